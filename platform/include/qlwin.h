@@ -1,0 +1,16 @@
+// The Win32-shaped API of the platform layer: include this one header.
+#pragma once
+#include "qlwin/types.h"
+#include "qlwin/memory.h"
+#include "qlwin/file.h"
+#include "qlwin/module.h"
+#include "qlwin/msgbox.h"
+#include "qlwin/clipboard.h"
+#include "qlwin/time.h"
+#include "qlwin/window.h"
+#include "qlwin/gdi.h"
+#include "qlwin/controls.h"
+#include "qlwin/dialog.h"
+#include "qlwin/menu.h"
+#include "qlwin/commdlg.h"
+#include "qlwin/registry.h"
