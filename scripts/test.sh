@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs every test (installing the Debian packages needed), then smoke-runs
+# the fuzzers and benchmarks. Any sanitizer finding fails the run.
+source "$(dirname "$0")/common.sh"
+ql_ensure_packages "$QL_ROOT/scripts/packages-build.txt" "$QL_ROOT/scripts/packages-test.txt"
+
+test_build="$QL_ROOT/build/test"
+cmake -S "$QL_ROOT" -B "$test_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQL_SANITIZE=ON -DQL_BENCH=OFF >/dev/null
+cmake --build "$test_build" -j "$QL_JOBS"
+
+# Fuzzers: a short run of each from its seed corpus (clang's libFuzzer).
+if command -v clang++ >/dev/null; then
+    fuzz_build="$QL_ROOT/build/fuzz"
+    CC=clang CXX=clang++ cmake -S "$QL_ROOT" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQL_FUZZ=ON -DQL_WITH_QT=OFF -DQL_TESTS=OFF -DQL_BENCH=OFF >/dev/null
+    cmake --build "$fuzz_build" -j "$QL_JOBS"
+    for fuzzer in "$fuzz_build"/bin/fuzz_*; do
+        [ -x "$fuzzer" ] || continue
+        name="$(basename "$fuzzer")"; name="${name#fuzz_}"
+        scratch="$(mktemp -d)"
+        echo "fuzzing $name for ${QL_FUZZ_SECONDS:-10} s"
+        QT_QPA_PLATFORM=offscreen "$fuzzer" -max_total_time="${QL_FUZZ_SECONDS:-10}" -print_final_stats=0 \
+            "$scratch" "$QL_ROOT/fuzz/corpus/$name" >"$scratch.log" 2>&1 || { tail -50 "$scratch.log"; exit 1; }
+        rm -rf "$scratch" "$scratch.log"
+    done
+fi
+
+# Benchmarks: built optimised and run briefly, so they stay working.
+bench_build="$QL_ROOT/build/bench"
+cmake -S "$QL_ROOT" -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQL_TESTS=OFF >/dev/null
+cmake --build "$bench_build" -j "$QL_JOBS"
+for bench in "$bench_build"/bin/bench_*; do
+    [ -x "$bench" ] || continue
+    echo "benchmark smoke run: $(basename "$bench")"
+    "$bench" --benchmark_min_time=0.01 >/dev/null
+done
+
+cd "$test_build"
+ctest -j "$QL_JOBS" --output-on-failure
