@@ -1,0 +1,142 @@
+// Buffered byte input and output over a file handle for the GIF reader and
+// writer. Every write is checked; a short read is reported, never zeros.
+#pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "lumo32.h"
+
+namespace lumo {
+
+// Output through a buffer; the first failed write (or a failed buffer
+// allocation) makes the sink fail for good.
+class GifSink {
+public:
+    explicit GifSink(HANDLE file) : file_(file), buffer_(static_cast<uint8_t*>(std::malloc(kSize))) {
+        failed_ = buffer_ == nullptr || file == nullptr || file == INVALID_HANDLE_VALUE;
+    }
+    ~GifSink() { std::free(buffer_); }
+    GifSink(const GifSink&) = delete;
+    GifSink& operator=(const GifSink&) = delete;
+
+    void put(uint8_t byte) {
+        if (used_ == kSize) drain();
+        if (!failed_) buffer_[used_++] = byte;
+    }
+    void put16(uint32_t value) {
+        put(static_cast<uint8_t>(value));
+        put(static_cast<uint8_t>(value >> 8));
+    }
+    void put_bytes(const void* data, size_t count) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        while (count > 0 && !failed_) {
+            if (used_ == kSize) drain();
+            if (failed_) break;
+            size_t n = kSize - used_ < count ? kSize - used_ : count;
+            std::memcpy(buffer_ + used_, p, n);
+            used_ += n;
+            p += n;
+            count -= n;
+        }
+    }
+    void fail() { failed_ = true; }
+    bool failed() const { return failed_; }
+    // Writes what is buffered; true when every byte so far reached the file.
+    bool finish() {
+        drain();
+        return !failed_;
+    }
+
+private:
+    static constexpr size_t kSize = 1 << 16;
+    void drain() {
+        if (failed_ || used_ == 0) {
+            used_ = 0;
+            return;
+        }
+        DWORD written = 0;
+        if (!WriteFile(file_, buffer_, static_cast<DWORD>(used_), &written, nullptr) || written != used_)
+            failed_ = true;
+        used_ = 0;
+    }
+    HANDLE file_;
+    uint8_t* buffer_;
+    size_t used_ = 0;
+    bool failed_ = false;
+};
+
+// Input through a buffer. At the end the file position is set back to the
+// first byte not consumed.
+class GifSource {
+public:
+    explicit GifSource(HANDLE file) : file_(file), buffer_(static_cast<uint8_t*>(std::malloc(kSize))) {}
+    ~GifSource() {
+        if (buffer_ && length_ > position_)
+            SetFilePointer(file_, -static_cast<LONG>(length_ - position_), nullptr, FILE_CURRENT);
+        std::free(buffer_);
+    }
+    GifSource(const GifSource&) = delete;
+    GifSource& operator=(const GifSource&) = delete;
+
+    bool ok() const { return buffer_ != nullptr; }
+    // The next byte, or -1 at the end of the file or on a read error.
+    int get() {
+        if (position_ == length_ && !fill()) return -1;
+        return buffer_[position_++];
+    }
+    // Exactly `count` bytes, or false.
+    bool read(void* data, size_t count) {
+        uint8_t* p = static_cast<uint8_t*>(data);
+        while (count > 0) {
+            if (position_ == length_ && !fill()) return false;
+            size_t n = length_ - position_ < count ? length_ - position_ : count;
+            std::memcpy(p, buffer_ + position_, n);
+            position_ += n;
+            p += n;
+            count -= n;
+        }
+        return true;
+    }
+    bool skip(size_t count) {
+        while (count > 0) {
+            if (position_ == length_ && !fill()) return false;
+            size_t n = length_ - position_ < count ? length_ - position_ : count;
+            position_ += n;
+            count -= n;
+        }
+        return true;
+    }
+    // Steps over sub-blocks up to and including the zero-length one.
+    bool skip_sub_blocks() {
+        for (;;) {
+            int length = get();
+            if (length < 0) return false;
+            if (length == 0) return true;
+            if (!skip(static_cast<size_t>(length))) return false;
+        }
+    }
+
+private:
+    static constexpr size_t kSize = 1 << 16;
+    bool fill() {
+        if (!buffer_ || end_) return false;
+        DWORD got = 0;
+        BOOL ok = ReadFile(file_, buffer_, static_cast<DWORD>(kSize), &got, nullptr);
+        if (!ok || got == 0) {
+            end_ = true;
+            position_ = length_ = 0;
+            return false;
+        }
+        position_ = 0;
+        length_ = got;
+        return true;
+    }
+    HANDLE file_;
+    uint8_t* buffer_;
+    size_t position_ = 0;
+    size_t length_ = 0;
+    bool end_ = false;
+};
+
+}  // namespace lumo

@@ -1,0 +1,444 @@
+// GIF reader: the first image as one block, or every image with the
+// animation data. Nothing in the file is trusted: sizes, code sizes, codes,
+// extension lengths and the amount of data are all checked.
+#include <cstdlib>
+#include <cstring>
+
+#include "engine_internal.h"
+#include "gif_io.h"
+
+namespace lumo {
+namespace {
+
+constexpr int32_t kMaxSide = 32767;
+
+enum class Decode {
+    ok,        // data read to its terminator (possibly cut short by a bad code)
+    refused,   // the image cannot be decoded; its data was stepped over
+    failed,    // out of memory; the data was stepped over
+    short_read // the file ended inside the data
+};
+
+// Reads `entries` colour entries (red, green, blue) into `table`.
+bool read_colour_table(GifSource& source, RGBQUAD* table, int entries) {
+    uint8_t rgb[256 * 3];
+    if (!source.read(rgb, static_cast<size_t>(entries) * 3)) return false;
+    for (int i = 0; i < entries; ++i) {
+        table[i].rgbRed = rgb[i * 3];
+        table[i].rgbGreen = rgb[i * 3 + 1];
+        table[i].rgbBlue = rgb[i * 3 + 2];
+        table[i].rgbReserved = 0;
+    }
+    return true;
+}
+
+Decode skip_image_data(GifSource& source, Decode result) {
+    return source.skip_sub_blocks() ? result : Decode::short_read;
+}
+
+// The LZW decoder. A string is a position in the output and a length: the
+// string of code c is the length[c] + 1 pixels at output[position[c]].
+// Every code makes its table entry at once, whose last pixel is the first
+// pixel of the following code.
+Decode decode_lzw(GifSource& source, uint8_t* output, size_t total, size_t* decoded) {
+    *decoded = 0;
+    int min_size = source.get();
+    if (min_size < 0) return Decode::short_read;
+    if (min_size < 1 || min_size > 8) return skip_image_data(source, Decode::refused);
+
+    uint32_t* position = static_cast<uint32_t*>(std::malloc(4100 * sizeof(uint32_t)));
+    uint32_t* length = static_cast<uint32_t*>(std::malloc(4100 * sizeof(uint32_t)));
+    if (!position || !length) {
+        std::free(position);
+        std::free(length);
+        return skip_image_data(source, Decode::failed);
+    }
+
+    const uint32_t clear = 1u << min_size;
+    const uint32_t end_code = clear + 1;
+    int width = min_size + 1;
+    uint32_t next = clear + 2;
+    size_t i = 0;
+    uint32_t accumulator = 0;
+    int bits = 0;
+    int block_left = 0;
+    Decode result = Decode::ok;
+    bool at_terminator = false;
+
+    for (;;) {
+        while (bits < width) {
+            if (block_left == 0) {
+                int block = source.get();
+                if (block < 0) {
+                    result = Decode::short_read;
+                    break;
+                }
+                if (block == 0) {
+                    at_terminator = true;
+                    break;
+                }
+                block_left = block;
+            }
+            int byte = source.get();
+            if (byte < 0) {
+                result = Decode::short_read;
+                break;
+            }
+            --block_left;
+            accumulator |= static_cast<uint32_t>(byte) << bits;
+            bits += 8;
+        }
+        if (result != Decode::ok || at_terminator) break;
+        const uint32_t code = accumulator & ((1u << width) - 1);
+        accumulator >>= width;
+        bits -= width;
+
+        if (code == clear) {
+            next = clear + 2;
+            width = min_size + 1;
+            continue;
+        }
+        if (code == end_code) break;
+        if (code < clear) {
+            if (next < 4096) {
+                position[next] = static_cast<uint32_t>(i);
+                length[next] = 1;
+                ++next;
+            }
+            output[i++] = static_cast<uint8_t>(code);
+        } else if (code < next) {
+            const uint32_t from = position[code];
+            const uint32_t count = length[code];
+            if (next < 4096) {
+                position[next] = static_cast<uint32_t>(i);
+                length[next] = count + 1;
+                ++next;
+            }
+            // The copy never overlaps: the string ends where the following
+            // code's output began, at or before i.
+            if (i + count + 1 <= total) {
+                std::memcpy(output + i, output + from, count);
+                output[i + count] = output[from + count];
+                i += count + 1;
+            } else {
+                std::memcpy(output + i, output + from, total - i);
+                i = total;
+            }
+        } else {
+            break;   // not defined yet: the data ends here
+        }
+        if (i >= total) break;   // full: what follows is stepped over
+        if (next > (1u << width) && width < 12) ++width;
+    }
+    std::free(position);
+    std::free(length);
+    *decoded = i;
+    if (result != Decode::ok) return result;
+    if (at_terminator) return Decode::ok;
+    if (!source.skip(static_cast<size_t>(block_left))) return Decode::short_read;
+    return skip_image_data(source, Decode::ok);
+}
+
+// Decodes the image data into a new block's rows (top row first, or in the
+// interlace passes). Rows the data did not reach stay 0.
+Decode decode_image(GifSource& source, BITMAPINFOHEADER* info, bool interlace) {
+    const int32_t width = info->biWidth;
+    const int32_t height = info->biHeight;
+    const size_t total = static_cast<size_t>(width) * static_cast<size_t>(height);
+    uint8_t* output = static_cast<uint8_t*>(std::calloc(total, 1));
+    if (!output) {
+        Decode skipped = source.get() < 0 ? Decode::short_read : skip_image_data(source, Decode::failed);
+        return skipped;
+    }
+    size_t decoded = 0;
+    Decode result = decode_lzw(source, output, total, &decoded);
+    if (result == Decode::ok) {
+        BYTE* bits = reinterpret_cast<BYTE*>(colours_of(info)) + 1024;
+        const size_t rows = (decoded + static_cast<size_t>(width) - 1) / static_cast<size_t>(width);
+        static const int kStart[4] = {0, 4, 2, 1};
+        static const int kStep[4] = {8, 8, 4, 2};
+        size_t row = 0;
+        for (int pass = 0; pass < (interlace ? 4 : 1) && row < rows; ++pass) {
+            int start = interlace ? kStart[pass] : 0;
+            int step = interlace ? kStep[pass] : 1;
+            for (int32_t y = start; y < height && row < rows; y += step, ++row)
+                std::memcpy(row_of(info, bits, y), output + row * static_cast<size_t>(width),
+                            static_cast<size_t>(width));
+        }
+    }
+    std::free(output);
+    return result;
+}
+
+struct ScreenHeader {
+    uint32_t width;
+    uint32_t height;
+    uint8_t packed;
+    uint8_t background;
+    uint8_t aspect;
+};
+
+// The signature and logical screen descriptor; false for what is not a GIF
+// or is larger than the engine takes.
+bool read_screen(GifSource& source, ScreenHeader* screen) {
+    uint8_t header[13];
+    if (!source.ok() || !source.read(header, sizeof header)) return false;
+    if (std::memcmp(header, "GIF", 3) != 0) return false;
+    screen->width = header[6] | header[7] << 8;
+    screen->height = header[8] | header[9] << 8;
+    screen->packed = header[10];
+    screen->background = header[11];
+    screen->aspect = header[12];
+    return screen->width >= 1 && screen->width <= kMaxSide && screen->height >= 1 && screen->height <= kMaxSide;
+}
+
+struct ImageDescriptor {
+    uint32_t left;
+    uint32_t top;
+    int32_t width;
+    int32_t height;
+    uint8_t packed;
+    bool size_ok() const { return width >= 1 && width <= kMaxSide && height >= 1 && height <= kMaxSide; }
+};
+
+bool read_descriptor(GifSource& source, ImageDescriptor* image) {
+    uint8_t d[9];
+    if (!source.read(d, sizeof d)) return false;
+    image->left = d[0] | d[1] << 8;
+    image->top = d[2] | d[3] << 8;
+    image->width = d[4] | d[5] << 8;
+    image->height = d[6] | d[7] << 8;
+    image->packed = d[8];
+    return true;
+}
+
+int table_entries(uint8_t packed) { return 1 << ((packed & 7) + 1); }
+
+// Frees what a reading of an animation made so far.
+void free_frames(GifFrame** frames, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        _LumoDestroyDIB(frames[i]->dib);
+        GlobalFree(frames[i]);
+    }
+}
+
+}  // namespace
+}  // namespace lumo
+
+using namespace lumo;
+
+LUMO_API LumoInfo _LumoOpenGIFHandle(HANDLE file) {
+    GifSource source(file);
+    ScreenHeader screen;
+    if (!read_screen(source, &screen)) return nullptr;
+    LumoInfo image = _LumoCreateDIB(static_cast<int32_t>(screen.width), static_cast<int32_t>(screen.height));
+    if (!image) return nullptr;
+    if ((screen.packed & 0x80) && !read_colour_table(source, colours_of(image), table_entries(screen.packed))) {
+        _LumoDestroyDIB(image);
+        return nullptr;
+    }
+    // Look for the first image; extensions are stepped over.
+    for (;;) {
+        int block = source.get();
+        if (block < 0 || block == 0x3B) return image;
+        if (block == 0x2C) break;
+        if (block == 0x21) {
+            if (source.get() < 0 || !source.skip_sub_blocks()) return image;
+        }
+    }
+    ImageDescriptor descriptor;
+    if (!read_descriptor(source, &descriptor) || !descriptor.size_ok() ||
+        ((descriptor.packed & 0x80) &&
+         !read_colour_table(source, colours_of(image), table_entries(descriptor.packed)))) {
+        _LumoDestroyDIB(image);
+        return nullptr;
+    }
+    if (static_cast<uint32_t>(descriptor.width) != screen.width ||
+        static_cast<uint32_t>(descriptor.height) != screen.height) {
+        LumoInfo sized = _LumoCreateDIB(descriptor.width, descriptor.height);
+        if (sized) std::memcpy(colours_of(sized), colours_of(image), 1024);
+        _LumoDestroyDIB(image);
+        if (!sized) return nullptr;
+        image = sized;
+    }
+    if (decode_image(source, image, (descriptor.packed & 0x40) != 0) != Decode::ok) {
+        _LumoDestroyDIB(image);
+        return nullptr;
+    }
+    return image;
+}
+
+LUMO_API LumoInfo _LumoOpenGIF(LPCSTR path) {
+    if (!path) return nullptr;
+    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    LumoInfo image = _LumoOpenGIFHandle(file);
+    CloseHandle(file);
+    return image;
+}
+
+LUMO_API int32_t _LumoOpenGIFHandleEx(HANDLE file, GifAnimation* animation) {
+    if (!animation) return 0;
+    GifSource source(file);
+    ScreenHeader screen;
+    if (!read_screen(source, &screen)) return 0;
+
+    GifAnimation result;
+    std::memset(&result, 0, sizeof result);
+    result.width = screen.width;
+    result.height = screen.height;
+    result.background_index = screen.background;
+    result.aspect = screen.aspect;
+    result.bits_per_pixel = static_cast<uint32_t>((screen.packed & 7) + 1);
+    if (screen.packed & 0x80) {
+        result.palette = static_cast<RGBQUAD*>(GlobalAlloc(GPTR, 1024));
+        if (!result.palette || !read_colour_table(source, result.palette, table_entries(screen.packed))) {
+            GlobalFree(result.palette);
+            return 0;
+        }
+    }
+
+    GifFrame** list = nullptr;   // frames read so far (malloc, grown by doubling)
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+    bool out_of_memory = false;
+    bool control_waiting = false;
+    uint8_t control[4] = {0, 0, 0, 0};   // packed, delay (2 bytes), transparent index
+
+    for (bool done = false; !done && !out_of_memory;) {
+        int block = source.get();
+        if (block < 0 || block == 0x3B) break;
+        if (block == 0x21) {
+            int label = source.get();
+            int first = source.get();
+            if (label < 0 || first < 0) break;
+            bool ok = true;
+            if (first == 0) {
+                // An extension without data.
+            } else if (label == 0xF9 && first == 4) {
+                ok = source.read(control, 4) && source.skip_sub_blocks();
+                control_waiting = ok;
+            } else if (label == 0xFE) {
+                ok = source.read(result.comment, static_cast<size_t>(first));
+                result.comment[ok ? first : 0] = 0;
+                ok = ok && source.skip_sub_blocks();
+            } else if (label == 0xFF && first == 11) {
+                char id[11];
+                ok = source.read(id, sizeof id);
+                if (ok) {
+                    std::memcpy(result.app_id, id, 8);
+                    std::memcpy(result.app_auth, id + 8, 3);
+                    if (std::memcmp(id, "NETSCAPE2.0", 11) == 0) {
+                        int sub = source.get();
+                        uint8_t loop[3];
+                        if (sub < 0) {
+                            ok = false;
+                        } else if (sub == 3) {
+                            ok = source.read(loop, 3) && source.skip_sub_blocks();
+                            if (ok) result.loop_count = static_cast<uint16_t>(loop[1] | loop[2] << 8);
+                        } else if (sub != 0) {
+                            ok = source.skip(static_cast<size_t>(sub)) && source.skip_sub_blocks();
+                        }
+                    } else {
+                        ok = source.skip_sub_blocks();
+                    }
+                }
+            } else {
+                ok = source.skip(static_cast<size_t>(first)) && source.skip_sub_blocks();
+            }
+            if (!ok) break;
+            continue;
+        }
+        if (block != 0x2C) continue;
+
+        ImageDescriptor descriptor;
+        if (!read_descriptor(source, &descriptor)) break;
+        RGBQUAD local[256];
+        const bool has_local = (descriptor.packed & 0x80) != 0;
+        const int local_entries = table_entries(descriptor.packed);
+        if (has_local && !read_colour_table(source, local, local_entries)) break;
+
+        GifFrame* frame = nullptr;
+        LumoInfo image = nullptr;
+        if (descriptor.size_ok()) {
+            frame = static_cast<GifFrame*>(GlobalAlloc(GPTR, sizeof(GifFrame)));
+            if (frame) image = _LumoCreateDIB(descriptor.width, descriptor.height);
+        }
+        if (!image) {
+            // Dropped frame: its data is stepped over, never parsed as blocks.
+            GlobalFree(frame);
+            if (source.get() < 0 || !source.skip_sub_blocks()) break;
+            continue;
+        }
+        if (has_local)
+            std::memcpy(colours_of(image), local, static_cast<size_t>(local_entries) * sizeof(RGBQUAD));
+        else if (result.palette)
+            std::memcpy(colours_of(image), result.palette, 1024);
+
+        const bool interlaced = (descriptor.packed & 0x40) != 0;
+        Decode decoded = decode_image(source, image, interlaced);
+        if (decoded != Decode::ok) {
+            _LumoDestroyDIB(image);
+            GlobalFree(frame);
+            if (decoded == Decode::short_read) done = true;
+            continue;
+        }
+        if (interlaced) result.interlace = 1;
+        frame->dib = image;
+        frame->bits = reinterpret_cast<BYTE*>(colours_of(image)) + 1024;
+        frame->left = descriptor.left;
+        frame->top = descriptor.top;
+        frame->transparent_index = -1;
+        if (control_waiting) {
+            if (control[0] & 1) frame->transparent_index = control[3];
+            frame->user_input = (control[0] >> 1) & 1;
+            frame->disposal = (control[0] >> 2) & 7;
+            frame->delay = static_cast<uint32_t>(control[1] | control[2] << 8);
+            control_waiting = false;
+        }
+        if (count == capacity) {
+            uint32_t grown = capacity ? capacity * 2 : 16;
+            auto* bigger = static_cast<GifFrame**>(std::realloc(list, grown * sizeof(GifFrame*)));
+            if (!bigger) {
+                _LumoDestroyDIB(image);
+                GlobalFree(frame);
+                out_of_memory = true;
+                break;
+            }
+            list = bigger;
+            capacity = grown;
+        }
+        list[count++] = frame;
+    }
+
+    if (!out_of_memory) {
+        result.frames = static_cast<GifFrame**>(GlobalAlloc(GPTR, (count ? count : 1) * sizeof(GifFrame*)));
+        out_of_memory = !result.frames;
+    }
+    if (!out_of_memory && !result.palette && count > 0) {
+        result.palette = static_cast<RGBQUAD*>(GlobalAlloc(GMEM_FIXED, 1024));
+        if (result.palette) std::memcpy(result.palette, colours_of(list[0]->dib), 1024);
+        out_of_memory = !result.palette;
+    }
+    if (out_of_memory) {
+        free_frames(list, count);
+        std::free(list);
+        GlobalFree(result.frames);
+        GlobalFree(result.palette);
+        return 0;
+    }
+    if (count > 0) std::memcpy(result.frames, list, count * sizeof(GifFrame*));
+    std::free(list);
+    result.frame_count = count;
+    *animation = result;
+    return 1;
+}
+
+LUMO_API int32_t _LumoOpenGIFEx(LPCSTR path, GifAnimation* animation) {
+    if (!path) return 0;
+    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    int32_t result = _LumoOpenGIFHandleEx(file, animation);
+    CloseHandle(file);
+    return result;
+}
