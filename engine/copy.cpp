@@ -38,35 +38,366 @@ LUMO_API void _LumoCopyDIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, int32
         std::memmove(d, s, static_cast<size_t>(f.width));
 }
 
-LUMO_API void _LumoTransparentDIBBits(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t) { }
-LUMO_API void _LumoTransparentDIBBits_Normal(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t) { }
-LUMO_API void _LumoTransparentDIBBits_NormalClip(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t) { }
-LUMO_API void _LumoTransparentDIBBitsMMXClip(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t) { }
-LUMO_API void _LumoMaskCopyDIBBits(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, LumoBits) { }
-LUMO_API void _LumoMaskTransparentDIBBits(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t, LumoBits) { }
-LUMO_API void _LumoExchangeCopyDIBBits(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t) { }
-LUMO_API void _LumoMaskExchangeCopyDIBBits(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoBits) { }
-LUMO_API void _LumoCopyDIBBitsEx(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t) { }
-LUMO_API void _LumoCopyDIBBitsExAsm(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t) { }
-LUMO_API void _LumoTransparentDIBBitsEx(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t) { }
-LUMO_API void _LumoTransparentDIBBitsEx_Normal(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t) { }
-LUMO_API void _LumoTransparentDIBBitsExMMXClip(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t) { }
-LUMO_API void _LumoTransparentDIBBitsExAsm(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t) { }
-LUMO_API void _LumoMaskTransparentDIBBitsEx(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoBits) { }
-LUMO_API void _LumoMaskTransparentDIBBitsExAsm(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoBits) { }
-LUMO_API void _LumoTransparentDIBBitsExColor(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, int32_t) { }
-LUMO_API void _LumoTransparentDIBBitsExColorAsm(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, int32_t) { }
-LUMO_API void _LumoCopyDIBBitsUDInvert(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t) { }
-LUMO_API void _LumoCopyDIBBitsLRInvert(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t) { }
-LUMO_API void _LumoTransparentDIBBitsUDInvert(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t) { }
-LUMO_API void _LumoTransparentDIBBitsLRInvert(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t) { }
-LUMO_API void _LumoTransparentDIBBitsLRUDInvert(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t) { }
-LUMO_API int32_t _LumoCopyDIBtoDIB(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t) { return 0; }
-LUMO_API int32_t _LumoSpriteCopyDIBtoDIB(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t) { return 0; }
-LUMO_API void _LumoStretchDIBBits(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t) { }
-LUMO_API void _LumoStretchTransparentDIBBits(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, int32_t) { }
-LUMO_API void _LumoCopy16x16DIBBits(LumoInfo, LumoBits, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t) { }
-LUMO_API void _LumoTransparent16x16DIBBits(LumoInfo, LumoBits, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t) { }
-LUMO_API int32_t _LumoCopy16x16Pattern(LumoInfo, LumoBits, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t) { return 0; }
-LUMO_API int32_t _LumoSpriteCopy16x16Pattern(LumoInfo, LumoBits, int32_t, int32_t, LumoInfo, LumoBits, int32_t, int32_t, int32_t) { return 0; }
-LUMO_API void _LumoUseMMX(int32_t) { }
+
+namespace lumo {
+
+void keyed_rows_plain(const CopyFrame& f, uint8_t key) {
+    BYTE* d = f.dst;
+    const BYTE* s = f.src;
+    for (int32_t j = 0; j < f.height; ++j, d -= f.dst_stride, s -= f.src_stride)
+        for (int32_t i = 0; i < f.width; ++i)
+            if (s[i] != key) d[i] = s[i];
+}
+
+void keyed_pattern_rows_plain(const CopyFrame& f, uint8_t key, uint16_t pattern) {
+    BYTE* d = f.dst;
+    const BYTE* s = f.src;
+    for (int32_t j = 0; j < f.height; ++j, d -= f.dst_stride, s -= f.src_stride) {
+        uint8_t m = pattern_byte(pattern, f.y + j, f.x);
+        for (int32_t i = 0; i < f.width; ++i, m = rotate_pattern(m))
+            if ((m & 1) && s[i] != key) d[i] = s[i];
+    }
+}
+
+}  // namespace lumo
+
+namespace {
+
+using lumo::pattern_byte;
+using lumo::rotate_pattern;
+
+std::atomic<lumo::KeyedCopyRoutine> keyed_copy_routine{&_LumoTransparentDIBBits_NormalClip};
+std::atomic<lumo::KeyedPatternCopyRoutine> keyed_pattern_copy_routine{&_LumoTransparentDIBBitsEx_Normal};
+
+uint8_t low_byte(int32_t v) { return static_cast<uint8_t>(v & 0xFF); }
+uint16_t low_word(int32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
+uint16_t pattern_of(int32_t level) { return lumo::pattern_of_level(level & 31); }
+
+// The general member of the clipped family: `write(d, s, mask_byte, pattern_bit)`
+// decides and writes one pixel. The mask has the destination's geometry.
+template <bool kMask, bool kPattern, class Write>
+void walk(const CopyFrame& f, const BYTE* dst_bits, const BYTE* mask, uint16_t pattern, Write write) {
+    BYTE* d = f.dst;
+    const BYTE* s = f.src;
+    const BYTE* m = kMask ? mask + (f.dst - dst_bits) : nullptr;
+    for (int32_t j = 0; j < f.height; ++j, d -= f.dst_stride, s -= f.src_stride) {
+        uint8_t p = kPattern ? pattern_byte(pattern, f.y + j, f.x) : 1;
+        for (int32_t i = 0; i < f.width; ++i) {
+            const bool mask_on = kMask ? m[i] != 0 : true;
+            if (mask_on && (p & 1)) write(d[i], s[i]);
+            if (kPattern) p = rotate_pattern(p);
+        }
+        if (kMask) m -= f.dst_stride;
+    }
+}
+
+}  // namespace
+
+// --- keyed copies ----------------------------------------------------------------
+
+LUMO_API void _LumoTransparentDIBBits_NormalClip(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                                 int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx,
+                                                 int32_t sy, int32_t key) {
+    CopyFrame f;
+    if (lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f))
+        lumo::keyed_rows_plain(f, low_byte(key));
+}
+
+LUMO_API void _LumoTransparentDIBBits_Normal(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                             int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                             int32_t key) {
+    _LumoTransparentDIBBits_NormalClip(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, key);
+}
+
+LUMO_API void _LumoTransparentDIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                      int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                      int32_t key) {
+    keyed_copy_routine.load(std::memory_order_relaxed)(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy,
+                                                       key);
+}
+
+LUMO_API void _LumoTransparentDIBBitsExAsm(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                           int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                           int32_t key, int32_t pattern) {
+    CopyFrame f;
+    if (lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f))
+        lumo::keyed_pattern_rows_plain(f, low_byte(key), low_word(pattern));
+}
+
+LUMO_API void _LumoTransparentDIBBitsEx_Normal(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                               int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                               int32_t key, int32_t level) {
+    _LumoTransparentDIBBitsExAsm(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, key, pattern_of(level));
+}
+
+LUMO_API void _LumoTransparentDIBBitsEx(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                        int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                        int32_t key, int32_t level) {
+    keyed_pattern_copy_routine.load(std::memory_order_relaxed)(dst, dst_bits, x, y, width, height, src, src_bits, sx,
+                                                               sy, key, level);
+}
+
+LUMO_API void _LumoUseMMX(int32_t flag) {
+    if (flag) {
+        keyed_copy_routine.store(&_LumoTransparentDIBBitsMMXClip, std::memory_order_relaxed);
+        keyed_pattern_copy_routine.store(&_LumoTransparentDIBBitsExMMXClip, std::memory_order_relaxed);
+    } else {
+        keyed_copy_routine.store(&_LumoTransparentDIBBits_NormalClip, std::memory_order_relaxed);
+        keyed_pattern_copy_routine.store(&_LumoTransparentDIBBitsEx_Normal, std::memory_order_relaxed);
+    }
+}
+
+// --- masked, exchanging and patterned copies ----------------------------------------
+
+LUMO_API void _LumoMaskCopyDIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                   int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                   LumoBits mask) {
+    CopyFrame f;
+    if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
+    walk<true, false>(f, dst_bits, mask, 0, [](BYTE& d, BYTE s) { d = s; });
+}
+
+LUMO_API void _LumoMaskTransparentDIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                          int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                          int32_t key, LumoBits mask) {
+    CopyFrame f;
+    if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
+    const uint8_t k = low_byte(key);
+    walk<true, false>(f, dst_bits, mask, 0, [k](BYTE& d, BYTE s) {
+        if (s != k) d = s;
+    });
+}
+
+LUMO_API void _LumoExchangeCopyDIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                       int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                       int32_t new_colour, int32_t match_colour) {
+    CopyFrame f;
+    if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
+    const uint8_t to = low_byte(new_colour), match = low_byte(match_colour);
+    walk<false, false>(f, dst_bits, nullptr, 0, [to, match](BYTE& d, BYTE s) {
+        if (s == match) d = to;
+    });
+}
+
+LUMO_API void _LumoMaskExchangeCopyDIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                           int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                           int32_t new_colour, int32_t match_colour, LumoBits mask) {
+    CopyFrame f;
+    if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
+    const uint8_t to = low_byte(new_colour), match = low_byte(match_colour);
+    walk<true, false>(f, dst_bits, mask, 0, [to, match](BYTE& d, BYTE s) {
+        if (s == match) d = to;
+    });
+}
+
+LUMO_API void _LumoCopyDIBBitsExAsm(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                    int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                    int32_t pattern) {
+    CopyFrame f;
+    if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
+    walk<false, true>(f, dst_bits, nullptr, low_word(pattern), [](BYTE& d, BYTE s) { d = s; });
+}
+
+LUMO_API void _LumoCopyDIBBitsEx(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width, int32_t height,
+                                 LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy, int32_t level) {
+    _LumoCopyDIBBitsExAsm(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, pattern_of(level));
+}
+
+LUMO_API void _LumoMaskTransparentDIBBitsExAsm(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                               int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                               int32_t key, int32_t pattern, LumoBits mask) {
+    CopyFrame f;
+    if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
+    const uint8_t k = low_byte(key);
+    walk<true, true>(f, dst_bits, mask, low_word(pattern), [k](BYTE& d, BYTE s) {
+        if (s != k) d = s;
+    });
+}
+
+LUMO_API void _LumoMaskTransparentDIBBitsEx(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                            int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                            int32_t key, int32_t level, LumoBits mask) {
+    _LumoMaskTransparentDIBBitsExAsm(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, key,
+                                     pattern_of(level), mask);
+}
+
+LUMO_API void _LumoTransparentDIBBitsExColorAsm(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                                int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx,
+                                                int32_t sy, int32_t key, int32_t pattern, int32_t colour) {
+    CopyFrame f;
+    if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
+    const uint8_t k = low_byte(key), c = low_byte(colour);
+    walk<false, true>(f, dst_bits, nullptr, low_word(pattern), [k, c](BYTE& d, BYTE s) {
+        if (s != k) d = c;
+    });
+}
+
+LUMO_API void _LumoTransparentDIBBitsExColor(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                             int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                             int32_t key, int32_t colour, int32_t level) {
+    _LumoTransparentDIBBitsExColorAsm(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, key,
+                                      pattern_of(level), colour);
+}
+
+// --- flipped copies -------------------------------------------------------------------
+
+// Upside down: the source is read from its top row down (the skipped rows and
+// columns taken from the start) while the destination is written from the
+// bottom row of the clipped rectangle up.
+LUMO_API void _LumoCopyDIBBitsUDInvert(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                       int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy) {
+    CopyFrame f;
+    if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
+    BYTE* d = f.dst - (f.height - 1) * f.dst_stride;
+    const BYTE* s = f.src;
+    for (int32_t j = 0; j < f.height; ++j, d += f.dst_stride, s -= f.src_stride)
+        std::memmove(d, s, static_cast<size_t>(f.width));
+}
+
+// Left to right: each source row is read left to right while the destination
+// row is written from the right end of the clipped rectangle.
+LUMO_API void _LumoCopyDIBBitsLRInvert(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                       int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy) {
+    CopyFrame f;
+    if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
+    BYTE* d = f.dst + (f.width - 1);
+    const BYTE* s = f.src;
+    for (int32_t j = 0; j < f.height; ++j, d -= f.dst_stride, s -= f.src_stride)
+        for (int32_t i = 0; i < f.width; ++i) d[-i] = s[i];
+}
+
+namespace {
+
+// The keyed flips read the source in turned order. Upside down: sy counts
+// from the bottom of the source and rows are read upward. Left to right: the
+// source rectangle's columns sx .. sx + width - 1 are read from the right end
+// leftward, so the read never leaves that rectangle.
+void keyed_flip(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width, int32_t height, LumoInfo src,
+                LumoBits src_bits, int32_t sx, int32_t sy, int32_t key, bool left_right, bool upside_down) {
+    const int32_t given_width = width;
+    int32_t skip_columns = 0, skip_rows = 0;
+    if (!lumo::clip_rect(dst, x, y, width, height, &skip_columns, &skip_rows)) return;
+    const int64_t dst_stride = lumo::stride_of(dst->biWidth), src_stride = lumo::stride_of(src->biWidth);
+    BYTE* d = lumo::row_of(dst, dst_bits, y) + x;
+    // Memory row of the first source row read, and the step to the next one.
+    int64_t src_row;
+    int64_t row_step;
+    if (upside_down) {
+        src_row = static_cast<int64_t>(sy) + skip_rows;  // rows counted from the bottom, read upward
+        row_step = src_stride;
+    } else {
+        src_row = static_cast<int64_t>(src->biHeight) - 1 - sy - skip_rows;
+        row_step = -src_stride;
+    }
+    const BYTE* s = src_bits + src_row * src_stride;
+    const uint8_t k = low_byte(key);
+    if (left_right) {
+        s += static_cast<int64_t>(sx) + given_width - 1 - skip_columns;
+        for (int32_t j = 0; j < height; ++j, d -= dst_stride, s += row_step)
+            for (int32_t i = 0; i < width; ++i)
+                if (s[-i] != k) d[i] = s[-i];
+    } else {
+        s += static_cast<int64_t>(sx) + skip_columns;
+        for (int32_t j = 0; j < height; ++j, d -= dst_stride, s += row_step)
+            for (int32_t i = 0; i < width; ++i)
+                if (s[i] != k) d[i] = s[i];
+    }
+}
+
+}  // namespace
+
+LUMO_API void _LumoTransparentDIBBitsUDInvert(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                              int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                              int32_t key) {
+    keyed_flip(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, key, false, true);
+}
+
+LUMO_API void _LumoTransparentDIBBitsLRInvert(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                              int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                              int32_t key) {
+    keyed_flip(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, key, true, false);
+}
+
+LUMO_API void _LumoTransparentDIBBitsLRUDInvert(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                                int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx,
+                                                int32_t sy, int32_t key) {
+    keyed_flip(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, key, true, true);
+}
+
+// --- copies that accept a top-down destination ------------------------------------------
+
+namespace {
+
+// Clips against the destination's |height|; destination row y is memory row y
+// of a top-down image and H - 1 - y of a bottom-up one. Returns the rows copied.
+int32_t copy_any_direction(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width, int32_t height,
+                           LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy, bool keyed, int32_t key) {
+    const int64_t W = dst->biWidth, H = lumo::abs_height(dst);
+    int64_t left = x, top = y, columns = width, rows = height, skip_columns = 0, skip_rows = 0;
+    if (left + columns > W) columns = W - left;
+    if (left < 0) {
+        skip_columns = -left;
+        columns += left;
+        left = 0;
+    }
+    if (columns < 0) return 0;
+    if (top + rows > H) rows = H - top;
+    if (top < 0) {
+        skip_rows = -top;
+        rows += top;
+        top = 0;
+    }
+    if (rows < 1) return 0;
+    const bool top_down = dst->biHeight < 0;
+    const int64_t dst_stride = lumo::stride_of(dst->biWidth), src_stride = lumo::stride_of(src->biWidth);
+    BYTE* d = dst_bits + (top_down ? top : H - 1 - top) * dst_stride + left;
+    const int64_t d_step = top_down ? dst_stride : -dst_stride;
+    const BYTE* s = lumo::row_of(src, src_bits, static_cast<int32_t>(sy + skip_rows)) + sx + skip_columns;
+    const uint8_t k = low_byte(key);
+    for (int64_t j = 0; j < rows; ++j, d += d_step, s -= src_stride) {
+        if (!keyed) {
+            std::memmove(d, s, static_cast<size_t>(columns));
+            continue;
+        }
+        for (int64_t i = 0; i < columns; ++i)
+            if (s[i] != k) d[i] = s[i];
+    }
+    return static_cast<int32_t>(rows);
+}
+
+}  // namespace
+
+LUMO_API int32_t _LumoCopyDIBtoDIB(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                   int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy) {
+    return copy_any_direction(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, false, 0);
+}
+
+LUMO_API int32_t _LumoSpriteCopyDIBtoDIB(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
+                                         int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                         int32_t key) {
+    return copy_any_direction(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, true, key);
+}
+
+// --- 16 x 16 tiles, clipped like every other copy -----------------------------------------
+
+LUMO_API void _LumoCopy16x16DIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, LumoInfo src,
+                                    LumoBits src_bits, int32_t sx, int32_t sy) {
+    _LumoCopyDIBBits(dst, dst_bits, x, y, 16, 16, src, src_bits, sx, sy);
+}
+
+LUMO_API void _LumoTransparent16x16DIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, LumoInfo src,
+                                           LumoBits src_bits, int32_t sx, int32_t sy, int32_t key) {
+    _LumoTransparentDIBBits_NormalClip(dst, dst_bits, x, y, 16, 16, src, src_bits, sx, sy, key);
+}
+
+LUMO_API int32_t _LumoCopy16x16Pattern(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, LumoInfo src,
+                                       LumoBits src_bits, int32_t sx, int32_t sy) {
+    copy_any_direction(dst, dst_bits, x, y, 16, 16, src, src_bits, sx, sy, false, 0);
+    return 16;
+}
+
+LUMO_API int32_t _LumoSpriteCopy16x16Pattern(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, LumoInfo src,
+                                             LumoBits src_bits, int32_t sx, int32_t sy, int32_t key) {
+    copy_any_direction(dst, dst_bits, x, y, 16, 16, src, src_bits, sx, sy, true, key);
+    return 16;
+}

@@ -22,4 +22,42 @@ struct CopyFrame {
 bool make_frame(BITMAPINFOHEADER* dst, BYTE* dst_bits, int32_t x, int32_t y, int32_t width, int32_t height,
                 const BITMAPINFOHEADER* src, const BYTE* src_bits, int32_t sx, int32_t sy, CopyFrame& f);
 
+// The pattern row of destination row y as a byte that rotates one place per
+// pixel: bit 0 belongs to column x. The row's four bits are doubled, so the
+// rotation keeps the 4-pixel period.
+inline uint8_t pattern_byte(uint16_t pattern, int32_t y, int32_t x) {
+    const unsigned r = (pattern >> ((y & 3) * 4)) & 0x0Fu;
+    const unsigned doubled = r | (r << 4);
+    const unsigned k = static_cast<unsigned>(x) & 3u;
+    return static_cast<uint8_t>((doubled >> k) | (doubled << (8 - k)));
+}
+inline uint8_t rotate_pattern(uint8_t m) { return static_cast<uint8_t>((m >> 1) | (m << 7)); }
+
+// The keyed copies' routines, chosen by _LumoUseMMX.
+using KeyedCopyRoutine = void (*)(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t,
+                                  int32_t, int32_t);
+using KeyedPatternCopyRoutine = void (*)(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits,
+                                         int32_t, int32_t, int32_t, int32_t);
+
+// The plain keyed rows of a clipped frame; the pattern form writes only where
+// the pattern bit is set.
+void keyed_rows_plain(const CopyFrame& f, uint8_t key);
+void keyed_pattern_rows_plain(const CopyFrame& f, uint8_t key, uint16_t pattern);
+
+// One axis of a nearest-neighbour stretch: the source position of each drawn
+// destination position in turn, starting after `skipped` clipped positions.
+class StretchAxis {
+public:
+    StretchAxis(int64_t source_start, int64_t source_length, int64_t dest_length, int64_t skipped);
+    int64_t current() const;  // never past source_start + source_length - 1
+    void next();
+
+private:
+    bool enlarging_ = true;
+    uint64_t step_ = 0;
+    uint64_t position_ = 0;  // 16.16 position (enlarging) or the 16-bit fraction (reducing)
+    int64_t base_ = 0;
+    int64_t last_ = 0;
+};
+
 }  // namespace lumo
