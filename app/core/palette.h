@@ -31,10 +31,12 @@ public:
     // Frees the tables, allocates a new index table and builds it (0 when
     // memory runs out).
     int Rebuild();
-    // Fills the index table from `entries`, entry by entry; 0 when memory
-    // runs out or `stop` (when given) asks to stop between two entries. The
-    // index table is written only by a complete build.
-    int Build(const std::atomic<bool>* stop = nullptr);
+    // Fills the index table from `entries`, entry by entry, into a scratch
+    // table; 0 when memory runs out or `thread` (when given) was asked to
+    // stop (looked at between two entries). Only a complete build is copied
+    // into the index table, under the thread's lock; the index table keeps
+    // its address.
+    int Build(WorkerThread* thread = nullptr);
     uint8_t LookupDithered(int red, int green, int blue, int x, int y) const;
 
     uint8_t* index_table = nullptr;       // 65,536 cells (r5 << 11) | (g6 << 5) | b5
@@ -61,6 +63,8 @@ public:
     uint8_t NearestIndexDithered(int red, int green, int blue, int x, int y);
     // Stops the builder, frees the thread and the tables.
     void Shutdown();
+    // The clock of the 3-second wait (tests drive their own).
+    void SetClock(WorkerClock* clock);
     // Completed builds since construction (for tests and diagnostics).
     int BuildCount() const { return build_count_.load(); }
 
