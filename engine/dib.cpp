@@ -1,16 +1,567 @@
-// Not built yet: every function fails cleanly.
-#include "lumo32.h"
+// The image block: creation, BMP files, the clipboard and the virtual VRAM pair.
+#include "engine_internal.h"
 
-LUMO_API LumoInfo _LumoCreateDIB(int32_t, int32_t) { return nullptr; }
-LUMO_API HGLOBAL _LumoDestroyDIB(LumoInfo) { return nullptr; }
-LUMO_API LumoInfo _LumoCreateDIBPart(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
-LUMO_API LumoInfo _LumoOpenDIB(HMODULE, LPCSTR) { return nullptr; }
-LUMO_API LumoInfo _LumoOpenDIBfromHandle(HANDLE) { return nullptr; }
-LUMO_API int32_t _LumoSaveDIB(LPCSTR, LumoInfo, LumoBits) { return 0; }
-LUMO_API int32_t _LumoSaveDIBHandle(HANDLE, LumoInfo, LumoBits) { return 0; }
-LUMO_API int32_t _LumoSaveDIB4bit(LPCSTR, LumoInfo, LumoBits) { return 0; }
-LUMO_API int32_t _LumoSaveDIBHandle4bit(HANDLE, LumoInfo, LumoBits) { return 0; }
-LUMO_API int32_t _LumoCopyDIB(HWND, LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t) { return 0; }
-LUMO_API LumoInfo _LumoPasteDIB(HWND) { return nullptr; }
-LUMO_API LumoInfo _LumoCreateVirtualVRAM(int32_t, int32_t) { return nullptr; }
-LUMO_API int32_t _LumoCopyVRAMtoDisplay(HDC, int32_t, int32_t, int32_t, int32_t, LumoInfo, int32_t, int32_t) { return 0; }
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The engine's own message texts.
+const char kAllocateCaption[] = "Allocate Error";
+const char kReadCaption[] = "Read Error";
+const char kCreateFailed[] = "ＤＩＢの作成に失敗しました。";
+const char kReadFailed[] = "ＤＩＢの読み込みに失敗しました。";
+const char kDepthRefused[] = "2色,16色,256色のDIB以外は読み込めません。";
+const char kImageMemoryFailed[] = "ＤＩＢメモリの確保に失敗しました。";
+const char kResourceMemoryFailed[] = "メモリが足りないよ．";
+const char kResourceMissing[] = "リソースがないよ";
+
+void warn(const char* text, const char* caption) { MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONWARNING); }
+
+// Entries 0-9 and 246-255 of a new block (red, green, blue).
+const BYTE kStaticColours[20][3] = {
+    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
+    {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
+    {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
+    {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
+};
+
+constexpr int32_t kMaxSide = 32767;
+
+BYTE* pixels_of_block(BITMAPINFOHEADER* info) { return reinterpret_cast<BYTE*>(info) + kLumoHeaderBytes; }
+
+void put_u16(BYTE* p, uint32_t v) {
+    p[0] = static_cast<BYTE>(v);
+    p[1] = static_cast<BYTE>(v >> 8);
+}
+void put_u32(BYTE* p, uint32_t v) {
+    put_u16(p, v & 0xFFFF);
+    put_u16(p + 2, v >> 16);
+}
+uint16_t get_u16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t get_u32(const BYTE* p) { return get_u16(p) | (static_cast<uint32_t>(get_u16(p + 2)) << 16); }
+
+// The 40-byte info header, field by field.
+void encode_info_header(BYTE out[40], const BITMAPINFOHEADER& h) {
+    put_u32(out + 0, h.biSize);
+    put_u32(out + 4, static_cast<uint32_t>(h.biWidth));
+    put_u32(out + 8, static_cast<uint32_t>(h.biHeight));
+    put_u16(out + 12, h.biPlanes);
+    put_u16(out + 14, h.biBitCount);
+    put_u32(out + 16, h.biCompression);
+    put_u32(out + 20, h.biSizeImage);
+    put_u32(out + 24, static_cast<uint32_t>(h.biXPelsPerMeter));
+    put_u32(out + 28, static_cast<uint32_t>(h.biYPelsPerMeter));
+    put_u32(out + 32, h.biClrUsed);
+    put_u32(out + 36, h.biClrImportant);
+}
+
+BITMAPINFOHEADER decode_info_header(const BYTE in[40]) {
+    BITMAPINFOHEADER h;
+    h.biSize = get_u32(in + 0);
+    h.biWidth = static_cast<LONG>(get_u32(in + 4));
+    h.biHeight = static_cast<LONG>(get_u32(in + 8));
+    h.biPlanes = get_u16(in + 12);
+    h.biBitCount = get_u16(in + 14);
+    h.biCompression = get_u32(in + 16);
+    h.biSizeImage = get_u32(in + 20);
+    h.biXPelsPerMeter = static_cast<LONG>(get_u32(in + 24));
+    h.biYPelsPerMeter = static_cast<LONG>(get_u32(in + 28));
+    h.biClrUsed = get_u32(in + 32);
+    h.biClrImportant = get_u32(in + 36);
+    return h;
+}
+
+void encode_file_header(BYTE out[14], uint32_t file_size, uint32_t pixel_offset) {
+    out[0] = 'B';
+    out[1] = 'M';
+    put_u32(out + 2, file_size);
+    put_u16(out + 6, 0);
+    put_u16(out + 8, 0);
+    put_u32(out + 10, pixel_offset);
+}
+
+bool write_all(HANDLE file, const void* data, int64_t bytes) {
+    const BYTE* p = static_cast<const BYTE*>(data);
+    while (bytes > 0) {
+        DWORD chunk = bytes > (int64_t(1) << 30) ? DWORD(1) << 30 : static_cast<DWORD>(bytes);
+        DWORD written = 0;
+        if (!WriteFile(file, p, chunk, &written, nullptr) || written != chunk) return false;
+        p += chunk;
+        bytes -= chunk;
+    }
+    return true;
+}
+
+// Sequential reads with a known file size: every read must be whole.
+struct FileReader {
+    HANDLE file;
+    int64_t size = 0;
+
+    bool init() {
+        DWORD high = 0;
+        SetLastError(ERROR_SUCCESS);
+        DWORD low = GetFileSize(file, &high);
+        if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return false;
+        size = (static_cast<int64_t>(high) << 32) | low;
+        return true;
+    }
+    bool seek(int64_t pos) {
+        if (pos < 0 || pos > size) return false;
+        LONG high = static_cast<LONG>(pos >> 32);
+        SetLastError(ERROR_SUCCESS);
+        DWORD r = SetFilePointer(file, static_cast<LONG>(pos & 0xFFFFFFFF), &high, FILE_BEGIN);
+        return !(r == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS);
+    }
+    bool read(void* buffer, int64_t bytes) {
+        BYTE* p = static_cast<BYTE*>(buffer);
+        while (bytes > 0) {
+            DWORD chunk = bytes > (int64_t(1) << 30) ? DWORD(1) << 30 : static_cast<DWORD>(bytes);
+            DWORD got = 0;
+            if (!ReadFile(file, p, chunk, &got, nullptr) || got != chunk) return false;
+            p += chunk;
+            bytes -= chunk;
+        }
+        return true;
+    }
+};
+
+// Decodes RLE8 (bits 8) or RLE4 (bits 4) data into a bottom-up block of
+// width x height. Codes that would leave the image are clipped; false when
+// the data ends before the end-of-bitmap code.
+bool decode_rle(const BYTE* data, int64_t size, int bits, BYTE* pixels, int32_t width, int32_t height) {
+    const int64_t stride = lumo::stride_of(width);
+    int64_t x = 0, y = 0, i = 0;
+    auto put = [&](int64_t value) {
+        if (x < width && y < height) pixels[y * stride + x] = static_cast<BYTE>(value);
+        ++x;
+    };
+    while (true) {
+        if (i + 2 > size) return false;
+        const BYTE count = data[i], code = data[i + 1];
+        i += 2;
+        if (count > 0) {
+            // An encoded run: one byte (RLE8) or two alternating nibbles (RLE4).
+            for (int n = 0; n < count; ++n) {
+                if (x >= width) { x += count - n; break; }
+                put(bits == 8 ? code : (n & 1) ? (code & 0x0F) : (code >> 4));
+            }
+            continue;
+        }
+        if (code == 0) {          // end of line
+            x = 0;
+            ++y;
+        } else if (code == 1) {   // end of bitmap
+            return true;
+        } else if (code == 2) {   // move right and up
+            if (i + 2 > size) return false;
+            x += data[i];
+            y += data[i + 1];
+            i += 2;
+        } else {                  // an absolute run of `code` pixels, padded to a word
+            const int64_t bytes = bits == 8 ? code : (code + 1) / 2;
+            if (i + bytes > size) return false;
+            for (int n = 0; n < code; ++n) {
+                const BYTE b = data[i + (bits == 8 ? n : n / 2)];
+                put(bits == 8 ? b : (n & 1) ? (b & 0x0F) : (b >> 4));
+            }
+            i += (bytes + 1) & ~int64_t(1);
+        }
+        if (y >= height) {
+            // Past the top row: nothing more can land; the rest is ignored.
+            return true;
+        }
+    }
+}
+
+// Unpacks one row of 1-, 4- or 8-bit pixels into 8-bit indexes.
+void unpack_row(const BYTE* in, BYTE* out, int32_t width, int bits) {
+    if (bits == 8) {
+        std::memcpy(out, in, static_cast<size_t>(width));
+    } else if (bits == 4) {
+        for (int32_t i = 0; i < width; ++i) out[i] = (i & 1) ? (in[i / 2] & 0x0F) : (in[i / 2] >> 4);
+    } else {
+        for (int32_t i = 0; i < width; ++i) out[i] = (in[i / 8] >> (7 - (i % 8))) & 1;
+    }
+}
+
+// Bytes of one stored row of a depth as the engine reads it (8, 4, else 1 bit).
+int64_t stored_row_bytes(int32_t width, int bits) {
+    if (bits == 8) return lumo::stride_of(width);
+    if (bits == 4) return ((static_cast<int64_t>(width) + 7) / 8) * 4;
+    return ((static_cast<int64_t>(width) + 31) / 32) * 4;
+}
+
+// The depth the pixels are read as: 8, 4, or 1 for every other depth below 9.
+int read_depth(int bit_count) { return bit_count == 8 ? 8 : bit_count == 4 ? 4 : 1; }
+
+// Colour entries taken from a table: biClrUsed bounded by the depth and 256,
+// or the full table of the depth when biClrUsed is 0.
+uint32_t entries_to_read(const BITMAPINFOHEADER& h) {
+    const uint32_t full = h.biBitCount == 8 ? 256 : h.biBitCount == 4 ? 16 : 2;
+    if (h.biClrUsed == 0) return full;
+    uint32_t limit = h.biBitCount >= 8 ? 256 : (1u << h.biBitCount);
+    if (limit < 2) limit = 2;
+    return h.biClrUsed < limit ? h.biClrUsed : limit;
+}
+
+// Entries the table holds as stored (what the pixels follow when no offset says otherwise).
+int64_t entries_stored(const BITMAPINFOHEADER& h) {
+    if (h.biClrUsed != 0) return h.biClrUsed;
+    return h.biBitCount == 8 ? 256 : h.biBitCount == 4 ? 16 : 2;
+}
+
+bool sides_ok(int32_t width, int32_t height) {
+    const int64_t h = height < 0 ? -static_cast<int64_t>(height) : height;
+    return width >= 1 && width <= kMaxSide && h >= 1 && h <= kMaxSide;
+}
+
+LumoInfo read_failed(LumoInfo image, const char* text) {
+    if (image) _LumoDestroyDIB(image);
+    warn(text, kReadCaption);
+    return nullptr;
+}
+
+// Copies a row-wise source of `bits` depth into a new image's pixels, turning
+// a top-down source into the engine's bottom-up rows.
+void unpack_rows(const BYTE* src, int64_t src_row_bytes, int bits, bool top_down, LumoInfo image) {
+    const int32_t width = image->biWidth, height = image->biHeight;
+    const int64_t stride = lumo::stride_of(width);
+    BYTE* pixels = pixels_of_block(image);
+    for (int32_t r = 0; r < height; ++r) {
+        const int32_t memory_row = top_down ? height - 1 - r : r;
+        unpack_row(src + r * src_row_bytes, pixels + memory_row * stride, width, bits);
+    }
+}
+
+}  // namespace
+
+LUMO_API LumoInfo _LumoCreateDIB(int32_t width, int32_t height) {
+    const int64_t bytes = lumo::stride_of(width) * height + kLumoHeaderBytes;
+    HGLOBAL block = nullptr;
+    if (width >= 0 && height >= 0 && bytes < (int64_t(1) << 31))
+        block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, static_cast<SIZE_T>(bytes));
+    if (!block) {
+        warn(kCreateFailed, kAllocateCaption);
+        return nullptr;
+    }
+    auto* info = static_cast<BITMAPINFOHEADER*>(block);
+    info->biSize = 40;
+    info->biWidth = width;
+    info->biHeight = height;
+    info->biPlanes = 1;
+    info->biBitCount = 8;
+    info->biCompression = BI_RGB;
+    info->biClrUsed = 256;
+    RGBQUAD* table = lumo::colours_of(info);
+    for (int i = 0; i < 20; ++i) {
+        RGBQUAD& entry = table[i < 10 ? i : 236 + i];
+        entry.rgbRed = kStaticColours[i][0];
+        entry.rgbGreen = kStaticColours[i][1];
+        entry.rgbBlue = kStaticColours[i][2];
+    }
+    return info;
+}
+
+LUMO_API HGLOBAL _LumoDestroyDIB(LumoInfo info) { return GlobalFree(info); }
+
+LUMO_API LumoInfo _LumoCreateDIBPart(LumoInfo info, LumoBits bits, int32_t x, int32_t y, int32_t width,
+                                     int32_t height) {
+    LumoInfo part = _LumoCreateDIB(width, height);
+    if (!part) return nullptr;
+    std::memcpy(lumo::colours_of(part), lumo::colours_of(info), 256 * sizeof(RGBQUAD));
+    _LumoCopyDIBBits(part, pixels_of_block(part), 0, 0, width, height, info, bits, x, y);
+    return part;
+}
+
+LUMO_API LumoInfo _LumoOpenDIBfromHandle(HANDLE file) {
+    FileReader in{file};
+    BYTE file_header[14], info_bytes[40];
+    if (!in.init() || !in.seek(0) || !in.read(file_header, 14)) return read_failed(nullptr, kReadFailed);
+    if (!in.read(info_bytes, 40)) return read_failed(nullptr, kReadFailed);
+    const BITMAPINFOHEADER h = decode_info_header(info_bytes);
+    if (h.biBitCount >= 9) return read_failed(nullptr, kDepthRefused);
+
+    // An older or shorter header, a size out of range, or a compression the
+    // depth does not take: the file cannot be read.
+    const int bits = read_depth(h.biBitCount);
+    const bool rle = (h.biCompression == BI_RLE8 && h.biBitCount == 8) ||
+                     (h.biCompression == BI_RLE4 && h.biBitCount == 4);
+    if (h.biSize < 40 || !sides_ok(h.biWidth, h.biHeight)) return read_failed(nullptr, kReadFailed);
+    if (h.biCompression != BI_RGB && !(rle && h.biHeight > 0)) return read_failed(nullptr, kReadFailed);
+
+    const bool top_down = h.biHeight < 0;
+    const int32_t width = h.biWidth, height = top_down ? -h.biHeight : h.biHeight;
+    const int64_t table_at = 14 + static_cast<int64_t>(h.biSize);
+    const uint32_t entries = entries_to_read(h);
+    const uint32_t offset_field = get_u32(file_header + 10);
+    int64_t pixels_at = table_at + entries_stored(h) * 4;
+    if (offset_field >= table_at + int64_t(entries) * 4 && offset_field < in.size) pixels_at = offset_field;
+
+    const int64_t row_bytes = stored_row_bytes(width, bits);
+    const int64_t pixel_bytes = rle ? in.size - pixels_at : row_bytes * height;
+    if (table_at + int64_t(entries) * 4 > in.size || pixels_at > in.size || pixel_bytes > in.size - pixels_at ||
+        pixel_bytes <= 0)
+        return read_failed(nullptr, kReadFailed);
+
+    LumoInfo image = _LumoCreateDIB(width, height);
+    if (!image) {
+        warn(kImageMemoryFailed, kAllocateCaption);
+        return nullptr;
+    }
+    RGBQUAD* table = lumo::colours_of(image);
+    std::memset(table, 0, 256 * sizeof(RGBQUAD));
+    if (!in.seek(table_at) || !in.read(table, int64_t(entries) * 4)) return read_failed(image, kReadFailed);
+    if (!in.seek(pixels_at)) return read_failed(image, kReadFailed);
+
+    BYTE* pixels = pixels_of_block(image);
+    if (bits == 8 && !top_down && !rle) {
+        // Stored rows are the block's rows.
+        if (!in.read(pixels, pixel_bytes)) return read_failed(image, kReadFailed);
+        return image;
+    }
+    BYTE* stored = static_cast<BYTE*>(std::malloc(static_cast<size_t>(pixel_bytes)));
+    if (!stored) {
+        _LumoDestroyDIB(image);
+        warn(kImageMemoryFailed, kAllocateCaption);
+        return nullptr;
+    }
+    bool ok = in.read(stored, pixel_bytes);
+    if (ok && rle)
+        ok = decode_rle(stored, pixel_bytes, bits, pixels, width, height);
+    else if (ok)
+        unpack_rows(stored, row_bytes, bits, top_down, image);
+    std::free(stored);
+    if (!ok) return read_failed(image, kReadFailed);
+    return image;
+}
+
+LUMO_API LumoInfo _LumoOpenDIB(HMODULE module, LPCSTR name) {
+    if (!name) return nullptr;
+    const size_t length = std::strlen(name);
+    char* path = static_cast<char*>(std::malloc(length + 5));
+    if (!path) return nullptr;
+    std::memcpy(path, name, length + 1);
+    if (!(length >= 5 && name[length - 4] == '.')) std::memcpy(path + length, ".bmp", 5);
+    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::free(path);
+    if (file != INVALID_HANDLE_VALUE) {
+        LumoInfo image = _LumoOpenDIBfromHandle(file);
+        CloseHandle(file);
+        return image;
+    }
+
+    // A bitmap resource: an 8-bit header with its 256 entries, then the pixels.
+    HRSRC found = FindResourceA(module, name, RT_BITMAP);
+    const void* data = found ? LockResource(LoadResource(module, found)) : nullptr;
+    const int64_t available = found ? SizeofResource(module, found) : 0;
+    if (!data || available < 40) {
+        warn(kResourceMissing, "DIB open error");
+        return nullptr;
+    }
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, data, sizeof h);
+    const int64_t bytes = lumo::stride_of(h.biWidth) * h.biHeight + kLumoHeaderBytes;
+    HGLOBAL block = nullptr;
+    if (h.biWidth >= 0 && h.biHeight >= 0 && bytes < (int64_t(1) << 31))
+        block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, static_cast<SIZE_T>(bytes));
+    if (!block) {
+        warn(kResourceMemoryFailed, "DIB Open Error");
+        return nullptr;
+    }
+    // Never read past the resource: a short one leaves the rest zero.
+    std::memcpy(block, data, static_cast<size_t>(bytes < available ? bytes : available));
+    return static_cast<LumoInfo>(block);
+}
+
+LUMO_API int32_t _LumoSaveDIBHandle(HANDLE file, LumoInfo info, LumoBits bits) {
+    const int64_t pixel_bytes = lumo::stride_of(info->biWidth) * lumo::abs_height(info);
+    BYTE file_header[14];
+    encode_file_header(file_header, static_cast<uint32_t>(pixel_bytes + 1078), 1078);
+    // The header block as it stands: header and 256 entries.
+    const bool ok = write_all(file, file_header, 14) && write_all(file, info, kLumoHeaderBytes) &&
+                    write_all(file, bits, pixel_bytes);
+    return ok ? 1 : 0;
+}
+
+LUMO_API int32_t _LumoSaveDIBHandle4bit(HANDLE file, LumoInfo info, LumoBits bits) {
+    // Map every entry onto the nearest of entries 0-15 (the lowest wins ties).
+    const RGBQUAD* table = lumo::colours_of(info);
+    BYTE map[256];
+    for (int i = 0; i < 256; ++i) {
+        map[i] = static_cast<BYTE>(i);
+        if (i < 16) continue;
+        int best = 1024;
+        for (int j = 0; j < 16; ++j) {
+            const int d = std::abs(table[i].rgbRed - table[j].rgbRed) +
+                          std::abs(table[i].rgbGreen - table[j].rgbGreen) +
+                          std::abs(table[i].rgbBlue - table[j].rgbBlue);
+            if (d < best) {
+                best = d;
+                map[i] = static_cast<BYTE>(j);
+            }
+        }
+    }
+    const int32_t width = info->biWidth, height = lumo::abs_height(info);
+    const int64_t row_bytes = ((static_cast<int64_t>(width) + 7) / 8) * 4;
+    const int64_t stride = lumo::stride_of(width);
+
+    BYTE file_header[14], info_bytes[40];
+    encode_file_header(file_header, static_cast<uint32_t>(118 + height * row_bytes), 118);
+    BITMAPINFOHEADER h = *info;
+    h.biBitCount = 4;
+    h.biClrUsed = 16;
+    encode_info_header(info_bytes, h);
+    if (!write_all(file, file_header, 14) || !write_all(file, info_bytes, 40) || !write_all(file, table, 64))
+        return 0;
+
+    BYTE* row = static_cast<BYTE*>(std::malloc(static_cast<size_t>(row_bytes > 0 ? row_bytes : 1)));
+    if (!row) return 0;
+    bool ok = true;
+    for (int32_t r = 0; r < height && ok; ++r) {
+        std::memset(row, 0, static_cast<size_t>(row_bytes));
+        const BYTE* src = bits + r * stride;
+        for (int32_t i = 0; i < width; ++i) row[i / 2] |= static_cast<BYTE>((i & 1) ? map[src[i]] : map[src[i]] << 4);
+        ok = write_all(file, row, row_bytes);
+    }
+    std::free(row);
+    return ok ? 1 : 0;
+}
+
+namespace {
+// Writes a file through a temporary beside it, renamed over the target only
+// when every write succeeded.
+int32_t save_replacing(LPCSTR path, LumoInfo info, LumoBits bits,
+                       int32_t (*writer)(HANDLE, LumoInfo, LumoBits)) {
+    HANDLE file = CreateReplacementFileA(path);
+    if (file == INVALID_HANDLE_VALUE || !file) return 0;
+    const int32_t written = writer(file, info, bits);
+    const BOOL committed = CommitReplacementFile(file, written ? TRUE : FALSE);
+    return written && committed ? 1 : 0;
+}
+}  // namespace
+
+LUMO_API int32_t _LumoSaveDIB(LPCSTR path, LumoInfo info, LumoBits bits) {
+    return save_replacing(path, info, bits, &_LumoSaveDIBHandle);
+}
+
+LUMO_API int32_t _LumoSaveDIB4bit(LPCSTR path, LumoInfo info, LumoBits bits) {
+    return save_replacing(path, info, bits, &_LumoSaveDIBHandle4bit);
+}
+
+LUMO_API int32_t _LumoCopyDIB(HWND owner, LumoInfo info, LumoBits bits, int32_t x, int32_t y, int32_t width,
+                              int32_t height) {
+    const int64_t bytes = lumo::stride_of(width) * height + kLumoHeaderBytes;
+    if (width < 0 || height < 0 || bytes >= (int64_t(1) << 31)) return 0;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_ZEROINIT, static_cast<SIZE_T>(bytes));
+    if (!block) return 0;
+    auto* dib = static_cast<BITMAPINFOHEADER*>(GlobalLock(block));
+    if (!dib) {
+        GlobalFree(block);
+        return 0;
+    }
+    dib->biSize = 40;
+    dib->biWidth = width;
+    dib->biHeight = height;
+    dib->biPlanes = 1;
+    dib->biBitCount = 8;
+    std::memcpy(lumo::colours_of(dib), lumo::colours_of(info), 256 * sizeof(RGBQUAD));
+    _LumoCopyDIBBits(dib, pixels_of_block(dib), 0, 0, width, height, info, bits, x, y);
+    GlobalUnlock(block);
+
+    if (!OpenClipboard(owner)) {
+        GlobalFree(block);
+        return 0;
+    }
+    EmptyClipboard();
+    const bool taken = SetClipboardData(CF_DIB, block) != nullptr;
+    CloseClipboard();
+    if (!taken) {
+        GlobalFree(block);
+        return 0;
+    }
+    return 1;
+}
+
+namespace {
+// Builds an image from a CF_DIB block of `size` bytes; null when it cannot.
+LumoInfo image_from_clipboard_block(const BYTE* data, int64_t size) {
+    if (size < 40) return nullptr;
+    const BITMAPINFOHEADER h = decode_info_header(data);
+    if (h.biBitCount >= 9 || h.biSize < 40 || h.biSize > size || !sides_ok(h.biWidth, h.biHeight)) return nullptr;
+    const bool rle = (h.biCompression == BI_RLE8 && h.biBitCount == 8) ||
+                     (h.biCompression == BI_RLE4 && h.biBitCount == 4);
+    if (h.biCompression != BI_RGB && !(rle && h.biHeight > 0)) return nullptr;
+
+    const bool top_down = h.biHeight < 0;
+    const int32_t width = h.biWidth, height = top_down ? -h.biHeight : h.biHeight;
+    // The stored table holds biClrUsed entries, or 1 << biBitCount when 0.
+    const int64_t stored = h.biClrUsed ? h.biClrUsed : (int64_t(1) << h.biBitCount);
+    uint32_t entries = h.biClrUsed ? h.biClrUsed : (1u << h.biBitCount);
+    const uint32_t limit = h.biBitCount >= 8 ? 256 : (1u << h.biBitCount);
+    if (entries > limit) entries = limit;
+    const int64_t pixels_at = static_cast<int64_t>(h.biSize) + stored * 4;
+    if (pixels_at > size) return nullptr;
+
+    const bool unpacked = h.biBitCount == 8 || h.biBitCount == 4 || h.biBitCount == 1;
+    const int64_t row_bytes = stored_row_bytes(width, h.biBitCount);
+    if (unpacked && !rle && row_bytes * height > size - pixels_at) return nullptr;
+
+    LumoInfo image = _LumoCreateDIB(width, height);
+    if (!image) return nullptr;
+    RGBQUAD* table = lumo::colours_of(image);
+    std::memset(table, 0, 256 * sizeof(RGBQUAD));
+    std::memcpy(table, data + h.biSize, size_t(entries) * 4);
+    if (rle) {
+        if (!decode_rle(data + pixels_at, size - pixels_at, h.biBitCount, pixels_of_block(image), width, height)) {
+            _LumoDestroyDIB(image);
+            return nullptr;
+        }
+    } else if (unpacked) {
+        unpack_rows(data + pixels_at, row_bytes, h.biBitCount, top_down, image);
+    }
+    return image;
+}
+}  // namespace
+
+LUMO_API LumoInfo _LumoPasteDIB(HWND owner) {
+    if (!OpenClipboard(owner)) return nullptr;
+    HANDLE block = GetClipboardData(CF_DIB);
+    LumoInfo image = nullptr;
+    if (block) {
+        if (const BYTE* data = static_cast<const BYTE*>(GlobalLock(block))) {
+            image = image_from_clipboard_block(data, static_cast<int64_t>(GlobalSize(block)));
+            GlobalUnlock(block);
+        }
+    }
+    CloseClipboard();
+    return image;
+}
+
+LUMO_API LumoInfo _LumoCreateVirtualVRAM(int32_t width, int32_t height) {
+    LumoInfo info = _LumoCreateDIB(width, height);
+    if (!info) return nullptr;
+    // Palette indexes for drawing through the selected logical palette.
+    BYTE* table = reinterpret_cast<BYTE*>(lumo::colours_of(info));
+    for (int i = 0; i < 256; ++i) put_u16(table + 2 * i, static_cast<uint32_t>(i));
+    return info;
+}
+
+// Bound weakly: without the platform's raster engine the call draws nothing.
+#pragma weak StretchDIBits
+
+LUMO_API int32_t _LumoCopyVRAMtoDisplay(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, LumoInfo info,
+                                        int32_t src_x, int32_t src_y) {
+    if (!StretchDIBits) return 0;
+    const BYTE* pixels = reinterpret_cast<const BYTE*>(info) + info->biSize + 256 * sizeof(RGBQUAD);
+    return StretchDIBits(dc, x, y, width, height, src_x, src_y, width, height, pixels,
+                         reinterpret_cast<const BITMAPINFO*>(info), DIB_PAL_COLORS, SRCCOPY);
+}
+
+namespace {
+// On load the plain keyed copies are selected.
+[[maybe_unused]] const bool g_started = [] {
+    _LumoUseMMX(0);
+    return true;
+}();
+}  // namespace
