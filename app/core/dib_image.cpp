@@ -49,11 +49,6 @@ bool WriteExact(StreamFilter& s, const void* buffer, uint32_t count) { return s.
 
 }  // namespace
 
-DcHolder::DcHolder() {
-    uint8_t* p = buffer.Allocate(1);
-    if (p) *p = 0;
-}
-
 DibImage::~DibImage() { Free(); }
 
 uint32_t DibImage::StrideOf(int bits, int width) {
@@ -230,6 +225,9 @@ int DibImage::ReadBmp(StreamFilter& stream) {
     const uint32_t file_stride = StrideOf(bits, width);
     if (int64_t(file_stride) * height >= kMaxImageBytes) return 0;
     const bool top_down = raw_height < 0;
+    // When the stream knows its size, a file too short for its rows is refused before allocating.
+    const uint32_t stream_size = stream.Size();
+    if (stream_size > 0 && uint64_t(off_bits) + uint64_t(file_stride) * uint64_t(height) > stream_size) return 0;
 
     // The colour table follows the whole info header; never more entries than the depth addresses.
     if (!Skip(stream, header_size - 40)) return 0;
