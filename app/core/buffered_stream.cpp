@@ -70,10 +70,11 @@ void BufferedStream::Fill() {
 }
 
 bool BufferedStream::Flush() {
-    if (cursor <= 0 || !inner) return !write_failed;
+    if (cursor <= 0 || !inner) return true;
     uint32_t written = inner->Write(buffer, static_cast<uint32_t>(cursor));
     bool whole = written == static_cast<uint32_t>(cursor);
-    bytes_valid = static_cast<int32_t>(whole ? written : 0);
+    if (written > static_cast<uint32_t>(cursor)) written = 0;
+    bytes_valid = static_cast<int32_t>(written);
     cursor = 0;
     if (!whole) write_failed = true;
     return whole;
@@ -120,9 +121,9 @@ uint32_t BufferedStream::Write(const void* data, uint32_t count) {
         if (cursor == kCapacity) {
             int32_t held = cursor;
             if (!Flush()) {
-                // The bytes the flush did not write are lost: report only
-                // what reached the inner stream.
-                int64_t result = static_cast<int64_t>(taken) - held;
+                // The bytes the flush did not write are lost: the result
+                // leaves them out.
+                int64_t result = static_cast<int64_t>(taken) - (held - bytes_valid);
                 return result > 0 ? static_cast<uint32_t>(result) : 0;
             }
         }
