@@ -888,7 +888,6 @@ QLAPI BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 QLAPI HDC GetDC(HWND window);
 QLAPI HDC GetWindowDC(HWND window);
 QLAPI int ReleaseDC(HWND window, HDC dc);
-QLAPI HWND WindowFromDC(HDC dc);
 QLAPI BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 QLAPI BOOL ValidateRect(HWND window, const RECT* rect);
 QLAPI BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase);
@@ -955,6 +954,14 @@ QLAPI BOOL QlCaptureWindow(HWND window, uint32_t* pixels, int width, int height)
 QLAPI BOOL QlGetBackingSize(HWND window, int* width, int* height);
 // Presents every changed window now (what the idle loop would do).
 QLAPI void QlFlushWindows(void);
+// Input as the backend delivers it (tests call these directly). Mouse
+// points are screen points; `message` is WM_MOUSEMOVE, a button message or
+// WM_MOUSEWHEEL (with `wheel_delta`). Keys: Win32 virtual-key codes, `text`
+// the UTF-8 characters the key typed (or null).
+QLAPI void QlInjectMouse(UINT message, int screen_x, int screen_y, int wheel_delta);
+QLAPI void QlInjectKey(int virtual_key, BOOL down, BOOL repeat, const char* text);
+// The application lost the keyboard: every key counts as released.
+QLAPI void QlClearKeyState(void);
 }
 
 #define CreateWindowA(cls, title, style, x, y, w, h, parent, menu, inst, param) \

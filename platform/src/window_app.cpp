@@ -1,0 +1,36 @@
+// Starting and ending the windowing backend.
+#include "window_internal.h"
+
+using namespace ql;
+
+extern "C" {
+
+BOOL QlInitApplication(int* argc, char** argv) {
+    const WindowBackend* b;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        b = window_backend();
+    }
+    if (!b || !b->init_application) return FALSE;
+    return b->init_application(argc, argv);
+}
+
+void QlExitApplication(void) {
+    const WindowBackend* b;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        b = window_backend();
+    }
+    if (b && b->exit_application) b->exit_application();
+}
+
+BOOL QlHaveDisplay(void) {
+    const WindowBackend* b;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        b = window_backend();
+    }
+    return b && b->serves_thread && b->serves_thread() ? TRUE : FALSE;
+}
+
+}  // extern "C"

@@ -1,0 +1,493 @@
+// DefWindowProcA, non-client hit testing, scroll bars of windows and the
+// mouse drags of scroll bars and captions.
+#include "window_internal.h"
+#include "qlwin/gdi.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace ql;
+
+namespace {
+
+struct Drag {
+    HWND window = nullptr;
+    int bar = -1;          // scroll bar being dragged, or -1 for a caption
+    int grab = 0;          // thumb: pointer offset inside the thumb
+    POINT start{0, 0};     // caption: pointer and window start
+    POINT window_start{0, 0};
+};
+Drag g_drag;  // the UI thread's drag (guarded by the window lock)
+
+bool bar_is_scrollable(const ScrollBarState& b) {
+    long long range = static_cast<long long>(b.max) - b.min + 1;
+    return b.max > b.min && (b.page == 0 || range > static_cast<long long>(b.page));
+}
+
+// After the bars appear or vanish the client area changes size.
+void frame_changed(HWND window) {
+    set_window_pos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED,
+                   false);
+}
+
+int thumb_position(const Window& w, int bar, POINT window_point, int grab) {
+    RECT a1, a2, track, thumb;
+    if (!scroll_bar_parts(w, bar, &a1, &a2, &track, &thumb)) return 0;
+    const ScrollBarState& b = w.bars[bar];
+    bool vert = bar == SB_VERT;
+    int track_len = vert ? track.bottom - track.top : track.right - track.left;
+    int thumb_len = vert ? thumb.bottom - thumb.top : thumb.right - thumb.left;
+    int offset = (vert ? window_point.y - track.top : window_point.x - track.left) - grab;
+    int free_len = track_len - thumb_len;
+    offset = std::clamp(offset, 0, std::max(free_len, 0));
+    long long span = static_cast<long long>(b.max) - b.min + 1 - (b.page ? static_cast<long long>(b.page) : 1);
+    if (free_len <= 0 || span <= 0) return b.min;
+    return static_cast<int>(b.min + (static_cast<long long>(offset) * span + free_len / 2) / free_len);
+}
+
+}  // namespace
+
+namespace ql {
+
+void clamp_bar(ScrollBarState& s) {
+    if (s.max < s.min) s.max = s.min;
+    long long range = static_cast<long long>(s.max) - s.min + 1;
+    if (static_cast<long long>(s.page) > range) s.page = static_cast<UINT>(range);
+    long long top = static_cast<long long>(s.max) - (s.page ? static_cast<long long>(s.page) - 1 : 0);
+    if (s.pos > top) s.pos = static_cast<int>(top);
+    if (s.pos < s.min) s.pos = s.min;
+}
+
+LRESULT default_hit_test(HWND window, POINT pt) {
+    std::lock_guard<std::mutex> g(window_lock());
+    Window* w = find_window(window);
+    if (!w) return HTNOWHERE;
+    POINT o = window_origin_screen(*w);
+    POINT p{pt.x - o.x, pt.y - o.y};
+    int ww = w->rect.right - w->rect.left, wh = w->rect.bottom - w->rect.top;
+    if (p.x < 0 || p.y < 0 || p.x >= ww || p.y >= wh) return HTNOWHERE;
+    RECT c = client_rect_in_window(*w);
+    if (PtInRect(&c, p)) return HTCLIENT;
+    for (int bar = 0; bar < 2; ++bar) {
+        RECT a1, a2, track, thumb;
+        if (!scroll_bar_parts(*w, bar, &a1, &a2, &track, &thumb)) continue;
+        RECT all = rect_union(rect_union(a1, a2), track);
+        if (PtInRect(&all, p)) return bar == SB_HORZ ? HTHSCROLL : HTVSCROLL;
+    }
+    if (w->menu_height > 0 && p.y < w->menu_height) return HTMENU;
+    int b = border_width(*w);
+    int cap = caption_height(*w);
+    if (cap > 0 && p.y >= b && p.y < b + cap) {
+        if (p.x >= ww - b - cap) return HTCLOSE;
+        return HTCAPTION;
+    }
+    if (w->style & WS_THICKFRAME && !w->maximized) {
+        bool left = p.x < b, right = p.x >= ww - b, top = p.y < b, bottom = p.y >= wh - b;
+        if (top && left) return HTTOPLEFT;
+        if (top && right) return HTTOPRIGHT;
+        if (bottom && left) return HTBOTTOMLEFT;
+        if (bottom && right) return HTBOTTOMRIGHT;
+        if (left) return HTLEFT;
+        if (right) return HTRIGHT;
+        if (top) return HTTOP;
+        if (bottom) return HTBOTTOM;
+    }
+    return HTBORDER;
+}
+
+void scroll_bar_click(HWND window, int hit, POINT pt) {
+    int bar = hit == HTHSCROLL ? SB_HORZ : SB_VERT;
+    UINT message = bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL;
+    int request = -1;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        Window* w = find_window(window);
+        if (!w) return;
+        RECT a1, a2, track, thumb;
+        if (!scroll_bar_parts(*w, bar, &a1, &a2, &track, &thumb)) return;
+        if (w->bars[bar].disabled_arrows == ESB_DISABLE_BOTH) return;
+        POINT o = window_origin_screen(*w);
+        POINT p{pt.x - o.x, pt.y - o.y};
+        if (PtInRect(&a1, p)) request = SB_LINEUP;
+        else if (PtInRect(&a2, p)) request = SB_LINEDOWN;
+        else if (PtInRect(&thumb, p)) {
+            g_drag = Drag{};
+            g_drag.window = window;
+            g_drag.bar = bar;
+            g_drag.grab = bar == SB_VERT ? p.y - thumb.top : p.x - thumb.left;
+            w->bars[bar].tracking = true;
+            w->bars[bar].track_pos = w->bars[bar].pos;
+            return;
+        } else if (PtInRect(&track, p)) {
+            bool before = bar == SB_VERT ? p.y < thumb.top : p.x < thumb.left;
+            request = before ? SB_PAGEUP : SB_PAGEDOWN;
+        }
+    }
+    if (request < 0) return;
+    send_message(window, message, static_cast<WPARAM>(request), 0);
+    send_message(window, message, SB_ENDSCROLL, 0);
+}
+
+void caption_drag_start(HWND window, POINT pt) {
+    std::lock_guard<std::mutex> g(window_lock());
+    Window* w = find_window(window);
+    if (!w || !w->parent || w->maximized) return;
+    g_drag = Drag{};
+    g_drag.window = window;
+    g_drag.bar = -1;
+    g_drag.start = pt;
+    g_drag.window_start = POINT{w->rect.left, w->rect.top};
+}
+
+bool scroll_bar_mouse(HWND, UINT message, POINT pt) {
+    Drag d;
+    int pos = 0;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        if (!g_drag.window) return false;
+        d = g_drag;
+        Window* w = find_window(d.window);
+        if (!w) {
+            g_drag = Drag{};
+            return false;
+        }
+        if (message != WM_MOUSEMOVE && message != WM_LBUTTONUP) return true;
+        if (d.bar >= 0) {
+            POINT o = window_origin_screen(*w);
+            pos = thumb_position(*w, d.bar, POINT{pt.x - o.x, pt.y - o.y}, d.grab);
+            w->bars[d.bar].track_pos = pos;
+            if (message == WM_LBUTTONUP) {
+                w->bars[d.bar].tracking = false;
+                g_drag = Drag{};
+            }
+            mark_present(*w);
+        } else if (message == WM_LBUTTONUP) {
+            g_drag = Drag{};
+        }
+    }
+    if (d.bar >= 0) {
+        UINT sm = d.bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL;
+        WPARAM low = message == WM_LBUTTONUP ? SB_THUMBPOSITION : SB_THUMBTRACK;
+        send_message(d.window, sm, MAKEWPARAM(low, static_cast<WORD>(pos)), 0);
+        if (message == WM_LBUTTONUP) send_message(d.window, sm, SB_ENDSCROLL, 0);
+    } else if (message == WM_MOUSEMOVE) {
+        set_window_pos(d.window, nullptr, d.window_start.x + pt.x - d.start.x, d.window_start.y + pt.y - d.start.y, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE, false);
+    }
+    return true;
+}
+
+}  // namespace ql
+
+extern "C" {
+
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case WM_NCCREATE: {
+        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lparam);
+        std::lock_guard<std::mutex> g(window_lock());
+        Window* w = find_window(window);
+        if (!w) return FALSE;
+        if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) w->text = cs->lpszName;
+        return TRUE;
+    }
+    case WM_NCCALCSIZE: return 0;
+    case WM_NCHITTEST: return default_hit_test(window, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+    case WM_NCACTIVATE: {
+        std::lock_guard<std::mutex> g(window_lock());
+        if (Window* w = find_window(window)) mark_present(*w);
+        return TRUE;
+    }
+    case WM_SETTEXT: {
+        const char* text = reinterpret_cast<const char*>(lparam);
+        bool top = false;
+        const WindowBackend* b;
+        {
+            std::lock_guard<std::mutex> g(window_lock());
+            Window* w = find_window(window);
+            if (!w) return FALSE;
+            w->text = text ? text : "";
+            top = !w->parent;
+            mark_present(*w);
+            b = window_backend();
+        }
+        if (top && b && b->top_level_changed && b->serves_thread()) b->top_level_changed(window);
+        return TRUE;
+    }
+    case WM_GETTEXT: {
+        char* buffer = reinterpret_cast<char*>(lparam);
+        if (!buffer || wparam == 0) return 0;
+        std::lock_guard<std::mutex> g(window_lock());
+        Window* w = find_window(window);
+        if (!w) return 0;
+        size_t n = std::min(w->text.size(), static_cast<size_t>(wparam - 1));
+        std::memcpy(buffer, w->text.data(), n);
+        buffer[n] = 0;
+        return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH: {
+        std::lock_guard<std::mutex> g(window_lock());
+        Window* w = find_window(window);
+        return w ? static_cast<LRESULT>(w->text.size()) : 0;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        if (BeginPaint(window, &ps)) EndPaint(window, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND: return default_erase_background(window, reinterpret_cast<HDC>(wparam));
+    case WM_SETCURSOR: {
+        HWND parent = nullptr;
+        HCURSOR cursor = nullptr;
+        {
+            std::lock_guard<std::mutex> g(window_lock());
+            Window* w = find_window(window);
+            if (!w) return FALSE;
+            if (w->style & WS_CHILD) parent = w->parent;
+            cursor = w->cls->cursor;
+        }
+        if (parent && send_message(parent, WM_SETCURSOR, wparam, lparam)) return TRUE;
+        WORD hit = LOWORD(lparam);
+        if (hit == HTCLIENT) {
+            if (cursor) SetCursor(cursor);
+            return TRUE;
+        }
+        static const struct { WORD hit; LPCSTR id; } shapes[] = {
+            {HTLEFT, IDC_SIZEWE},        {HTRIGHT, IDC_SIZEWE},        {HTTOP, IDC_SIZENS},
+            {HTBOTTOM, IDC_SIZENS},      {HTTOPLEFT, IDC_SIZENWSE},    {HTBOTTOMRIGHT, IDC_SIZENWSE},
+            {HTTOPRIGHT, IDC_SIZENESW},  {HTBOTTOMLEFT, IDC_SIZENESW}};
+        LPCSTR shape = IDC_ARROW;
+        for (auto& s : shapes)
+            if (s.hit == hit) shape = s.id;
+        SetCursor(LoadCursorA(nullptr, shape));
+        return TRUE;
+    }
+    case WM_MOUSEACTIVATE: {
+        HWND parent = nullptr;
+        {
+            std::lock_guard<std::mutex> g(window_lock());
+            Window* w = find_window(window);
+            if (w && (w->style & WS_CHILD)) parent = w->parent;
+        }
+        if (parent) {
+            LRESULT r = send_message(parent, WM_MOUSEACTIVATE, wparam, lparam);
+            if (r) return r;
+        }
+        return MA_ACTIVATE;
+    }
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+    case WM_CONTEXTMENU:
+    case WM_HELP: {
+        HWND parent = nullptr;
+        {
+            std::lock_guard<std::mutex> g(window_lock());
+            Window* w = find_window(window);
+            if (w && (w->style & WS_CHILD)) parent = w->parent;
+        }
+        if (parent) return send_message(parent, message, wparam, lparam);
+        return 0;
+    }
+    case WM_WINDOWPOSCHANGED: {
+        const WINDOWPOS* wp = reinterpret_cast<const WINDOWPOS*>(lparam);
+        if (!wp) return 0;
+        RECT c{};
+        POINT origin{0, 0};
+        WPARAM kind = SIZE_RESTORED;
+        {
+            std::lock_guard<std::mutex> g(window_lock());
+            Window* w = find_window(window);
+            if (!w) return 0;
+            RECT cr = client_rect_in_window(*w);
+            c = RECT{0, 0, cr.right - cr.left, cr.bottom - cr.top};
+            origin = POINT{w->rect.left + cr.left, w->rect.top + cr.top};
+            if (w->maximized) kind = SIZE_MAXIMIZED;
+            else if (w->minimized) kind = SIZE_MINIMIZED;
+        }
+        if (!(wp->flags & 0x1000)) send_message(window, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
+        if (!(wp->flags & 0x0800)) send_message(window, WM_SIZE, kind, MAKELPARAM(c.right, c.bottom));
+        return 0;
+    }
+    case WM_ACTIVATE:
+        if (LOWORD(wparam) != WA_INACTIVE && !IsIconic(window)) {
+            HWND focus = GetFocus();
+            if (!focus || !(focus == window || IsChild(window, focus))) SetFocus(window);
+        }
+        return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_SYSCOMMAND:
+        switch (wparam & 0xFFF0) {
+        case SC_CLOSE: send_message(window, WM_CLOSE, 0, 0); return 0;
+        case SC_MAXIMIZE: ShowWindow(window, SW_MAXIMIZE); return 0;
+        case SC_MINIMIZE: ShowWindow(window, SW_MINIMIZE); return 0;
+        case SC_RESTORE: ShowWindow(window, SW_RESTORE); return 0;
+        default: return 0;
+        }
+    case WM_NCLBUTTONDOWN: {
+        POINT pt{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+        switch (wparam) {
+        case HTHSCROLL:
+        case HTVSCROLL: scroll_bar_click(window, static_cast<int>(wparam), pt); return 0;
+        case HTCLOSE: send_message(window, WM_SYSCOMMAND, SC_CLOSE, lparam); return 0;
+        case HTCAPTION: {
+            bool child;
+            {
+                std::lock_guard<std::mutex> g(window_lock());
+                Window* w = find_window(window);
+                child = w && (w->style & WS_CHILD);
+            }
+            if (child) {
+                set_window_pos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE, false);
+                caption_drag_start(window, pt);
+            }
+            return 0;
+        }
+        default: return 0;
+        }
+    }
+    case WM_NCLBUTTONDBLCLK:
+        if (wparam == HTCAPTION) send_message(window, WM_SYSCOMMAND, IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE, lparam);
+        return 0;
+    case WM_SYSKEYDOWN:
+        if (wparam == VK_F4 && (lparam & (1 << 29))) {
+            HWND top = GetAncestor(window, GA_ROOT);
+            send_message(top ? top : window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+        return 0;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSCROLLBAR:
+        SetBkColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_BTNFACE));
+        SetTextColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_WINDOWTEXT));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+        SetBkColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_WINDOW));
+        SetTextColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_WINDOWTEXT));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    case WM_QUERYENDSESSION: return TRUE;
+    case WM_SETREDRAW: {
+        std::lock_guard<std::mutex> g(window_lock());
+        if (Window* w = find_window(window)) w->redraw_off = !wparam;
+        return 0;
+    }
+    default: return 0;
+    }
+}
+
+int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw) {
+    if (!info || (bar != SB_HORZ && bar != SB_VERT)) return 0;
+    bool changed_frame = false;
+    int pos;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        Window* w = find_window(window);
+        if (!w) return 0;
+        ScrollBarState& s = w->bars[bar];
+        if (info->fMask & SIF_RANGE) {
+            s.min = info->nMin;
+            s.max = info->nMax;
+        }
+        if (info->fMask & SIF_PAGE) s.page = info->nPage;
+        if (info->fMask & SIF_POS) s.pos = info->nPos;
+        clamp_bar(s);
+        if (info->fMask & (SIF_RANGE | SIF_PAGE)) {
+            DWORD bit = bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
+            bool scrollable = bar_is_scrollable(s);
+            bool shown = (w->style & bit) != 0;
+            if (scrollable) {
+                s.disabled_arrows = ESB_ENABLE_BOTH;
+                if (!shown) {
+                    w->style |= bit;
+                    changed_frame = true;
+                }
+            } else if (info->fMask & SIF_DISABLENOSCROLL) {
+                s.disabled_arrows = ESB_DISABLE_BOTH;
+                if (!shown) {
+                    w->style |= bit;
+                    changed_frame = true;
+                }
+            } else if (shown) {
+                w->style &= ~bit;
+                changed_frame = true;
+            }
+        }
+        pos = s.pos;
+        if (redraw) mark_present(*w);
+    }
+    if (changed_frame) frame_changed(window);
+    return pos;
+}
+
+BOOL GetScrollInfo(HWND window, int bar, LPSCROLLINFO info) {
+    if (!info || (bar != SB_HORZ && bar != SB_VERT)) return FALSE;
+    std::lock_guard<std::mutex> g(window_lock());
+    Window* w = find_window(window);
+    if (!w) return FALSE;
+    const ScrollBarState& s = w->bars[bar];
+    if (info->fMask & SIF_RANGE) {
+        info->nMin = s.min;
+        info->nMax = s.max;
+    }
+    if (info->fMask & SIF_PAGE) info->nPage = s.page;
+    if (info->fMask & SIF_POS) info->nPos = s.pos;
+    if (info->fMask & SIF_TRACKPOS) info->nTrackPos = s.tracking ? s.track_pos : s.pos;
+    return TRUE;
+}
+
+int SetScrollPos(HWND window, int bar, int pos, BOOL redraw) {
+    int old = GetScrollPos(window, bar);
+    SCROLLINFO si{sizeof si, SIF_POS, 0, 0, 0, pos, 0};
+    SetScrollInfo(window, bar, &si, redraw);
+    return old;
+}
+
+int GetScrollPos(HWND window, int bar) {
+    SCROLLINFO si{sizeof si, SIF_POS, 0, 0, 0, 0, 0};
+    return GetScrollInfo(window, bar, &si) ? si.nPos : 0;
+}
+
+BOOL SetScrollRange(HWND window, int bar, int min, int max, BOOL redraw) {
+    SCROLLINFO si{sizeof si, SIF_RANGE, min, max, 0, 0, 0};
+    if (!IsWindow(window)) return FALSE;
+    SetScrollInfo(window, bar, &si, redraw);
+    return TRUE;
+}
+
+BOOL GetScrollRange(HWND window, int bar, LPINT min, LPINT max) {
+    SCROLLINFO si{sizeof si, SIF_RANGE, 0, 0, 0, 0, 0};
+    if (!GetScrollInfo(window, bar, &si)) return FALSE;
+    if (min) *min = si.nMin;
+    if (max) *max = si.nMax;
+    return TRUE;
+}
+
+BOOL ShowScrollBar(HWND window, int bar, BOOL show) {
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        Window* w = find_window(window);
+        if (!w) return FALSE;
+        DWORD bits = bar == SB_HORZ ? WS_HSCROLL : bar == SB_VERT ? WS_VSCROLL : bar == SB_BOTH ? (WS_HSCROLL | WS_VSCROLL) : 0;
+        DWORD before = w->style;
+        if (show) w->style |= bits;
+        else w->style &= ~bits;
+        changed = before != w->style;
+    }
+    if (changed) frame_changed(window);
+    return TRUE;
+}
+
+BOOL EnableScrollBar(HWND window, UINT bar, UINT arrows) {
+    std::lock_guard<std::mutex> g(window_lock());
+    Window* w = find_window(window);
+    if (!w) return FALSE;
+    if (bar == SB_HORZ || bar == SB_BOTH) w->bars[SB_HORZ].disabled_arrows = arrows;
+    if (bar == SB_VERT || bar == SB_BOTH) w->bars[SB_VERT].disabled_arrows = arrows;
+    mark_present(*w);
+    return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,257 @@
+// The window table, message queues and backing images shared by the window
+// sources of the layer (no Qt here). Everything below is guarded by
+// window_lock(); window procedures, backends and hooks are never called
+// while it is held: callers copy what they need, unlock, call, and look
+// the handle up again afterwards.
+#pragma once
+#include "qlwin/types.h"
+#include "qlwin/window.h"
+#include "qlwin/time.h"
+#include "qlwin/gdi.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ql {
+
+struct WindowClass {
+    std::string name;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int cls_extra = 0;
+    int wnd_extra = 0;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HICON icon_small = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    std::string menu_name;
+    LPCSTR menu_id = nullptr;  // MAKEINTRESOURCE form when not a string
+    std::vector<uint8_t> extra;
+    ATOM atom = 0;
+};
+
+struct ScrollBarState {
+    int min = 0;
+    int max = 100;
+    UINT page = 0;
+    int pos = 0;
+    int track_pos = 0;
+    UINT disabled_arrows = 0;
+    bool tracking = false;
+};
+
+struct Window {
+    HWND handle = nullptr;
+    WindowClass* cls = nullptr;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD ex_style = 0;
+    HWND parent = nullptr;    // null for top-level windows
+    HWND owner = nullptr;
+    std::vector<HWND> children;  // Z order, topmost first
+    LONG_PTR id = 0;
+    HINSTANCE instance = nullptr;
+    std::string text;
+    std::vector<uint8_t> extra;
+    LONG_PTR user_data = 0;
+    std::vector<std::pair<std::string, HANDLE>> props;
+    DWORD thread = 0;
+    HMENU menu = nullptr;     // top-level menus (the menu area shows them)
+    int menu_height = 0;      // non-client height the menu bar takes
+
+    // Rectangles: window rectangle in parent client coordinates (screen
+    // coordinates for top-level windows).
+    RECT rect{0, 0, 0, 0};
+    bool maximized = false;
+    bool minimized = false;
+    RECT restore_rect{0, 0, 0, 0};
+
+    // Painting.
+    RECT update{0, 0, 0, 0};  // pending update rectangle, client coordinates
+    bool erase_pending = false;
+    bool internal_paint = false;
+    bool in_paint = false;
+    bool redraw_off = false;
+    std::vector<uint32_t> backing;  // visible part of the client area
+    RECT visible{0, 0, 0, 0};       // that part, client coordinates
+    HDC own_dc = nullptr;
+    std::vector<HDC> dcs;           // DCs handed out over the backing image
+    bool needs_present = false;
+
+    // Scroll bars and state flags.
+    ScrollBarState bars[2];
+    bool destroying = false;
+    bool created = false;           // WM_CREATE returned
+    bool size_sent = false;
+
+    // MDI client data.
+    HWND mdi_active = nullptr;
+    HMENU mdi_window_menu = nullptr;
+    UINT mdi_first_child = 0;
+    bool mdi_maximized = false;
+};
+
+struct Timer {
+    HWND window = nullptr;
+    UINT_PTR id = 0;
+    UINT interval = 0;
+    uint64_t due = 0;
+    TIMERPROC proc = nullptr;
+    bool alive = true;
+};
+
+struct SentMessage {
+    HWND window = nullptr;
+    UINT message = 0;
+    WPARAM wparam = 0;
+    LPARAM lparam = 0;
+    LRESULT result = 0;
+    bool done = false;
+};
+
+struct ThreadQueue {
+    DWORD thread = 0;
+    std::deque<MSG> posted;
+    std::deque<std::shared_ptr<SentMessage>> incoming;
+    std::vector<Timer> timers;
+    bool quit = false;
+    int quit_code = 0;
+    std::condition_variable wake;
+    // Focus, activation, capture belong to the thread.
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+    int send_depth = 0;
+    DWORD last_time = 0;
+    POINT last_pos{0, 0};
+    // Characters typed with key presses waiting in the queue, by virtual
+    // key; the one of the last key press taken out serves TranslateMessage.
+    std::map<int, std::deque<std::string>> key_text;
+    std::string last_chars;
+    MSG last_key{};
+    bool in_incoming = false;
+};
+
+// The backend that presents windows and feeds input (the Qt layer).
+struct WindowBackend {
+    // True when the backend can serve this thread (an application exists
+    // and this is its thread).
+    bool (*serves_thread)(void);
+    // Waits for backend events up to `timeout_ms` (-1: no limit), handling
+    // them (input turns into posted messages). Returns false if it cannot.
+    bool (*wait)(int timeout_ms);
+    // Interrupts a wait from any thread.
+    void (*wake)(void);
+    void (*top_level_created)(HWND window);
+    void (*top_level_destroyed)(HWND window);
+    void (*top_level_changed)(HWND window);  // shown, hidden, moved, resized, retitled
+    void (*present)(HWND window);            // its picture changed
+    void (*activate)(HWND window);
+    void (*set_cursor)(HCURSOR cursor);
+    void (*set_capture)(HWND window);
+    BOOL (*get_cursor_pos)(POINT* point);
+    BOOL (*set_cursor_pos)(int x, int y);
+    BOOL (*screen_size)(int* width, int* height);
+    BOOL (*init_application)(int* argc, char** argv);
+    void (*exit_application)(void);
+};
+
+std::mutex& window_lock();
+void set_window_backend(const WindowBackend* backend);
+const WindowBackend* window_backend();
+
+// Lookups (lock held). Null for stale or null handles.
+Window* find_window(HWND handle);
+WindowClass* find_class(const char* name);
+ThreadQueue& queue_for(DWORD thread);
+ThreadQueue* existing_queue(DWORD thread);
+void wake_queue(ThreadQueue& queue);
+void wake_all_queues();
+std::vector<ThreadQueue*> all_queues();
+std::vector<HWND> all_top_levels();
+uint64_t now_ms();
+
+// The top-level list in Z order (lock held).
+void set_top_levels(const std::vector<HWND>& list);
+// SetWindowPos; `from_backend` when the desktop itself moved a top-level
+// window (lock not held).
+BOOL set_window_pos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags, bool from_backend);
+
+// Cursors: a standard shape id (IDC_ value) or image bytes from resources.
+struct CursorObject {
+    int standard = 0;
+    std::vector<uint8_t> image;
+    bool icon = false;
+};
+const CursorObject* cursor_object(HCURSOR cursor);
+
+// Geometry (lock held).
+RECT client_rect_in_window(const Window& w);   // client area, window coordinates
+POINT client_origin_screen(const Window& w);   // client (0,0) on the screen
+POINT window_origin_screen(const Window& w);
+bool is_visible_chain(const Window& w);
+HWND top_level_of(HWND handle);
+int caption_height(const Window& w);
+int border_width(const Window& w);
+bool has_bar(const Window& w, int bar);
+
+// Painting (lock held unless noted).
+void update_backing_tree(HWND handle);          // recomputes visible parts below a window
+void invalidate_locked(Window& w, const RECT* rect, bool erase, bool children);
+void mark_present(Window& w);
+void destroy_painting(Window& w);               // frees DCs and the backing image
+// Composes a top-level window's picture (window coordinates, w x h).
+bool compose_top_level(HWND handle, uint32_t* pixels, int width, int height);
+void present_pending();                         // calls the backend (lock not held)
+HWND window_needing_paint(DWORD thread);
+
+// Parts of a scroll bar in window coordinates (lock held).
+bool scroll_bar_parts(const Window& w, int bar, RECT* arrow1, RECT* arrow2, RECT* track, RECT* thumb);
+LRESULT default_erase_background(HWND window, HDC dc);
+void caret_hide_for_paint(HWND window, bool hide);
+
+// Scroll bars (lock held).
+void clamp_bar(ScrollBarState& s);
+// Tracking of scroll-bar drags with the mouse (lock not held).
+// True when a drag of a scroll bar or of a caption took the mouse message.
+bool scroll_bar_mouse(HWND window, UINT message, POINT screen_point);
+void scroll_bar_click(HWND window, int hit, POINT screen_point);
+void caption_drag_start(HWND window, POINT screen_point);
+LRESULT default_hit_test(HWND window, POINT screen_point);
+
+// Messages (lock not held).
+LRESULT send_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+void process_incoming_sent(ThreadQueue* queue);
+void post_input(HWND window, UINT message, WPARAM wparam, LPARAM lparam, POINT screen_point);
+void destroy_thread_timers_of(HWND window);
+
+// Focus and input (lock not held).
+void forget_window_input(HWND window);         // before a window goes
+void apply_key_message(const MSG& msg);        // synchronous key state
+void set_async_key(int vk, bool down);
+
+// MDI (lock not held).
+void register_mdi_client_class();
+
+inline bool rect_empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+inline RECT rect_intersect(const RECT& a, const RECT& b) {
+    RECT r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+           a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+    if (rect_empty(r)) r = RECT{0, 0, 0, 0};
+    return r;
+}
+inline RECT rect_union(const RECT& a, const RECT& b) {
+    if (rect_empty(a)) return b;
+    if (rect_empty(b)) return a;
+    return RECT{a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+                a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+
+}  // namespace ql

@@ -1,0 +1,383 @@
+// MDI: the client window class, child activation in Win32's order (the
+// child losing activation hears first), DefFrameProc and DefMDIChildProc.
+#include "window_internal.h"
+
+#include <algorithm>
+#include <mutex>
+
+using namespace ql;
+
+namespace {
+
+HWND active_child(HWND client) {
+    std::lock_guard<std::mutex> g(window_lock());
+    Window* c = find_window(client);
+    if (!c || !c->mdi_active || !find_window(c->mdi_active)) return nullptr;
+    return c->mdi_active;
+}
+
+bool client_maximized(HWND client) {
+    std::lock_guard<std::mutex> g(window_lock());
+    Window* c = find_window(client);
+    return c && c->mdi_maximized;
+}
+
+void set_client_maximized(HWND client, bool on) {
+    std::lock_guard<std::mutex> g(window_lock());
+    if (Window* c = find_window(client)) c->mdi_maximized = on;
+}
+
+bool is_mdi_child(HWND window) {
+    std::lock_guard<std::mutex> g(window_lock());
+    Window* w = find_window(window);
+    return w && (w->ex_style & WS_EX_MDICHILD) && !w->destroying;
+}
+
+// Visible MDI children in Z order.
+std::vector<HWND> mdi_children(HWND client) {
+    std::vector<HWND> out;
+    std::lock_guard<std::mutex> g(window_lock());
+    Window* c = find_window(client);
+    if (!c) return out;
+    for (HWND h : c->children) {
+        Window* w = find_window(h);
+        if (w && (w->ex_style & WS_EX_MDICHILD) && !w->destroying) out.push_back(h);
+    }
+    return out;
+}
+
+void mdi_activate(HWND client, HWND child) {
+    HWND old = active_child(client);
+    if (old == child) return;
+    if (child && !is_mdi_child(child)) return;
+    bool maximized = client_maximized(client) && old && IsZoomed(old);
+    if (old) send_message(old, WM_NCACTIVATE, FALSE, 0);
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        Window* c = find_window(client);
+        if (!c) return;
+        c->mdi_active = child;
+        mark_present(*c);
+    }
+    if (child) set_window_pos(child, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE, false);
+    if (maximized && child) {
+        // The maximised state passes to the new active child.
+        ShowWindow(old, SW_SHOWNOACTIVATE);
+        ShowWindow(old, SW_RESTORE);
+        ShowWindow(child, SW_SHOWMAXIMIZED);
+        set_client_maximized(client, true);
+    }
+    if (old && IsWindow(old))
+        send_message(old, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old), reinterpret_cast<LPARAM>(child));
+    if (child && IsWindow(child)) {
+        send_message(child, WM_NCACTIVATE, TRUE, 0);
+        send_message(child, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old), reinterpret_cast<LPARAM>(child));
+        HWND top = GetAncestor(client, GA_ROOT);
+        HWND focus = GetFocus();
+        if (top && GetActiveWindow() == top && !(focus == child || IsChild(child, focus))) SetFocus(child);
+    }
+}
+
+HWND next_child(HWND client, HWND from, bool previous) {
+    std::vector<HWND> kids = mdi_children(client);
+    std::vector<HWND> shown;
+    for (HWND h : kids)
+        if (IsWindowVisible(h)) shown.push_back(h);
+    if (shown.size() < 2) return nullptr;
+    auto it = std::find(shown.begin(), shown.end(), from);
+    if (it == shown.end()) return shown.front();
+    // Z order: next goes to the bottom-most (Win32 cycles through).
+    if (previous) return it + 1 == shown.end() ? shown.front() : *(it + 1);
+    return shown.back();
+}
+
+void arrange(HWND client, UINT message) {
+    std::vector<HWND> kids;
+    for (HWND h : mdi_children(client))
+        if (IsWindowVisible(h) && !IsIconic(h)) kids.push_back(h);
+    if (kids.empty()) return;
+    if (client_maximized(client)) {
+        if (HWND a = active_child(client)) ShowWindow(a, SW_RESTORE);
+        set_client_maximized(client, false);
+    }
+    RECT c{};
+    GetClientRect(client, &c);
+    int n = static_cast<int>(kids.size());
+    if (message == WM_MDICASCADE) {
+        int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
+        int w = c.right * 3 / 4, h = c.bottom * 3 / 4;
+        for (int i = 0; i < n; ++i) {
+            HWND k = kids[static_cast<size_t>(n - 1 - i)];  // bottom first, active ends on top
+            set_window_pos(k, HWND_TOP, i * step, i * step, w, h, SWP_NOACTIVATE, false);
+        }
+    } else if (message == WM_MDITILE) {
+        int cols = 1;
+        while (cols * cols < n) ++cols;
+        int rows = (n + cols - 1) / cols;
+        for (int i = 0; i < n; ++i) {
+            int col = i % cols, row = i / cols;
+            int x0 = c.right * col / cols, x1 = c.right * (col + 1) / cols;
+            int y0 = c.bottom * row / rows, y1 = c.bottom * (row + 1) / rows;
+            set_window_pos(kids[static_cast<size_t>(i)], nullptr, x0, y0, x1 - x0, y1 - y0, SWP_NOZORDER | SWP_NOACTIVATE, false);
+        }
+    }
+}
+
+LRESULT CALLBACK mdi_client_proc(HWND client, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case WM_CREATE: {
+        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lparam);
+        auto* ccs = cs ? reinterpret_cast<CLIENTCREATESTRUCT*>(cs->lpCreateParams) : nullptr;
+        std::lock_guard<std::mutex> g(window_lock());
+        if (Window* w = find_window(client)) {
+            if (ccs) {
+                w->mdi_window_menu = reinterpret_cast<HMENU>(ccs->hWindowMenu);
+                w->mdi_first_child = ccs->idFirstChild;
+            }
+        }
+        return 0;
+    }
+    case WM_MDICREATE: {
+        auto* mcs = reinterpret_cast<MDICREATESTRUCTA*>(lparam);
+        if (!mcs) return 0;
+        RECT c{};
+        GetClientRect(client, &c);
+        int count = static_cast<int>(mdi_children(client).size());
+        int x = mcs->x, y = mcs->y, cx = mcs->cx, cy = mcs->cy;
+        int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
+        if (x == CW_USEDEFAULT) {
+            x = (count * step) % std::max(1, static_cast<int>(c.right / 2));
+            y = (count * step) % std::max(1, static_cast<int>(c.bottom / 2));
+        }
+        if (cx == CW_USEDEFAULT) {
+            cx = c.right * 3 / 4;
+            cy = c.bottom * 3 / 4;
+        }
+        UINT first;
+        {
+            std::lock_guard<std::mutex> g(window_lock());
+            Window* w = find_window(client);
+            first = w ? w->mdi_first_child : 0;
+        }
+        DWORD style = mcs->style | WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_SYSMENU | WS_CAPTION | WS_THICKFRAME |
+                      WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+        bool maximize = (mcs->style & WS_MAXIMIZE) || client_maximized(client);
+        style &= ~(WS_VISIBLE | WS_MAXIMIZE);
+        HINSTANCE instance = reinterpret_cast<HINSTANCE>(mcs->hOwner);
+        HWND child = CreateWindowExA(WS_EX_MDICHILD, mcs->szClass, mcs->szTitle, style, x, y, cx, cy, client,
+                                     reinterpret_cast<HMENU>(static_cast<uintptr_t>(first + count)), instance, mcs);
+        if (!child) return 0;
+        HWND old = active_child(client);
+        if (maximize && old && IsZoomed(old)) {
+            ShowWindow(old, SW_RESTORE);
+            set_client_maximized(client, false);
+        }
+        ShowWindow(child, maximize ? SW_SHOWMAXIMIZED : SW_SHOWNOACTIVATE);
+        if (maximize) set_client_maximized(client, true);
+        mdi_activate(client, child);
+        return reinterpret_cast<LRESULT>(child);
+    }
+    case WM_MDIACTIVATE: mdi_activate(client, reinterpret_cast<HWND>(wparam)); return 0;
+    case WM_MDIGETACTIVE:
+        if (lparam) *reinterpret_cast<BOOL*>(lparam) = client_maximized(client) ? TRUE : FALSE;
+        return reinterpret_cast<LRESULT>(active_child(client));
+    case WM_MDIDESTROY: {
+        HWND child = reinterpret_cast<HWND>(wparam);
+        if (!is_mdi_child(child) || GetParent(child) != client) return 0;
+        if (active_child(client) == child) {
+            HWND next = nullptr;
+            for (HWND h : mdi_children(client))
+                if (h != child && IsWindowVisible(h)) {
+                    next = h;
+                    break;
+                }
+            if (next) {
+                mdi_activate(client, next);
+            } else {
+                send_message(child, WM_NCACTIVATE, FALSE, 0);
+                {
+                    std::lock_guard<std::mutex> g(window_lock());
+                    if (Window* c = find_window(client)) c->mdi_active = nullptr;
+                }
+                send_message(child, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child), 0);
+                set_client_maximized(client, false);
+            }
+        }
+        DestroyWindow(child);
+        if (!active_child(client)) set_client_maximized(client, false);
+        return 0;
+    }
+    case WM_MDINEXT: {
+        HWND from = wparam ? reinterpret_cast<HWND>(wparam) : active_child(client);
+        if (HWND n = next_child(client, from, lparam != 0)) {
+            mdi_activate(client, n);
+            if (!lparam && from) set_window_pos(from, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE, false);
+        }
+        return 0;
+    }
+    case WM_MDIMAXIMIZE: {
+        HWND child = reinterpret_cast<HWND>(wparam);
+        if (!is_mdi_child(child)) return 0;
+        ShowWindow(child, SW_MAXIMIZE);
+        set_client_maximized(client, true);
+        return 0;
+    }
+    case WM_MDIRESTORE: {
+        HWND child = reinterpret_cast<HWND>(wparam);
+        if (!is_mdi_child(child)) return 0;
+        ShowWindow(child, SW_RESTORE);
+        if (child == active_child(client)) set_client_maximized(client, false);
+        return 0;
+    }
+    case WM_MDICASCADE:
+    case WM_MDITILE: arrange(client, message); return TRUE;
+    case WM_MDIICONARRANGE: return 0;
+    case WM_MDISETMENU: {
+        std::lock_guard<std::mutex> g(window_lock());
+        Window* w = find_window(client);
+        if (w && lparam) w->mdi_window_menu = reinterpret_cast<HMENU>(lparam);
+        return 0;
+    }
+    case WM_MDIREFRESHMENU: return 0;
+    case WM_PARENTNOTIFY: {
+        UINT event = LOWORD(wparam);
+        if (event == WM_LBUTTONDOWN || event == WM_RBUTTONDOWN || event == WM_MBUTTONDOWN) {
+            POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+            HWND child = ChildWindowFromPoint(client, p);
+            if (child && child != client && is_mdi_child(child)) mdi_activate(client, child);
+        }
+        return 0;
+    }
+    case WM_SIZE: {
+        HWND a = active_child(client);
+        if (a && client_maximized(client) && IsZoomed(a)) {
+            // Keep the maximised child filling the client area.
+            ShowWindow(a, SW_RESTORE);
+            ShowWindow(a, SW_SHOWMAXIMIZED);
+        }
+        return DefWindowProcA(client, message, wparam, lparam);
+    }
+    case WM_SETFOCUS:
+        if (HWND a = active_child(client)) {
+            if (IsWindowVisible(a)) SetFocus(a);
+        }
+        return 0;
+    default: return DefWindowProcA(client, message, wparam, lparam);
+    }
+}
+
+}  // namespace
+
+namespace ql {
+
+void register_mdi_client_class() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = mdi_client_proc;
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_APPWORKSPACE + 1));
+        wc.lpszClassName = "MDICLIENT";
+        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        RegisterClassA(&wc);
+    });
+}
+
+}  // namespace ql
+
+extern "C" {
+
+LRESULT DefFrameProcA(HWND frame, HWND client, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case WM_COMMAND: {
+        if (client && IsWindow(client)) {
+            UINT first;
+            {
+                std::lock_guard<std::mutex> g(window_lock());
+                Window* c = find_window(client);
+                first = c ? c->mdi_first_child : 0;
+            }
+            UINT id = LOWORD(wparam);
+            if (first && id >= first) {
+                for (HWND h : mdi_children(client))
+                    if (static_cast<UINT>(GetDlgCtrlID(h)) == id) {
+                        send_message(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(h), 0);
+                        return 0;
+                    }
+            }
+        }
+        return DefWindowProcA(frame, message, wparam, lparam);
+    }
+    case WM_SIZE:
+        if (client && IsWindow(client)) {
+            RECT c{};
+            GetClientRect(frame, &c);
+            MoveWindow(client, 0, 0, c.right, c.bottom, TRUE);
+        }
+        return DefWindowProcA(frame, message, wparam, lparam);
+    case WM_SETFOCUS:
+        if (client && IsWindow(client)) SetFocus(client);
+        return 0;
+    case WM_SYSCOMMAND:
+        if ((wparam & 0xFFF0) == SC_NEXTWINDOW && client) {
+            send_message(client, WM_MDINEXT, 0, 0);
+            return 0;
+        }
+        return DefWindowProcA(frame, message, wparam, lparam);
+    default: return DefWindowProcA(frame, message, wparam, lparam);
+    }
+}
+
+LRESULT DefMDIChildProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    HWND client = GetParent(window);
+    switch (message) {
+    case WM_CHILDACTIVATE:
+        if (client) mdi_activate(client, window);
+        return 0;
+    case WM_SETFOCUS:
+        if (client && active_child(client) != window) mdi_activate(client, window);
+        return DefWindowProcA(window, message, wparam, lparam);
+    case WM_CLOSE:
+        if (client) send_message(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(window), 0);
+        return 0;
+    case WM_SYSCOMMAND:
+        switch (wparam & 0xFFF0) {
+        case SC_MAXIMIZE: send_message(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(window), 0); return 0;
+        case SC_RESTORE: send_message(client, WM_MDIRESTORE, reinterpret_cast<WPARAM>(window), 0); return 0;
+        case SC_NEXTWINDOW: send_message(client, WM_MDINEXT, 0, 0); return 0;
+        case SC_PREVWINDOW: send_message(client, WM_MDINEXT, 0, 1); return 0;
+        default: return DefWindowProcA(window, message, wparam, lparam);
+        }
+    case WM_SIZE:
+        if (client) {
+            if (wparam == SIZE_MAXIMIZED) set_client_maximized(client, true);
+            else if (wparam == SIZE_RESTORED && active_child(client) == window) set_client_maximized(client, false);
+        }
+        return DefWindowProcA(window, message, wparam, lparam);
+    default: return DefWindowProcA(window, message, wparam, lparam);
+    }
+}
+
+BOOL TranslateMDISysAccel(HWND client, LPMSG msg) {
+    if (!msg || !client || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+    if (!(GetKeyState(VK_CONTROL) & 0x8000)) return FALSE;
+    HWND active = active_child(client);
+    if (!active) return FALSE;
+    if (msg->wParam == VK_F4) {
+        send_message(active, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return TRUE;
+    }
+    if (msg->wParam == VK_F6 || msg->wParam == VK_TAB) {
+        bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+        send_message(active, WM_SYSCOMMAND, back ? SC_PREVWINDOW : SC_NEXTWINDOW, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+HWND CreateMDIWindowA(LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, int width, int height, HWND client,
+                      HINSTANCE instance, LPARAM param) {
+    MDICREATESTRUCTA mcs{class_name, title, instance, x, y, width, height, style, param};
+    return reinterpret_cast<HWND>(send_message(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+}
+
+}  // extern "C"
