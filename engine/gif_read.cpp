@@ -36,11 +36,33 @@ Decode skip_image_data(GifSource& source, Decode result) {
     return source.skip_sub_blocks() ? result : Decode::short_read;
 }
 
+// The output of one image: pixels in file order. It grows with the data
+// (up to width x height), so a small file that claims a large image costs
+// no large buffer; only bytes below `used` are ever read.
+struct Output {
+    uint8_t* bytes = nullptr;
+    size_t capacity = 0;
+    size_t total = 0;
+    ~Output() { std::free(bytes); }
+    // Room for `count` bytes at `at` (at + count <= total).
+    bool reserve(size_t at, size_t count) {
+        if (at + count <= capacity) return true;
+        size_t grown = capacity ? capacity * 2 : size_t(1) << 20;
+        if (grown < at + count) grown = at + count;
+        if (grown > total) grown = total;
+        uint8_t* bigger = static_cast<uint8_t*>(std::realloc(bytes, grown));
+        if (!bigger) return false;
+        bytes = bigger;
+        capacity = grown;
+        return true;
+    }
+};
+
 // The LZW decoder. A string is a position in the output and a length: the
 // string of code c is the length[c] + 1 pixels at output[position[c]].
 // Every code makes its table entry at once, whose last pixel is the first
 // pixel of the following code.
-Decode decode_lzw(GifSource& source, uint8_t* output, size_t total, size_t* decoded) {
+Decode decode_lzw(GifSource& source, Output& output, size_t* decoded) {
     *decoded = 0;
     int min_size = source.get();
     if (min_size < 0) return Decode::short_read;
@@ -54,6 +76,7 @@ Decode decode_lzw(GifSource& source, uint8_t* output, size_t total, size_t* deco
         return skip_image_data(source, Decode::failed);
     }
 
+    const size_t total = output.total;
     const uint32_t clear = 1u << min_size;
     const uint32_t end_code = clear + 1;
     int width = min_size + 1;
@@ -100,15 +123,24 @@ Decode decode_lzw(GifSource& source, uint8_t* output, size_t total, size_t* deco
         }
         if (code == end_code) break;
         if (code < clear) {
+            if (!output.reserve(i, 1)) {
+                result = Decode::failed;
+                break;
+            }
             if (next < 4096) {
                 position[next] = static_cast<uint32_t>(i);
                 length[next] = 1;
                 ++next;
             }
-            output[i++] = static_cast<uint8_t>(code);
+            output.bytes[i++] = static_cast<uint8_t>(code);
         } else if (code < next) {
             const uint32_t from = position[code];
             const uint32_t count = length[code];
+            const size_t room = total - i < size_t(count) + 1 ? total - i : size_t(count) + 1;
+            if (!output.reserve(i, room)) {
+                result = Decode::failed;
+                break;
+            }
             if (next < 4096) {
                 position[next] = static_cast<uint32_t>(i);
                 length[next] = count + 1;
@@ -116,14 +148,14 @@ Decode decode_lzw(GifSource& source, uint8_t* output, size_t total, size_t* deco
             }
             // The copy never overlaps: the string ends where the following
             // code's output began, at or before i.
-            if (i + count + 1 <= total) {
-                std::memcpy(output + i, output + from, count);
-                output[i + count] = output[from + count];
-                i += count + 1;
+            uint8_t* out = output.bytes;
+            if (room == size_t(count) + 1) {
+                std::memcpy(out + i, out + from, count);
+                out[i + count] = out[from + count];
             } else {
-                std::memcpy(output + i, output + from, total - i);
-                i = total;
+                std::memcpy(out + i, out + from, room);
             }
+            i += room;
         } else {
             break;   // not defined yet: the data ends here
         }
@@ -133,10 +165,10 @@ Decode decode_lzw(GifSource& source, uint8_t* output, size_t total, size_t* deco
     std::free(position);
     std::free(length);
     *decoded = i;
-    if (result != Decode::ok) return result;
+    if (result == Decode::short_read) return result;
     if (at_terminator) return Decode::ok;
     if (!source.skip(static_cast<size_t>(block_left))) return Decode::short_read;
-    return skip_image_data(source, Decode::ok);
+    return skip_image_data(source, result);
 }
 
 // Decodes the image data into a new block's rows (top row first, or in the
@@ -144,29 +176,25 @@ Decode decode_lzw(GifSource& source, uint8_t* output, size_t total, size_t* deco
 Decode decode_image(GifSource& source, BITMAPINFOHEADER* info, bool interlace) {
     const int32_t width = info->biWidth;
     const int32_t height = info->biHeight;
-    const size_t total = static_cast<size_t>(width) * static_cast<size_t>(height);
-    uint8_t* output = static_cast<uint8_t*>(std::calloc(total, 1));
-    if (!output) {
-        Decode skipped = source.get() < 0 ? Decode::short_read : skip_image_data(source, Decode::failed);
-        return skipped;
-    }
+    Output output;
+    output.total = static_cast<size_t>(width) * static_cast<size_t>(height);
     size_t decoded = 0;
-    Decode result = decode_lzw(source, output, total, &decoded);
+    Decode result = decode_lzw(source, output, &decoded);
     if (result == Decode::ok) {
         BYTE* bits = reinterpret_cast<BYTE*>(colours_of(info)) + 1024;
-        const size_t rows = (decoded + static_cast<size_t>(width) - 1) / static_cast<size_t>(width);
         static const int kStart[4] = {0, 4, 2, 1};
         static const int kStep[4] = {8, 8, 4, 2};
-        size_t row = 0;
-        for (int pass = 0; pass < (interlace ? 4 : 1) && row < rows; ++pass) {
+        size_t done = 0;
+        for (int pass = 0; pass < (interlace ? 4 : 1) && done < decoded; ++pass) {
             int start = interlace ? kStart[pass] : 0;
             int step = interlace ? kStep[pass] : 1;
-            for (int32_t y = start; y < height && row < rows; y += step, ++row)
-                std::memcpy(row_of(info, bits, y), output + row * static_cast<size_t>(width),
-                            static_cast<size_t>(width));
+            for (int32_t y = start; y < height && done < decoded; y += step) {
+                size_t n = decoded - done < static_cast<size_t>(width) ? decoded - done : static_cast<size_t>(width);
+                std::memcpy(row_of(info, bits, y), output.bytes + done, n);
+                done += n;
+            }
         }
     }
-    std::free(output);
     return result;
 }
 
@@ -227,40 +255,43 @@ void free_frames(GifFrame** frames, uint32_t count) {
 
 using namespace lumo;
 
+// The image is made once its size is known: the first image's, or the
+// screen's when there is no image. Its table: a new block's, then the global
+// table, then the local one over it.
 LUMO_API LumoInfo _LumoOpenGIFHandle(HANDLE file) {
     GifSource source(file);
     ScreenHeader screen;
     if (!read_screen(source, &screen)) return nullptr;
-    LumoInfo image = _LumoCreateDIB(static_cast<int32_t>(screen.width), static_cast<int32_t>(screen.height));
-    if (!image) return nullptr;
-    if ((screen.packed & 0x80) && !read_colour_table(source, colours_of(image), table_entries(screen.packed))) {
-        _LumoDestroyDIB(image);
-        return nullptr;
+    RGBQUAD table[256];
+    int global_entries = 0;
+    if (screen.packed & 0x80) {
+        global_entries = table_entries(screen.packed);
+        if (!read_colour_table(source, table, global_entries)) return nullptr;
     }
+    auto make_image = [&](int32_t width, int32_t height, const RGBQUAD* local, int local_entries) -> LumoInfo {
+        LumoInfo image = _LumoCreateDIB(width, height);
+        if (!image) return nullptr;
+        std::memcpy(colours_of(image), table, static_cast<size_t>(global_entries) * sizeof(RGBQUAD));
+        if (local) std::memcpy(colours_of(image), local, static_cast<size_t>(local_entries) * sizeof(RGBQUAD));
+        return image;
+    };
     // Look for the first image; extensions are stepped over.
     for (;;) {
         int block = source.get();
-        if (block < 0 || block == 0x3B) return image;
+        if (block < 0 || block == 0x3B)
+            return make_image(static_cast<int32_t>(screen.width), static_cast<int32_t>(screen.height), nullptr, 0);
         if (block == 0x2C) break;
-        if (block == 0x21) {
-            if (source.get() < 0 || !source.skip_sub_blocks()) return image;
-        }
+        if (block == 0x21 && (source.get() < 0 || !source.skip_sub_blocks()))
+            return make_image(static_cast<int32_t>(screen.width), static_cast<int32_t>(screen.height), nullptr, 0);
     }
     ImageDescriptor descriptor;
-    if (!read_descriptor(source, &descriptor) || !descriptor.size_ok() ||
-        ((descriptor.packed & 0x80) &&
-         !read_colour_table(source, colours_of(image), table_entries(descriptor.packed)))) {
-        _LumoDestroyDIB(image);
-        return nullptr;
-    }
-    if (static_cast<uint32_t>(descriptor.width) != screen.width ||
-        static_cast<uint32_t>(descriptor.height) != screen.height) {
-        LumoInfo sized = _LumoCreateDIB(descriptor.width, descriptor.height);
-        if (sized) std::memcpy(colours_of(sized), colours_of(image), 1024);
-        _LumoDestroyDIB(image);
-        if (!sized) return nullptr;
-        image = sized;
-    }
+    if (!read_descriptor(source, &descriptor) || !descriptor.size_ok()) return nullptr;
+    RGBQUAD local[256];
+    const bool has_local = (descriptor.packed & 0x80) != 0;
+    const int local_entries = table_entries(descriptor.packed);
+    if (has_local && !read_colour_table(source, local, local_entries)) return nullptr;
+    LumoInfo image = make_image(descriptor.width, descriptor.height, has_local ? local : nullptr, local_entries);
+    if (!image) return nullptr;
     if (decode_image(source, image, (descriptor.packed & 0x40) != 0) != Decode::ok) {
         _LumoDestroyDIB(image);
         return nullptr;

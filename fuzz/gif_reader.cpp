@@ -1,0 +1,85 @@
+// Feeds the GIF readers (first image and every image) with arbitrary bytes.
+// What decodes is written again by the engine and must read back the same.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "lumo32.h"
+
+namespace {
+
+int memory_file(const char* name) {
+    int fd = memfd_create(name, 0);
+    if (fd < 0) __builtin_trap();
+    return fd;
+}
+
+std::string path_of(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+void free_animation(GifAnimation& a) {
+    for (uint32_t i = 0; i < a.frame_count; ++i) {
+        _LumoDestroyDIB(a.frames[i]->dib);
+        GlobalFree(a.frames[i]);
+    }
+    GlobalFree(a.frames);
+    GlobalFree(a.palette);
+}
+
+// Pixels from the top row down.
+std::string pixels_of(const BITMAPINFOHEADER* info, const BYTE* bits) {
+    std::string out;
+    const int64_t stride = (int64_t(info->biWidth) + 3) & ~int64_t(3);
+    for (int32_t y = 0; y < info->biHeight; ++y)
+        out.append(reinterpret_cast<const char*>(bits + (int64_t(info->biHeight) - 1 - y) * stride),
+                   size_t(info->biWidth));
+    return out;
+}
+
+// Writes a decoded image as an 8-bit GIF and reads it back.
+void round_trip(LumoInfo image) {
+    if (int64_t(image->biWidth) * image->biHeight > 65536) return;
+    static const int fd = memory_file("gif_out");
+    if (ftruncate(fd, 0) != 0) __builtin_trap();
+    const std::string path = path_of(fd);
+    BYTE* bits = reinterpret_cast<BYTE*>(image) + image->biSize + 1024;
+    HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) __builtin_trap();
+    const int32_t written = _LumoSaveGIFHandle(out, image, bits, 8, 1, 5, "fuzz");
+    CloseHandle(out);
+    if (written != 1) __builtin_trap();
+    LumoInfo again = _LumoOpenGIF(path.c_str());
+    if (!again || again->biWidth != image->biWidth || again->biHeight != image->biHeight) __builtin_trap();
+    if (pixels_of(again, reinterpret_cast<BYTE*>(again) + again->biSize + 1024) != pixels_of(image, bits))
+        __builtin_trap();
+    _LumoDestroyDIB(again);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const int fd = memory_file("gif_in");
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != ssize_t(size)) __builtin_trap();
+    const std::string path = path_of(fd);
+
+    LumoInfo image = _LumoOpenGIF(path.c_str());
+    if (image) {
+        round_trip(image);
+        _LumoDestroyDIB(image);
+    }
+
+    GifAnimation animation;
+    std::memset(&animation, 0, sizeof animation);
+    if (_LumoOpenGIFEx(path.c_str(), &animation) == 1) {
+        if (!std::memchr(animation.comment, 0, sizeof animation.comment)) __builtin_trap();
+        for (uint32_t i = 0; i < animation.frame_count; ++i) {
+            const GifFrame* frame = animation.frames[i];
+            if (!frame || !frame->dib || frame->bits != reinterpret_cast<BYTE*>(frame->dib) + 1064) __builtin_trap();
+        }
+        free_animation(animation);
+    }
+    return 0;
+}
