@@ -50,10 +50,13 @@ public:
     bool operator==(const RegionData& o) const;
 };
 
-// Pixel sets of the shapes, in device coordinates.
-RegionData ellipse_region(int l, int t, int r, int b);
-RegionData round_rect_region(int l, int t, int r, int b, int ew, int eh);
-RegionData polygon_region(const std::vector<std::vector<POINT>>& figures, int mode);
+// Pixel sets of the shapes; only rows [y0, y1) are made (drawing passes the
+// rows it can show).
+constexpr int kAllRows0 = -(1 << 30), kAllRows1 = 1 << 30;
+RegionData ellipse_region(int l, int t, int r, int b, int y0 = kAllRows0, int y1 = kAllRows1);
+RegionData round_rect_region(int l, int t, int r, int b, int ew, int eh, int y0 = kAllRows0, int y1 = kAllRows1);
+RegionData polygon_region(const std::vector<std::vector<POINT>>& figures, int mode, int y0 = kAllRows0,
+                          int y1 = kAllRows1);
 // Four-neighbour erosion: what stays when every pixel with an outside neighbour
 // (dx columns away or dy rows away) is taken off.
 RegionData erode(const RegionData& r, int dx, int dy);

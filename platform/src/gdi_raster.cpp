@@ -268,26 +268,75 @@ void paint_region(Target& t, const RegionData& r, const Paint& p) {
 // ---------------------------------------------------------------- lines
 namespace {
 
-// Visits the pixels of a line from a to b, b itself only when `with_end`.
-// The minor coordinate is rounded to nearest, a half going back toward the start.
+struct Bounds {
+    long x0, y0, x1, y1;  // inclusive
+};
+
+// Visits the pixels of a line from a to b, b itself only when `with_end`, as
+// f(index, x, y); only those inside `bd` (when given). The minor coordinate is
+// rounded to nearest, a half going back toward the start.
 template <class F>
-void walk_line(POINT a, POINT b, bool with_end, F&& f) {
+long walk_line(POINT a, POINT b, bool with_end, const Bounds* bd, F&& f) {
     long dx = (long)b.x - a.x, dy = (long)b.y - a.y;
     long adx = std::labs(dx), ady = std::labs(dy);
     int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
-    long n = std::max(adx, ady);
-    if (with_end) ++n;
-    for (long i = 0; i < n; ++i) {
-        long x, y;
-        if (adx >= ady) {
+    bool x_major = adx >= ady;
+    long n = std::max(adx, ady) + (with_end ? 1 : 0);
+    auto at = [&](long i, long& x, long& y) {
+        if (x_major) {
             x = a.x + sx * i;
-            y = a.y + sy * (adx ? (2 * ady * i + adx - 1) / (2 * adx) : 0);
+            y = a.y + sy * (long)(adx ? ((__int128)2 * ady * i + adx - 1) / (2 * (__int128)adx) : 0);
         } else {
             y = a.y + sy * i;
-            x = a.x + sx * ((2 * adx * i + ady - 1) / (2 * ady));
+            x = a.x + sx * (long)(((__int128)2 * adx * i + ady - 1) / (2 * (__int128)ady));
         }
-        f((int)x, (int)y);
+    };
+    long lo = 0, hi = n;
+    if (bd && n > 0) {
+        long m0 = x_major ? bd->x0 : bd->y0, m1 = x_major ? bd->x1 : bd->y1;
+        long start = x_major ? a.x : a.y;
+        int s = x_major ? sx : sy;
+        if (s > 0) {
+            lo = std::max(lo, m0 - start);
+            hi = std::min(hi, m1 - start + 1);
+        } else {
+            lo = std::max(lo, start - m1);
+            hi = std::min(hi, start - m0 + 1);
+        }
+        long n0 = x_major ? bd->y0 : bd->x0, n1 = x_major ? bd->y1 : bd->x1;
+        int ms = x_major ? sy : sx;
+        auto minor = [&](long i) {
+            long x, y;
+            at(i, x, y);
+            return x_major ? y : x;
+        };
+        // The minor coordinate moves one way: find where it enters and leaves [n0, n1].
+        auto first_where = [&](long l, long h, auto pred) {
+            while (l < h) {
+                long m = l + (h - l) / 2;
+                if (pred(m))
+                    h = m;
+                else
+                    l = m + 1;
+            }
+            return l;
+        };
+        if (lo < hi) {
+            if (ms > 0) {
+                lo = first_where(lo, hi, [&](long i) { return minor(i) >= n0; });
+                hi = first_where(lo, hi, [&](long i) { return minor(i) > n1; });
+            } else {
+                lo = first_where(lo, hi, [&](long i) { return minor(i) <= n1; });
+                hi = first_where(lo, hi, [&](long i) { return minor(i) < n0; });
+            }
+        }
     }
+    for (long i = lo; i < hi; ++i) {
+        long x, y;
+        at(i, x, y);
+        f(i, (int)x, (int)y);
+    }
+    return n;
 }
 
 const DWORD kDash[] = {18, 6};
@@ -318,7 +367,7 @@ struct PenDraw {
     bool null_pen;
     std::vector<DWORD> pattern;
     DWORD pattern_total = 0;
-    long style_pos = 0;
+    long style_pos = 0;  // position in the on/off pattern
     Paint fg, bg;
     bool bg_on = false;
 
@@ -337,24 +386,25 @@ struct PenDraw {
         }
     }
     bool wide() const { return width > 1; }
-    bool on_now() const {
+    bool on_at(long pos) const {
         if (pattern.empty()) return true;
-        long pos = style_pos % (long)pattern_total;
+        pos %= (long)pattern_total;
         for (size_t i = 0; i < pattern.size(); ++i) {
             if (pos < (long)pattern[i]) return (i & 1) == 0;
             pos -= (long)pattern[i];
         }
         return true;
     }
+    Bounds bounds(long margin) const { return Bounds{-margin, -margin, t->width - 1 + margin, t->height - 1 + margin}; }
     // Device -> target pixel of a logical point.
     POINT pix(POINT p) const {
         return POINT{p.x + t->log_to_dev_x + t->dev_to_pix_x, p.y + t->log_to_dev_y + t->dev_to_pix_y};
     }
     void thin_segment(POINT a, POINT b, bool with_end) {
-        walk_line(pix(a), pix(b), with_end, [&](int x, int y) {
-            bool on = on_now();
-            ++style_pos;
-            if (on)
+        long base = style_pos;
+        Bounds bd = bounds(0);
+        style_pos = base + walk_line(pix(a), pix(b), with_end, &bd, [&](long i, int x, int y) {
+            if (on_at(base + i))
                 paint_pixel(*t, x, y, fg);
             else if (bg_on)
                 paint_pixel(*t, x, y, bg);
@@ -383,9 +433,12 @@ struct PenDraw {
     // Wide segment as a region of target pixels (both ends included).
     RegionData wide_segment(POINT a, POINT b) const {
         POINT pa = pix(a), pb = pix(b);
-        int top = std::min(pa.y, pb.y) - width, bottom = std::max(pa.y, pb.y) + width;
+        int top = std::max(std::min(pa.y, pb.y) - width, -width);
+        int bottom = std::min(std::max(pa.y, pb.y) + width, t->height + width);
+        if (top >= bottom) return RegionData();
         std::vector<std::pair<int, int>> rows((size_t)(bottom - top), {INT_MAX, INT_MIN});
-        walk_line(pa, pb, true, [&](int x, int y) { stamp_rows(rows, top, x, y); });
+        Bounds bd = bounds(width);
+        walk_line(pa, pb, true, &bd, [&](long, int x, int y) { stamp_rows(rows, top, x, y); });
         std::vector<std::vector<Span>> spans(rows.size());
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i].first < rows[i].second) spans[i].push_back(Span{rows[i].first, rows[i].second});
@@ -447,8 +500,10 @@ RegionData outline_pixels(PenDraw& pd, const std::vector<POINT>& pts) {
         return all;
     }
     std::vector<POINT> px;
+    Bounds bd = pd.bounds(0);
     for (size_t i = 0; i < n; ++i)
-        walk_line(pd.pix(pts[i]), pd.pix(pts[(i + 1) % n]), n == 1, [&](int x, int y) { px.push_back(POINT{x, y}); });
+        walk_line(pd.pix(pts[i]), pd.pix(pts[(i + 1) % n]), n == 1, &bd,
+                  [&](long, int x, int y) { px.push_back(POINT{x, y}); });
     return region_from_pixels(px);
 }
 
@@ -596,7 +651,7 @@ void normalise(int& l, int& t, int& r, int& b) {
 
 // Pen frame and inside of a rectangle-like shape made by `shape(l, t, r, b)`.
 template <class Shape>
-BOOL draw_boxed(HDC dc, int l, int t, int r, int b, bool is_rect, Shape&& shape) {
+BOOL draw_boxed(HDC dc, int l, int t, int r, int b, bool is_rect, Shape&& make) {
     DC* d = dc_from(dc);
     if (!d) return FALSE;
     std::lock_guard<std::recursive_mutex> g(d->lock);
@@ -604,6 +659,9 @@ BOOL draw_boxed(HDC dc, int l, int t, int r, int b, bool is_rect, Shape&& shape)
     Target tg;
     if (!make_target(d, tg)) return TRUE;
     PenDraw pd(tg, d->s, d->s.pen, d->s.dc_pen_colour);
+    // Logical rows the target can show (a pen's width more on either side).
+    int y0 = -(tg.log_to_dev_y + tg.dev_to_pix_y) - 2, y1 = y0 + tg.height + 4;
+    auto shape = [&](int sl, int st, int sr, int sb) { return make(sl, st, sr, sb, y0, y1); };
     if (pd.null_pen) {
         // Without a pen the figure is one pixel smaller to the right and below.
         fill_and_frame(d, tg, shape(l, t, r - 1, b - 1), RegionData(), false, pd);
@@ -768,7 +826,8 @@ QLAPI BOOL PolyPolygon(HDC dc, const POINT* points, const INT* counts, int polyg
     Target t;
     if (!make_target(d, t)) return TRUE;
     PenDraw pd(t, d->s, d->s.pen, d->s.dc_pen_colour);
-    RegionData inside = polygon_region(figs, d->s.poly_fill);
+    int y0 = -(t.log_to_dev_y + t.dev_to_pix_y) - 1;
+    RegionData inside = polygon_region(figs, d->s.poly_fill, y0, y0 + t.height + 2);
     if (pd.null_pen) {
         fill_and_frame(d, t, inside, RegionData(), false, pd);
         return TRUE;
@@ -799,7 +858,9 @@ QLAPI BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
         }
     }
     return draw_boxed(dc, left, top, right, bottom, true,
-                      [](int l, int t, int r, int b) { return RegionData::rect(l, t, r, b); });
+                      [](int l, int t, int r, int b, int y0, int y1) {
+                          return RegionData::rect(l, std::max(t, y0), r, std::min(b, y1));
+                      });
 }
 
 QLAPI BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
@@ -816,12 +877,12 @@ QLAPI BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
         }
     }
     return draw_boxed(dc, left, top, right, bottom, false,
-                      [](int l, int t, int r, int b) { return ellipse_region(l, t, r, b); });
+                      [](int l, int t, int r, int b, int y0, int y1) { return ellipse_region(l, t, r, b, y0, y1); });
 }
 
 QLAPI BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height) {
-    return draw_boxed(dc, left, top, right, bottom, false, [width, height](int l, int t, int r, int b) {
-        return round_rect_region(l, t, r, b, width, height);
+    return draw_boxed(dc, left, top, right, bottom, false, [width, height](int l, int t, int r, int b, int y0, int y1) {
+        return round_rect_region(l, t, r, b, width, height, y0, y1);
     });
 }
 
@@ -1033,7 +1094,9 @@ static BOOL path_draw(HDC dc, bool fill, bool stroke) {
     Target t;
     if (make_target(d, t)) {
         PenDraw pd(t, d->s, d->s.pen, d->s.dc_pen_colour);
-        if (fill) fill_and_frame(d, t, polygon_region(figs, d->s.poly_fill), RegionData(), false, pd);
+        int y0 = -(t.log_to_dev_y + t.dev_to_pix_y) - 1;
+        if (fill)
+            fill_and_frame(d, t, polygon_region(figs, d->s.poly_fill, y0, y0 + t.height + 2), RegionData(), false, pd);
         if (stroke)
             for (size_t i = 0; i < figs.size(); ++i) draw_polyline(pd, figs[i], closed[i] || fill);
     }

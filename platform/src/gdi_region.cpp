@@ -161,49 +161,56 @@ RegionData erode(const RegionData& r, int dx, int dy) {
     return out;
 }
 
-// Row spans of the ellipse inscribed in [l, r) x [t, b): a pixel is in when its
-// centre lies inside; every row keeps at least its middle pixel(s).
-static void ellipse_rows(int l, int t, int r, int b, std::vector<std::vector<Span>>& rows) {
-    int w = r - l, h = b - t;
-    rows.assign(h > 0 ? h : 0, {});
+// Row spans of the ellipse inscribed in [l, r) x [t, b), for rows [y0, y1):
+// a pixel is in when its centre lies inside; every row keeps at least its
+// middle pixel(s). rows[i] is row y0 + i.
+static void ellipse_rows(int l, int t, int r, int b, int y0, int y1, std::vector<std::vector<Span>>& rows) {
+    y0 = std::max(y0, t);
+    y1 = std::min(y1, b);
+    rows.assign(y1 > y0 ? (size_t)(y1 - y0) : 0, {});
+    int64_t w = (int64_t)r - l, h = (int64_t)b - t;
     if (w <= 0 || h <= 0) return;
     double a = w / 2.0, bb = h / 2.0, cx = l + a, cy = t + bb;
-    for (int y = t; y < b; ++y) {
+    for (int y = y0; y < y1; ++y) {
         double dy = (y + 0.5) - cy;
         double q = 1.0 - (dy / bb) * (dy / bb);
         double hw = q > 0 ? a * std::sqrt(q) : 0.0;
-        int x0 = (int)std::ceil(cx - hw - 0.5 - 1e-9);
-        int x1 = (int)std::floor(cx + hw - 0.5 + 1e-9) + 1;
+        double fx0 = std::ceil(cx - hw - 0.5 - 1e-9), fx1 = std::floor(cx + hw - 0.5 + 1e-9) + 1;
+        int64_t x0 = (int64_t)fx0, x1 = (int64_t)fx1;
         if (x0 >= x1) {
             x0 = l + (w - 1) / 2;
             x1 = l + w / 2 + 1;
         }
-        x0 = std::max(x0, l);
-        x1 = std::min(x1, r);
-        rows[y - t].push_back(Span{x0, x1});
+        x0 = std::max<int64_t>(x0, l);
+        x1 = std::min<int64_t>(x1, r);
+        rows[(size_t)(y - y0)].push_back(Span{(int)x0, (int)x1});
     }
 }
 
-RegionData ellipse_region(int l, int t, int r, int b) {
+RegionData ellipse_region(int l, int t, int r, int b, int y0, int y1) {
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
     std::vector<std::vector<Span>> rows;
-    ellipse_rows(l, t, r, b, rows);
-    return RegionData::from_rows(t, rows);
+    ellipse_rows(l, t, r, b, y0, y1, rows);
+    return RegionData::from_rows(std::max(y0, t), rows);
 }
 
-RegionData round_rect_region(int l, int t, int r, int b, int ew, int eh) {
+RegionData round_rect_region(int l, int t, int r, int b, int ew, int eh, int y0, int y1) {
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
     int w = r - l, h = b - t;
     ew = std::min(std::abs(ew), w);
     eh = std::min(std::abs(eh), h);
-    if (ew < 2 || eh < 2) return RegionData::rect(l, t, r, b);
+    y0 = std::max(y0, t);
+    y1 = std::min(y1, b);
+    if (y0 >= y1) return RegionData();
+    if (ew < 2 || eh < 2) return RegionData::rect(l, y0, r, y1);
     std::vector<std::vector<Span>> corner;
-    ellipse_rows(0, 0, ew, eh, corner);
-    std::vector<std::vector<Span>> rows(h);
+    ellipse_rows(0, 0, ew, eh, 0, eh, corner);
+    std::vector<std::vector<Span>> rows((size_t)(y1 - y0));
     int half = eh / 2;
-    for (int i = 0; i < h; ++i) {
+    for (int y = y0; y < y1; ++y) {
+        int i = y - t;
         int x0 = l, x1 = r;
         int ci = -1;
         if (i < half)
@@ -211,19 +218,17 @@ RegionData round_rect_region(int l, int t, int r, int b, int ew, int eh) {
         else if (i >= h - (eh - half))
             ci = eh - (h - i);
         if (ci >= 0 && ci < eh && !corner[ci].empty()) {
-            int left_inset = corner[ci][0].x0;
-            int right_inset = ew - corner[ci][0].x1;
-            x0 = l + left_inset;
-            x1 = r - right_inset;
+            x0 = l + corner[ci][0].x0;
+            x1 = r - (ew - corner[ci][0].x1);
         }
-        if (x0 < x1) rows[i].push_back(Span{x0, x1});
+        if (x0 < x1) rows[(size_t)(y - y0)].push_back(Span{x0, x1});
     }
-    return RegionData::from_rows(t, rows);
+    return RegionData::from_rows(y0, rows);
 }
 
 // Scan conversion sampling pixel (x, y) at the point (x, y): edges hold rows
 // [y_min, y_max), spans run from ceil(x_left) to ceil(x_right) exclusive.
-RegionData polygon_region(const std::vector<std::vector<POINT>>& figures, int mode) {
+RegionData polygon_region(const std::vector<std::vector<POINT>>& figures, int mode, int row0, int row1) {
     struct Edge { double x0, y0, x1, y1; int dir; };
     std::vector<Edge> edges;
     int ymin = INT_MAX, ymax = INT_MIN;
@@ -240,7 +245,9 @@ RegionData polygon_region(const std::vector<std::vector<POINT>>& figures, int mo
             ymax = std::max(ymax, (int)b.y);
         }
     }
-    if (edges.empty()) return RegionData();
+    ymin = std::max(ymin, row0);
+    ymax = std::min(ymax, row1);
+    if (edges.empty() || ymin >= ymax) return RegionData();
     std::vector<std::vector<Span>> rows((size_t)(ymax - ymin));
     std::vector<std::pair<double, int>> xs;
     for (int y = ymin; y < ymax; ++y) {
@@ -248,6 +255,7 @@ RegionData polygon_region(const std::vector<std::vector<POINT>>& figures, int mo
         for (const Edge& e : edges) {
             if (y < e.y0 || y >= e.y1) continue;
             double x = e.x0 + (e.x1 - e.x0) * ((double)y - e.y0) / (e.y1 - e.y0);
+            x = std::clamp(x, -1e9, 1e9);
             xs.emplace_back(x, e.dir);
         }
         std::sort(xs.begin(), xs.end());
