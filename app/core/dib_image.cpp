@@ -47,6 +47,78 @@ bool Skip(StreamFilter& s, uint64_t count) {
 
 bool WriteExact(StreamFilter& s, const void* buffer, uint32_t count) { return s.Write(buffer, count) == count; }
 
+// Reads bytes one at a time from a stream through a small buffer.
+class ByteSource {
+public:
+    explicit ByteSource(StreamFilter& s) : stream_(s) {}
+    bool Next(uint8_t* b) {
+        if (at_ == got_) {
+            got_ = stream_.Read(buffer_, sizeof(buffer_));
+            at_ = 0;
+            if (got_ == 0) return false;
+        }
+        *b = buffer_[at_++];
+        return true;
+    }
+
+private:
+    StreamFilter& stream_;
+    uint8_t buffer_[4096];
+    uint32_t got_ = 0, at_ = 0;
+};
+
+// Decodes BI_RLE8 / BI_RLE4 data into packed bottom-up rows (zeroed first).
+// Pixels beyond the image are dropped; data that ends before the
+// end-of-bitmap mark is a short read.
+bool DecodeRle(StreamFilter& stream, int bits, int width, int height, uint32_t stride, uint8_t* rows) {
+    std::memset(rows, 0, size_t(stride) * size_t(height));
+    ByteSource in(stream);
+    int64_t x = 0, y = 0;   // y counts rows from the bottom
+    auto put = [&](int value) {
+        if (x < width && y < height) {
+            uint8_t* row = rows + size_t(y) * stride;
+            if (bits == 8)
+                row[x] = uint8_t(value);
+            else
+                row[x >> 1] |= uint8_t((value & 15) << ((x & 1) ? 0 : 4));
+        }
+        ++x;
+    };
+    for (;;) {
+        uint8_t count, value;
+        if (!in.Next(&count) || !in.Next(&value)) return false;
+        if (count > 0) {
+            for (int i = 0; i < count; ++i) put(bits == 8 ? value : ((i & 1) ? value & 15 : value >> 4));
+            continue;
+        }
+        if (value == 0) {   // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) {   // end of bitmap
+            return true;
+        } else if (value == 2) {   // move right and up
+            uint8_t dx, dy;
+            if (!in.Next(&dx) || !in.Next(&dy)) return false;
+            x += dx;
+            y += dy;
+        } else {   // `value` pixels stored as they are, padded to an even byte count
+            const int n = value;
+            const int bytes = bits == 8 ? n : (n + 1) / 2;
+            uint8_t b = 0;
+            for (int i = 0; i < n; ++i) {
+                if (bits == 8 || (i & 1) == 0) {
+                    if (!in.Next(&b)) return false;
+                }
+                put(bits == 8 ? b : ((i & 1) ? b & 15 : b >> 4));
+            }
+            if (bytes & 1) {
+                if (!in.Next(&b)) return false;
+            }
+        }
+        if (y > height) y = height;   // further pixels are dropped; keep the count bounded
+    }
+}
+
 }  // namespace
 
 DibImage::~DibImage() { Free(); }
@@ -219,7 +291,9 @@ int DibImage::ReadBmp(StreamFilter& stream) {
     const uint32_t compression = Le32(ih + 16);
     const uint32_t clr_used = Le32(ih + 32);
     if (header_size < 40 || uint64_t(14) + header_size > off_bits) return 0;
-    if (!DepthSupported(bits) || compression != BI_RGB) return 0;
+    const bool rle = (compression == BI_RLE8 && bits == 8) || (compression == BI_RLE4 && bits == 4);
+    if (!DepthSupported(bits) || (compression != BI_RGB && !rle)) return 0;
+    if (rle && raw_height < 0) return 0;   // run-length rows are always bottom-up
     const int64_t height = raw_height < 0 ? -int64_t(raw_height) : raw_height;
     if (width < 1 || width > 32767 || height < 1 || height > 32767) return 0;
     const uint32_t file_stride = StrideOf(bits, width);
@@ -227,7 +301,8 @@ int DibImage::ReadBmp(StreamFilter& stream) {
     const bool top_down = raw_height < 0;
     // When the stream knows its size, a file too short for its rows is refused before allocating.
     const uint32_t stream_size = stream.Size();
-    if (stream_size > 0 && uint64_t(off_bits) + uint64_t(file_stride) * uint64_t(height) > stream_size) return 0;
+    if (!rle && stream_size > 0 && uint64_t(off_bits) + uint64_t(file_stride) * uint64_t(height) > stream_size)
+        return 0;
 
     // The colour table follows the whole info header; never more entries than the depth addresses.
     if (!Skip(stream, header_size - 40)) return 0;
@@ -255,11 +330,18 @@ int DibImage::ReadBmp(StreamFilter& stream) {
     const size_t row_bytes = size_t(file_stride) * size_t(height);
     uint8_t* rows = static_cast<uint8_t*>(std::malloc(row_bytes));
     if (!rows) return 0;
-    for (int64_t r = 0; r < height; ++r) {
-        const int64_t k = top_down ? height - 1 - r : r;
-        if (!ReadExact(stream, rows + size_t(k) * file_stride, file_stride)) {
+    if (rle) {
+        if (!DecodeRle(stream, bits, width, int(height), file_stride, rows)) {
             std::free(rows);
             return 0;
+        }
+    } else {
+        for (int64_t r = 0; r < height; ++r) {
+            const int64_t k = top_down ? height - 1 - r : r;
+            if (!ReadExact(stream, rows + size_t(k) * file_stride, file_stride)) {
+                std::free(rows);
+                return 0;
+            }
         }
     }
     if (!Create(width, int(height))) {

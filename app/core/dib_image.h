@@ -64,8 +64,9 @@ public:
     int ConvertTo32(const BITMAPINFOHEADER* header, const RGBQUAD* colours, const uint8_t* rows);
     void SetColourTable(const Palette& palette);
     void GetColourTable(Palette& palette) const;
-    // Reads a BMP file (BI_RGB, 1, 4, 8, 24 or 32 bits), converting to the
-    // wanted depth; 0 and an empty image for anything else.
+    // Reads a BMP file (1, 4, 8, 24 or 32 bits, BI_RGB, or run-length 8 and
+    // 4 bits), converting to the wanted depth; 0 and an empty image for
+    // anything else.
     int ReadBmp(StreamFilter& stream);
     // Writes the image as a BMP file (32 bits as 24); 0 on any short write.
     int WriteBmp(StreamFilter& stream);

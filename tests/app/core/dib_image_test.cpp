@@ -203,8 +203,19 @@ TEST(DibImage, RefusesMalformedFiles) {
         {"BA signature", [](auto& f) { f[1] = 'A'; }},
         {"header size 12", [](auto& f) { Put32(f, 14, 12); }},
         {"header size beyond bfOffBits", [](auto& f) { Put32(f, 14, 5000); }},
-        {"RLE8", [](auto& f) { Put32(f, 30, BI_RLE8); }},
-        {"RLE4", [](auto& f) { Put32(f, 30, BI_RLE4); }},
+        {"RLE4 on 8 bits", [](auto& f) { Put32(f, 30, BI_RLE4); }},
+        {"RLE8 on 24 bits", [](auto& f) { Put16(f, 28, 24); Put32(f, 30, BI_RLE8); }},
+        {"RLE8 top-down", [](auto& f) { Put32(f, 30, BI_RLE8); Put32(f, 22, uint32_t(-3)); }},
+        {"RLE8 without an end mark", [](auto& f) {
+             f.resize(54 + 1024);
+             for (uint8_t b : {2, 5, 0, 0}) f.push_back(b);
+             Put32(f, 30, BI_RLE8);
+         }},
+        {"RLE8 cut in an absolute run", [](auto& f) {
+             f.resize(54 + 1024);
+             for (uint8_t b : {0, 9, 1, 2}) f.push_back(b);
+             Put32(f, 30, BI_RLE8);
+         }},
         {"bit fields", [](auto& f) { Put32(f, 30, BI_BITFIELDS); }},
         {"16 bits", [](auto& f) { Put16(f, 28, 16); }},
         {"2 bits", [](auto& f) { Put16(f, 28, 2); }},
@@ -241,6 +252,40 @@ TEST(DibImage, RefusesMalformedFiles) {
     for (size_t n = 0; n < good.size(); ++n) {
         DibImage img(8);
         EXPECT_EQ(Read(img, std::vector<uint8_t>(good.begin(), good.begin() + n)), 0) << n;
+    }
+}
+
+// Run-length files: runs, stored runs with their padding, end of line,
+// moves and the end mark; pixels past the row are dropped.
+TEST(DibImage, ReadsRunLengthFiles) {
+    struct Case {
+        int bits, width, height;
+        std::vector<uint8_t> data;
+        std::vector<uint8_t> bottom_up;   // one byte per pixel
+    } cases[] = {
+        {8, 6, 3,
+         {3, 7, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 2, 9, 0, 1},
+         {7, 7, 7, 1, 2, 3, /**/ 0, 0, 0, 0, 0, 0, /**/ 0, 0, 9, 9, 0, 0}},
+        {8, 2, 2, {5, 4, 0, 0, 1, 6, 0, 1}, {4, 4, 6, 0}},
+        {4, 5, 2, {5, 0x12, 0, 0, 0, 3, 0x34, 0x50, 2, 0x6F, 0, 1}, {1, 2, 1, 2, 1, /**/ 3, 4, 5, 6, 15}},
+        {4, 3, 1, {0, 5, 0x12, 0x34, 0x50, 0, 0, 1}, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        BmpSpec s;
+        s.bits = c.bits;
+        s.width = c.width;
+        s.height = 0;   // no rows: the run-length data follows
+        s.table_entries = 1u << c.bits;
+        std::vector<uint8_t> f = MakeBmp(s);
+        Put32(f, 22, uint32_t(c.height));
+        Put32(f, 30, c.bits == 8 ? BI_RLE8 : BI_RLE4);
+        f.insert(f.end(), c.data.begin(), c.data.end());
+        DibImage img(8);
+        ASSERT_EQ(Read(img, f), 1) << c.bits;
+        std::vector<uint8_t> got;
+        for (int k = 0; k < c.height; ++k)
+            for (int x = 0; x < c.width; ++x) got.push_back(img.pixels[size_t(k) * img.Stride() + x]);
+        EXPECT_EQ(got, c.bottom_up) << c.bits << " bits, " << c.width << " wide";
     }
 }
 
