@@ -9,9 +9,38 @@
 #include <algorithm>
 #include <cstring>
 
+// The surface DC functions come from the raster engine under the names of
+// the contract; an engine built with them one namespace deeper is served too.
+namespace ql {
+__attribute__((weak)) HDC create_surface_dc(const PixelSurface32& surface, int origin_x, int origin_y, HWND window);
+__attribute__((weak)) void retarget_surface_dc(HDC dc, const PixelSurface32& surface, int origin_x, int origin_y);
+__attribute__((weak)) void set_surface_dc_clip(HDC dc, const RECT* clip);
+namespace gdi {
+__attribute__((weak)) HDC create_surface_dc(const PixelSurface32& surface, int origin_x, int origin_y, HWND window);
+__attribute__((weak)) void retarget_surface_dc(HDC dc, const PixelSurface32& surface, int origin_x, int origin_y);
+__attribute__((weak)) void set_surface_dc_clip(HDC dc, const RECT* clip);
+}  // namespace gdi
+}  // namespace ql
+
 using namespace ql;
 
 namespace {
+
+HDC surface_dc_create(const PixelSurface32& s, int x, int y, HWND w) {
+    if (&ql::create_surface_dc) return ql::create_surface_dc(s, x, y, w);
+    if (&ql::gdi::create_surface_dc) return ql::gdi::create_surface_dc(s, x, y, w);
+    return nullptr;
+}
+
+void surface_dc_retarget(HDC dc, const PixelSurface32& s, int x, int y) {
+    if (&ql::retarget_surface_dc) ql::retarget_surface_dc(dc, s, x, y);
+    else if (&ql::gdi::retarget_surface_dc) ql::gdi::retarget_surface_dc(dc, s, x, y);
+}
+
+void surface_dc_clip(HDC dc, const RECT* clip) {
+    if (&ql::set_surface_dc_clip) ql::set_surface_dc_clip(dc, clip);
+    else if (&ql::gdi::set_surface_dc_clip) ql::gdi::set_surface_dc_clip(dc, clip);
+}
 
 constexpr int kMaxBacking = 16384;   // a top-level picture never exceeds this
 uint32_t g_dummy_pixel = 0;
@@ -74,8 +103,8 @@ RECT compute_visible(Window& w) {
 
 void retarget_all(Window& w) {
     PixelSurface32 s = surface_of(w);
-    if (w.own_dc) retarget_surface_dc(w.own_dc, s, w.visible.left, w.visible.top);
-    for (HDC dc : w.dcs) retarget_surface_dc(dc, s, w.visible.left, w.visible.top);
+    if (w.own_dc) surface_dc_retarget(w.own_dc, s, w.visible.left, w.visible.top);
+    for (HDC dc : w.dcs) surface_dc_retarget(dc, s, w.visible.left, w.visible.top);
 }
 
 void update_backing(Window& w) {
@@ -396,12 +425,12 @@ LRESULT erase_background(HWND window, HDC dc) {
 HDC make_window_dc(Window& w) {
     if (w.cls->style & CS_OWNDC) {
         if (!w.own_dc) {
-            w.own_dc = create_surface_dc(surface_of(w), w.visible.left, w.visible.top, w.handle);
+            w.own_dc = surface_dc_create(surface_of(w), w.visible.left, w.visible.top, w.handle);
             if (w.own_dc) paint_state().window_dcs[w.own_dc] = w.handle;
         }
         return w.own_dc;
     }
-    HDC dc = create_surface_dc(surface_of(w), w.visible.left, w.visible.top, w.handle);
+    HDC dc = surface_dc_create(surface_of(w), w.visible.left, w.visible.top, w.handle);
     if (dc) {
         w.dcs.push_back(dc);
         paint_state().window_dcs[dc] = w.handle;
@@ -436,7 +465,7 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
         caret_hide_for_paint(window, true);
         dc = make_window_dc(*w);
         if (!dc) return nullptr;
-        set_surface_dc_clip(dc, &r);
+        surface_dc_clip(dc, &r);
     }
     paint->hdc = dc;
     paint->rcPaint = r;
@@ -456,7 +485,7 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
         w->in_paint = false;
         caret_hide_for_paint(window, false);
         if (paint->hdc && paint->hdc == w->own_dc) {
-            set_surface_dc_clip(paint->hdc, nullptr);
+            surface_dc_clip(paint->hdc, nullptr);
         } else {
             auto it = std::find(w->dcs.begin(), w->dcs.end(), paint->hdc);
             if (it != w->dcs.end()) {
@@ -476,7 +505,7 @@ HDC GetDC(HWND window) {
     if (!window) {
         // The screen: a DC that draws nowhere but answers like the display.
         PixelSurface32 s{&g_dummy_pixel, 0, 0, 1};
-        HDC dc = create_surface_dc(s, 0, 0, nullptr);
+        HDC dc = surface_dc_create(s, 0, 0, nullptr);
         if (dc) paint_state().screen_dcs.push_back(dc);
         return dc;
     }
