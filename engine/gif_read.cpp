@@ -36,24 +36,33 @@ Decode skip_image_data(GifSource& source, Decode result) {
     return source.skip_sub_blocks() ? result : Decode::short_read;
 }
 
-// The output of one image: pixels in file order. It grows with the data
-// (up to width x height), so a small file that claims a large image costs
-// no large buffer; only bytes below `used` are ever read.
+// The output of one image: pixels in file order. Either the image's own
+// pixel area (fixed), or a buffer that grows with the data up to width x
+// height, so that a small file claiming a large image costs no large
+// buffer. Only bytes below the decoded count are ever read; `physical`
+// bytes are addressable, so short strings may be copied in whole words.
 struct Output {
+    static constexpr size_t kSlack = 16;
     uint8_t* bytes = nullptr;
-    size_t capacity = 0;
-    size_t total = 0;
-    ~Output() { std::free(bytes); }
+    size_t capacity = 0;   // bytes usable for pixels
+    size_t physical = 0;   // bytes addressable
+    size_t total = 0;      // width x height
+    bool owned = true;
+    ~Output() {
+        if (owned) std::free(bytes);
+    }
     // Room for `count` bytes at `at` (at + count <= total).
     bool reserve(size_t at, size_t count) {
         if (at + count <= capacity) return true;
+        if (!owned) return false;
         size_t grown = capacity ? capacity * 2 : size_t(1) << 20;
         if (grown < at + count) grown = at + count;
         if (grown > total) grown = total;
-        uint8_t* bigger = static_cast<uint8_t*>(std::realloc(bytes, grown));
+        uint8_t* bigger = static_cast<uint8_t*>(std::realloc(bytes, grown + kSlack));
         if (!bigger) return false;
         bytes = bigger;
         capacity = grown;
+        physical = grown + kSlack;
         return true;
     }
 };
@@ -148,9 +157,22 @@ Decode decode_lzw(GifSource& source, Output& output, size_t* decoded) {
             }
             // The copy never overlaps: the string ends where the following
             // code's output began, at or before i.
+            // Short strings go in 8-byte words: the bytes needed all lie
+            // below i, so words that reach past them copy only filler, which
+            // later codes overwrite or the caller clears.
             uint8_t* out = output.bytes;
             if (room == size_t(count) + 1) {
-                std::memcpy(out + i, out + from, count);
+                if (count <= 16 && i + 16 <= output.physical) {
+                    uint64_t word;
+                    std::memcpy(&word, out + from, 8);
+                    std::memcpy(out + i, &word, 8);
+                    if (count > 8) {
+                        std::memcpy(&word, out + from + 8, 8);
+                        std::memcpy(out + i + 8, &word, 8);
+                    }
+                } else {
+                    std::memcpy(out + i, out + from, count);
+                }
                 out[i + count] = out[from + count];
             } else {
                 std::memcpy(out + i, out + from, room);
@@ -171,24 +193,66 @@ Decode decode_lzw(GifSource& source, Output& output, size_t* decoded) {
     return skip_image_data(source, result);
 }
 
+// Turns `decoded` pixels packed from offset 0 in file order (top row first,
+// rows of width bytes) into bottom-up rows of stride bytes in the same area,
+// in place. The area was zero beyond the decoded pixels and their slack;
+// every byte that is no pixel ends zero.
+void arrange_rows(uint8_t* area, size_t area_bytes, size_t width, size_t height, size_t stride, size_t decoded) {
+    if (decoded == 0) return;
+    std::memset(area + decoded, 0, area_bytes - decoded < Output::kSlack ? area_bytes - decoded : Output::kSlack);
+    const size_t rows = (decoded + width - 1) / width;
+    // Reverse the decoded rows: packed row k becomes image row rows - 1 - k.
+    uint8_t chunk[256];
+    for (size_t a = 0, b = rows - 1; a < b; ++a, --b) {
+        for (size_t x = 0; x < width; x += sizeof chunk) {
+            const size_t n = width - x < sizeof chunk ? width - x : sizeof chunk;
+            std::memcpy(chunk, area + a * width + x, n);
+            std::memcpy(area + a * width + x, area + b * width + x, n);
+            std::memcpy(area + b * width + x, chunk, n);
+        }
+    }
+    // Spread them to memory rows height - rows + k, from the highest down:
+    // each target lies at or above its source and above every lower source.
+    const size_t first = height - rows;
+    for (size_t k = rows; k-- > 0;) {
+        uint8_t* target = area + (first + k) * stride;
+        std::memmove(target, area + k * width, width);
+        std::memset(target + width, 0, stride - width);
+    }
+    const size_t packed_end = rows * width;
+    const size_t targets_begin = first * stride;
+    std::memset(area, 0, packed_end < targets_begin ? packed_end : targets_begin);
+}
+
 // Decodes the image data into a new block's rows (top row first, or in the
-// interlace passes). Rows the data did not reach stay 0.
+// interlace passes). Rows the data did not reach stay 0. A plain image is
+// decoded straight into its pixel area; an interlaced one through a buffer.
 Decode decode_image(GifSource& source, BITMAPINFOHEADER* info, bool interlace) {
     const int32_t width = info->biWidth;
     const int32_t height = info->biHeight;
+    const size_t stride = static_cast<size_t>(stride_of(width));
+    BYTE* bits = reinterpret_cast<BYTE*>(colours_of(info)) + 1024;
     Output output;
     output.total = static_cast<size_t>(width) * static_cast<size_t>(height);
     size_t decoded = 0;
+    if (!interlace) {
+        output.owned = false;
+        output.bytes = bits;
+        output.capacity = output.total;
+        output.physical = stride * static_cast<size_t>(height);
+        Decode result = decode_lzw(source, output, &decoded);
+        if (result == Decode::ok)
+            arrange_rows(bits, output.physical, static_cast<size_t>(width), static_cast<size_t>(height), stride,
+                         decoded);
+        return result;
+    }
     Decode result = decode_lzw(source, output, &decoded);
     if (result == Decode::ok) {
-        BYTE* bits = reinterpret_cast<BYTE*>(colours_of(info)) + 1024;
         static const int kStart[4] = {0, 4, 2, 1};
         static const int kStep[4] = {8, 8, 4, 2};
         size_t done = 0;
-        for (int pass = 0; pass < (interlace ? 4 : 1) && done < decoded; ++pass) {
-            int start = interlace ? kStart[pass] : 0;
-            int step = interlace ? kStep[pass] : 1;
-            for (int32_t y = start; y < height && done < decoded; y += step) {
+        for (int pass = 0; pass < 4 && done < decoded; ++pass) {
+            for (int32_t y = kStart[pass]; y < height && done < decoded; y += kStep[pass]) {
                 size_t n = decoded - done < static_cast<size_t>(width) ? decoded - done : static_cast<size_t>(width);
                 std::memcpy(row_of(info, bits, y), output.bytes + done, n);
                 done += n;

@@ -591,3 +591,38 @@ TEST(GifRead, HandleLeftAfterTrailer) {
     EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_CURRENT), DWORD(b.bytes.size() - 4));
     CloseHandle(file);
 }
+
+// Data that stops early, for images whose rows carry filler: the decoded
+// pixels land in the top rows, every other pixel and every filler byte is 0.
+TEST(GifRead, PartialImagesKeepZeroElsewhere) {
+    for (auto [w, h] : {std::pair{5, 7}, std::pair{8, 3}, std::pair{13, 13}, std::pair{1, 9}, std::pair{6, 1}}) {
+        const int total = w * h;
+        for (int n : {1, w, w + 1, total / 2, total / 2 + 1, total - 1, total}) {
+            if (n < 1 || n > total) continue;
+            for (bool interlace : {false, true}) {
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " with " + std::to_string(n) + " pixels" +
+                             (interlace ? ", interlaced" : ""));
+                Bytes stored;   // in file order
+                for (int i = 0; i < n; ++i) stored.push_back(uint8_t(1 + (i * 7) % 15));
+                GifBuilder b;
+                b.screen(uint32_t(w), uint32_t(h), test_palette(16))
+                    .image(0, 0, uint32_t(w), uint32_t(h), 4, lzw_encode(stored, 4).data, interlace)
+                    .trailer();
+                // Expected memory: bottom-up rows of stride bytes.
+                const int stride = (w + 3) & ~3;
+                std::vector<int> order;
+                static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+                for (int pass = 0; pass < (interlace ? 4 : 1); ++pass)
+                    for (int y = interlace ? kStart[pass] : 0; y < h; y += interlace ? kStep[pass] : 1)
+                        order.push_back(y);
+                Bytes expected(size_t(stride) * size_t(h), 0);
+                for (int i = 0; i < n; ++i)
+                    expected[size_t(h - 1 - order[size_t(i / w)]) * size_t(stride) + size_t(i % w)] = stored[size_t(i)];
+                Block first(open_first(b.bytes));
+                ASSERT_TRUE(first);
+                const BYTE* bits = reinterpret_cast<BYTE*>(first.info()) + first.info()->biSize + 1024;
+                EXPECT_EQ(Bytes(bits, bits + expected.size()), expected);
+            }
+        }
+    }
+}
