@@ -560,6 +560,7 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
         RECT c = client_rect_in_window(*w);
         cw = c.right - c.left;
         ch = c.bottom - c.top;
+        w->reported_client = SIZE{cw, ch};
         origin = POINT{w->rect.left + c.left, w->rect.top + c.top};
         top_level = !w->parent && std::find(table().top_levels.begin(), table().top_levels.end(), handle) !=
                                       table().top_levels.end();
@@ -636,9 +637,9 @@ BOOL DestroyWindow(HWND window) {
             if (!d) continue;
             destroy_thread_timers_of(*it);
             if (ThreadQueue* q = existing_queue(d->thread)) {
-                q->posted.erase(std::remove_if(q->posted.begin(), q->posted.end(),
-                                               [&](const MSG& m) { return m.hwnd == *it; }),
-                                q->posted.end());
+                for (std::deque<MSG>* list : {&q->posted, &q->input})
+                    list->erase(std::remove_if(list->begin(), list->end(), [&](const MSG& m) { return m.hwnd == *it; }),
+                                list->end());
             }
             destroy_painting(*d);
             unlink_window(*d);

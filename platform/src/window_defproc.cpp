@@ -237,6 +237,8 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     }
     case WM_ERASEBKGND: return default_erase_background(window, reinterpret_cast<HDC>(wparam));
     case WM_SETCURSOR: {
+        // The cursor is the class cursor of the window under the pointer
+        // (wParam), whichever window's DefWindowProc decides.
         HWND parent = nullptr;
         HCURSOR cursor = nullptr;
         {
@@ -244,12 +246,14 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
             Window* w = find_window(window);
             if (!w) return FALSE;
             if (w->style & WS_CHILD) parent = w->parent;
-            cursor = w->cls->cursor;
+            Window* under = find_window(reinterpret_cast<HWND>(wparam));
+            cursor = (under ? under : w)->cls->cursor;
         }
         if (parent && send_message(parent, WM_SETCURSOR, wparam, lparam)) return TRUE;
         WORD hit = LOWORD(lparam);
         if (hit == HTCLIENT) {
-            if (cursor) SetCursor(cursor);
+            if (!cursor) return FALSE;
+            SetCursor(cursor);
             return TRUE;
         }
         static const struct { WORD hit; LPCSTR id; } shapes[] = {

@@ -66,8 +66,9 @@ BOOL set_window_pos(HWND window, HWND after, int x, int y, int cx, int cy, UINT 
         if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
         if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
         RECT new_client = client_rect_in_window(*w);
-        bool client_sized = (old_client.right - old_client.left) != (new_client.right - new_client.left) ||
-                            (old_client.bottom - old_client.top) != (new_client.bottom - new_client.top);
+        SIZE now{new_client.right - new_client.left, new_client.bottom - new_client.top};
+        bool client_sized = now.cx != w->reported_client.cx || now.cy != w->reported_client.cy;
+        w->reported_client = now;
         if (!client_sized) wp.flags |= 0x0800;  // client size unchanged
         if (!moved && old_client.left == new_client.left && old_client.top == new_client.top) wp.flags |= 0x1000;
         UINT cls_style = w->cls->style;

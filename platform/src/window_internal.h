@@ -89,7 +89,7 @@ struct Window {
     ScrollBarState bars[2];
     bool destroying = false;
     bool created = false;           // WM_CREATE returned
-    bool size_sent = false;
+    SIZE reported_client{-1, -1};  // client size last told with WM_SIZE
 
     // MDI client data.
     HWND mdi_active = nullptr;
@@ -119,6 +119,7 @@ struct SentMessage {
 struct ThreadQueue {
     DWORD thread = 0;
     std::deque<MSG> posted;
+    std::deque<MSG> input;   // mouse and keys: after posted messages, as on Windows
     std::deque<std::shared_ptr<SentMessage>> incoming;
     std::vector<Timer> timers;
     bool quit = false;

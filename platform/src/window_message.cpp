@@ -139,7 +139,7 @@ void post_input(HWND window, UINT message, WPARAM wparam, LPARAM lparam, POINT s
     if (!w) return;
     ThreadQueue& q = queue_for(w->thread);
     MSG m{window, message, wparam, lparam, message_time(), screen_point};
-    q.posted.push_back(m);
+    q.input.push_back(m);
     wake_queue(q);
 }
 
@@ -164,27 +164,29 @@ bool fetch_message(MSG* out, HWND filter, UINT first, UINT last, UINT remove, bo
         {
             std::unique_lock<std::mutex> lock(window_lock());
             if (!q->incoming.empty()) continue;
-            for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-                if (!in_range(it->message, first, last) || !matches_window(filter, it->hwnd)) continue;
-                *out = *it;
-                if (remove & PM_REMOVE) {
-                    q->posted.erase(it);
-                    if (out->message == WM_KEYDOWN || out->message == WM_SYSKEYDOWN) {
-                        auto& pending = q->key_text[static_cast<int>(out->wParam)];
-                        q->last_chars.clear();
-                        if (!pending.empty()) {
-                            q->last_chars = pending.front();
-                            pending.pop_front();
+            for (std::deque<MSG>* list : {&q->posted, &q->input}) {
+                for (auto it = list->begin(); it != list->end(); ++it) {
+                    if (!in_range(it->message, first, last) || !matches_window(filter, it->hwnd)) continue;
+                    *out = *it;
+                    if (remove & PM_REMOVE) {
+                        list->erase(it);
+                        if (out->message == WM_KEYDOWN || out->message == WM_SYSKEYDOWN) {
+                            auto& pending = q->key_text[static_cast<int>(out->wParam)];
+                            q->last_chars.clear();
+                            if (!pending.empty()) {
+                                q->last_chars = pending.front();
+                                pending.pop_front();
+                            }
+                            q->last_key = *out;
                         }
-                        q->last_key = *out;
+                        lock.unlock();
+                        apply_key_message(*out);
+                        lock.lock();
                     }
-                    lock.unlock();
-                    apply_key_message(*out);
-                    lock.lock();
+                    q->last_time = out->time;
+                    q->last_pos = out->pt;
+                    return true;
                 }
-                q->last_time = out->time;
-                q->last_pos = out->pt;
-                return true;
             }
             if (q->quit && in_range(WM_QUIT, first, last)) {
                 *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q->quit_code), 0, message_time(), q->last_pos};
@@ -227,7 +229,7 @@ bool fetch_message(MSG* out, HWND filter, UINT first, UINT last, UINT remove, bo
         }
         if (b && b->serves_thread && b->serves_thread() && b->wait && b->wait(timeout)) continue;
         std::unique_lock<std::mutex> lock(window_lock());
-        if (!q->posted.empty() || !q->incoming.empty() || q->quit) continue;
+        if (!q->posted.empty() || !q->input.empty() || !q->incoming.empty() || q->quit) continue;
         if (window_needing_paint(self)) continue;
         if (timeout < 0) q->wake.wait(lock);
         else q->wake.wait_for(lock, std::chrono::milliseconds(timeout));
@@ -329,6 +331,11 @@ DWORD GetQueueStatus(UINT flags) {
     std::lock_guard<std::mutex> g(window_lock());
     ThreadQueue& q = queue_for(GetCurrentThreadId());
     DWORD status = 0;
+    for (const MSG& m : q.input) {
+        if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) status |= QS_KEY;
+        else if (m.message == WM_MOUSEMOVE) status |= QS_MOUSEMOVE;
+        else status |= QS_MOUSEBUTTON;
+    }
     for (const MSG& m : q.posted) {
         if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) status |= QS_KEY;
         else if (m.message == WM_MOUSEMOVE) status |= QS_MOUSEMOVE;
