@@ -28,7 +28,9 @@ public:
     void layer_over(const LayerRecord* layer) {
         const DibSurface* src = layer->image;
         const bool masked = (layer->flags & LAYER_OWN_MASK) && fits(layer->mask);
-        const bool patterned = layer->flags & LAYER_OPACITY;
+        // Level 16 sets every cell: the plain keyed copies give the same pixels faster.
+        const bool patterned = (layer->flags & LAYER_OPACITY) && layer->opacity != 16;
+        if ((layer->flags & LAYER_OPACITY) && layer->opacity == 0) return;
         if (masked && patterned)
             _LumoMaskTransparentDIBBitsEx(dst_->header, dst_->bits, a_.x, a_.y, a_.w, a_.h, src->header, src->bits,
                                           a_.x, a_.y, layer->transparent, layer->opacity, layer->mask->bits);
