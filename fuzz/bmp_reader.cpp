@@ -1,0 +1,71 @@
+// Feeds bytes to the engine's BMP reader (as a file) and to its clipboard
+// paste (the same bytes after the 14-byte file header, as a CF_DIB block).
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "lumo32.h"
+
+namespace {
+
+int quiet_box(HWND, const char*, const char*, UINT, void*) { return IDOK; }
+
+// One in-memory file for the whole run, reached by a path.
+struct MemoryFile {
+    int fd = -1;
+    std::string path;
+    MemoryFile() {
+        fd = memfd_create("bmp_reader", 0);
+        if (fd >= 0) path = "/proc/self/fd/" + std::to_string(fd);
+        QlSetMessageBoxHandler(&quiet_box, nullptr);
+    }
+    bool fill(const uint8_t* data, size_t size) {
+        if (fd < 0 || ftruncate(fd, 0) != 0) return false;
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+};
+
+uint32_t u32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static MemoryFile file;
+    // A run-length file may rightly describe a huge image in a few bytes;
+    // keep the fuzzer within its memory limit.
+    if (size >= 26) {
+        const int64_t width = static_cast<int32_t>(u32(data + 18)), height = static_cast<int32_t>(u32(data + 22));
+        if (width * (height < 0 ? -height : height) > (int64_t(1) << 24)) return 0;
+    }
+    if (file.fill(data, size)) {
+        HANDLE handle = CreateFileA(file.path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            if (LumoInfo image = _LumoOpenDIBfromHandle(handle)) _LumoDestroyDIB(image);
+            CloseHandle(handle);
+        }
+    }
+    if (size > 14) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size - 14);
+        if (!block) return 0;
+        std::memcpy(GlobalLock(block), data + 14, size - 14);
+        GlobalUnlock(block);
+        if (OpenClipboard(nullptr)) {
+            EmptyClipboard();
+            if (!SetClipboardData(CF_DIB, block)) GlobalFree(block);
+            CloseClipboard();
+            if (LumoInfo image = _LumoPasteDIB(nullptr)) _LumoDestroyDIB(image);
+        } else {
+            GlobalFree(block);
+        }
+    }
+    return 0;
+}
