@@ -38,24 +38,27 @@ LUMO_API void _LumoCopyDIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, int32
         std::memmove(d, s, static_cast<size_t>(f.width));
 }
 
-
 namespace lumo {
 
+// (Locals throughout: byte stores may alias the frame.)
 void keyed_rows_plain(const CopyFrame& f, uint8_t key) {
     BYTE* d = f.dst;
     const BYTE* s = f.src;
-    for (int32_t j = 0; j < f.height; ++j, d -= f.dst_stride, s -= f.src_stride)
-        for (int32_t i = 0; i < f.width; ++i)
-            if (s[i] != key) d[i] = s[i];
+    const int64_t dst_stride = f.dst_stride, src_stride = f.src_stride;
+    const int32_t width = f.width, height = f.height;
+    for (int32_t j = 0; j < height; ++j, d -= dst_stride, s -= src_stride)
+        for (int32_t i = 0; i < width; ++i) d[i] = s[i] != key ? s[i] : d[i];
 }
 
 void keyed_pattern_rows_plain(const CopyFrame& f, uint8_t key, uint16_t pattern) {
     BYTE* d = f.dst;
     const BYTE* s = f.src;
-    for (int32_t j = 0; j < f.height; ++j, d -= f.dst_stride, s -= f.src_stride) {
-        uint8_t m = pattern_byte(pattern, f.y + j, f.x);
-        for (int32_t i = 0; i < f.width; ++i, m = rotate_pattern(m))
-            if ((m & 1) && s[i] != key) d[i] = s[i];
+    const int64_t dst_stride = f.dst_stride, src_stride = f.src_stride;
+    const int32_t width = f.width, height = f.height, x = f.x, y = f.y;
+    for (int32_t j = 0; j < height; ++j, d -= dst_stride, s -= src_stride) {
+        uint8_t m = pattern_byte(pattern, y + j, x);
+        for (int32_t i = 0; i < width; ++i, m = rotate_pattern(m))
+            d[i] = choose(((m & 1) != 0) & (s[i] != key), s[i], d[i]);
     }
 }
 
@@ -73,21 +76,28 @@ uint8_t low_byte(int32_t v) { return static_cast<uint8_t>(v & 0xFF); }
 uint16_t low_word(int32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
 uint16_t pattern_of(int32_t level) { return lumo::pattern_of_level(level & 31); }
 
-// The general member of the clipped family: `write(d, s, mask_byte, pattern_bit)`
-// decides and writes one pixel. The mask has the destination's geometry.
-template <bool kMask, bool kPattern, class Write>
-void walk(const CopyFrame& f, const BYTE* dst_bits, const BYTE* mask, uint16_t pattern, Write write) {
+// The general member of the clipped family: where the mask byte is not 0 and
+// the pattern bit is set, the pixel becomes `pick(old, source)`. The mask has
+// the destination's geometry.
+template <bool kMask, bool kPattern, class Pick>
+void walk(const CopyFrame& f, const BYTE* dst_bits, const BYTE* mask, uint16_t pattern, Pick pick) {
+    // Locals: byte stores may alias the frame.
     BYTE* d = f.dst;
     const BYTE* s = f.src;
     const BYTE* m = kMask ? mask + (f.dst - dst_bits) : nullptr;
-    for (int32_t j = 0; j < f.height; ++j, d -= f.dst_stride, s -= f.src_stride) {
+    const int64_t dst_stride = f.dst_stride, src_stride = f.src_stride;
+    const int32_t width = f.width, height = f.height;
+    for (int32_t j = 0; j < height; ++j, d -= dst_stride, s -= src_stride) {
         uint8_t p = kPattern ? pattern_byte(pattern, f.y + j, f.x) : 1;
-        for (int32_t i = 0; i < f.width; ++i) {
-            const bool mask_on = kMask ? m[i] != 0 : true;
-            if (mask_on && (p & 1)) write(d[i], s[i]);
+        for (int32_t i = 0; i < width; ++i) {
+            // Bitwise forms and an unconditional store keep the loop free of branches.
+            const bool on = (kMask ? m[i] != 0 : true) & ((p & 1) != 0);
+            const uint8_t old = d[i];
+            const uint8_t picked = pick(old, s[i]);
+            d[i] = lumo::choose(on, picked, old);
             if (kPattern) p = rotate_pattern(p);
         }
-        if (kMask) m -= f.dst_stride;
+        if (kMask) m -= dst_stride;
     }
 }
 
@@ -154,7 +164,7 @@ LUMO_API void _LumoMaskCopyDIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, i
                                    LumoBits mask) {
     CopyFrame f;
     if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
-    walk<true, false>(f, dst_bits, mask, 0, [](BYTE& d, BYTE s) { d = s; });
+    walk<true, false>(f, dst_bits, mask, 0, [](uint8_t, uint8_t s) { return s; });
 }
 
 LUMO_API void _LumoMaskTransparentDIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
@@ -163,9 +173,7 @@ LUMO_API void _LumoMaskTransparentDIBBits(LumoInfo dst, LumoBits dst_bits, int32
     CopyFrame f;
     if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
     const uint8_t k = low_byte(key);
-    walk<true, false>(f, dst_bits, mask, 0, [k](BYTE& d, BYTE s) {
-        if (s != k) d = s;
-    });
+    walk<true, false>(f, dst_bits, mask, 0, [k](uint8_t d, uint8_t s) { return s != k ? s : d; });
 }
 
 LUMO_API void _LumoExchangeCopyDIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
@@ -174,9 +182,7 @@ LUMO_API void _LumoExchangeCopyDIBBits(LumoInfo dst, LumoBits dst_bits, int32_t 
     CopyFrame f;
     if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
     const uint8_t to = low_byte(new_colour), match = low_byte(match_colour);
-    walk<false, false>(f, dst_bits, nullptr, 0, [to, match](BYTE& d, BYTE s) {
-        if (s == match) d = to;
-    });
+    walk<false, false>(f, dst_bits, nullptr, 0, [to, match](uint8_t d, uint8_t s) { return s == match ? to : d; });
 }
 
 LUMO_API void _LumoMaskExchangeCopyDIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
@@ -185,9 +191,7 @@ LUMO_API void _LumoMaskExchangeCopyDIBBits(LumoInfo dst, LumoBits dst_bits, int3
     CopyFrame f;
     if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
     const uint8_t to = low_byte(new_colour), match = low_byte(match_colour);
-    walk<true, false>(f, dst_bits, mask, 0, [to, match](BYTE& d, BYTE s) {
-        if (s == match) d = to;
-    });
+    walk<true, false>(f, dst_bits, mask, 0, [to, match](uint8_t d, uint8_t s) { return s == match ? to : d; });
 }
 
 LUMO_API void _LumoCopyDIBBitsExAsm(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
@@ -195,7 +199,7 @@ LUMO_API void _LumoCopyDIBBitsExAsm(LumoInfo dst, LumoBits dst_bits, int32_t x, 
                                     int32_t pattern) {
     CopyFrame f;
     if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
-    walk<false, true>(f, dst_bits, nullptr, low_word(pattern), [](BYTE& d, BYTE s) { d = s; });
+    walk<false, true>(f, dst_bits, nullptr, low_word(pattern), [](uint8_t, uint8_t s) { return s; });
 }
 
 LUMO_API void _LumoCopyDIBBitsEx(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -209,9 +213,7 @@ LUMO_API void _LumoMaskTransparentDIBBitsExAsm(LumoInfo dst, LumoBits dst_bits, 
     CopyFrame f;
     if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
     const uint8_t k = low_byte(key);
-    walk<true, true>(f, dst_bits, mask, low_word(pattern), [k](BYTE& d, BYTE s) {
-        if (s != k) d = s;
-    });
+    walk<true, true>(f, dst_bits, mask, low_word(pattern), [k](uint8_t d, uint8_t s) { return s != k ? s : d; });
 }
 
 LUMO_API void _LumoMaskTransparentDIBBitsEx(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
@@ -227,9 +229,8 @@ LUMO_API void _LumoTransparentDIBBitsExColorAsm(LumoInfo dst, LumoBits dst_bits,
     CopyFrame f;
     if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
     const uint8_t k = low_byte(key), c = low_byte(colour);
-    walk<false, true>(f, dst_bits, nullptr, low_word(pattern), [k, c](BYTE& d, BYTE s) {
-        if (s != k) d = c;
-    });
+    walk<false, true>(f, dst_bits, nullptr, low_word(pattern),
+                      [k, c](uint8_t d, uint8_t s) { return s != k ? c : d; });
 }
 
 LUMO_API void _LumoTransparentDIBBitsExColor(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,

@@ -33,6 +33,13 @@ inline uint8_t pattern_byte(uint16_t pattern, int32_t y, int32_t x) {
 }
 inline uint8_t rotate_pattern(uint8_t m) { return static_cast<uint8_t>((m >> 1) | (m << 7)); }
 
+// a where `on`, else b, without a branch (pixels are random enough to defeat
+// branch prediction).
+inline uint8_t choose(bool on, uint8_t a, uint8_t b) {
+    const uint8_t m = static_cast<uint8_t>(0u - static_cast<unsigned>(on));
+    return static_cast<uint8_t>((a & m) | (b & ~m));
+}
+
 // The keyed copies' routines, chosen by _LumoUseMMX.
 using KeyedCopyRoutine = void (*)(LumoInfo, LumoBits, int32_t, int32_t, int32_t, int32_t, LumoInfo, LumoBits, int32_t,
                                   int32_t, int32_t);

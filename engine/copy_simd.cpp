@@ -1,8 +1,9 @@
 // The keyed copies with SSE2: 16 pixels per step, the source compared with
 // the key repeated 16 times and the destination kept where they are equal
 // (and, in the pattern form, where the pattern bit is clear). Each row is
-// taken in three pieces: pixels up to the next 16-byte boundary of the
-// destination, whole groups, the rest. The pixels are the plain routine's.
+// taken in three pieces: a first group, aligned groups from the next 16-byte
+// boundary of the destination, a last group ending at the row's end; rows
+// narrower than 16 go pixel by pixel. The pixels are the plain routine's.
 #include "copy_internal.h"
 
 #if defined(__SSE2__)
@@ -13,41 +14,75 @@ namespace {
 
 #if defined(__SSE2__)
 
+// One group of 16 pixels: the destination is kept where the source holds the
+// key or the pattern bit is clear (`clear` lanes 0xFF). Running a group twice
+// gives the same pixels, so the row's first and last groups may overlap the
+// aligned ones.
+template <bool kPatterned, bool kAligned>
+inline void keyed_group(BYTE* d, const BYTE* s, __m128i keys, __m128i clear) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i dv = kAligned ? _mm_load_si128(reinterpret_cast<const __m128i*>(d))
+                                : _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    __m128i keep = _mm_cmpeq_epi8(sv, keys);
+    if (kPatterned) keep = _mm_or_si128(keep, clear);
+    const __m128i out = _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, sv));
+    if (kAligned)
+        _mm_store_si128(reinterpret_cast<__m128i*>(d), out);
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+}
+
+// One row starting at destination column x. `clear` holds, for each column
+// phase p (column & 3) of a group's first pixel, the lanes whose pattern bit
+// is clear; without a pattern it is unused.
+template <bool kPatterned>
+inline void keyed_row_sse2(BYTE* d, const BYTE* s, int32_t width, int32_t x, uint8_t key, __m128i keys,
+                           const __m128i* clear, uint8_t m) {
+    if (width < 16) {
+        for (int32_t i = 0; i < width; ++i, m = lumo::rotate_pattern(m))
+            if ((m & 1) && s[i] != key) d[i] = s[i];
+        return;
+    }
+    auto phase = [&](int32_t i) { return kPatterned ? clear[(x + i) & 3] : keys; };
+    // The first group, then aligned groups from the next 16-byte boundary of
+    // the destination, then a last group that ends at the row's end.
+    keyed_group<kPatterned, false>(d, s, keys, phase(0));
+    int32_t i = static_cast<int32_t>((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15);
+    if (i == 0) i = 16;
+    const __m128i aligned_clear = phase(i);
+    for (; i + 32 <= width; i += 32) {
+        keyed_group<kPatterned, true>(d + i, s + i, keys, aligned_clear);
+        keyed_group<kPatterned, true>(d + i + 16, s + i + 16, keys, aligned_clear);
+    }
+    if (i + 16 <= width) {
+        keyed_group<kPatterned, true>(d + i, s + i, keys, aligned_clear);
+        i += 16;
+    }
+    if (i < width) keyed_group<kPatterned, false>(d + width - 16, s + width - 16, keys, phase(width - 16));
+}
+
 void keyed_rows_sse2(const lumo::CopyFrame& f, uint8_t key, const uint16_t* pattern) {
     const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
+    // Locals: byte stores may alias the frame.
     BYTE* d = f.dst;
     const BYTE* s = f.src;
-    for (int32_t j = 0; j < f.height; ++j, d -= f.dst_stride, s -= f.src_stride) {
-        const int32_t row = f.y + j;
-        int32_t i = 0;
-        int32_t head = static_cast<int32_t>((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15);
-        if (head > f.width) head = f.width;
-        uint8_t m = pattern ? lumo::pattern_byte(*pattern, row, f.x) : 0xFF;
-        for (; i < head; ++i, m = lumo::rotate_pattern(m))
-            if ((m & 1) && s[i] != key) d[i] = s[i];
-        if (f.width - i >= 16) {
-            // Bytes of the pattern row for the 16 columns of a group: a group
-            // always starts at the same column modulo 4 within a row.
-            __m128i clear = _mm_setzero_si128();
-            if (pattern) {
-                alignas(16) uint8_t lanes[16];
-                uint8_t p = m;
-                for (int k = 0; k < 16; ++k, p = lumo::rotate_pattern(p)) lanes[k] = (p & 1) ? 0x00 : 0xFF;
-                clear = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-            }
-            for (; f.width - i >= 16; i += 16) {
-                const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-                const __m128i dv = _mm_load_si128(reinterpret_cast<const __m128i*>(d + i));
-                const __m128i keep = _mm_or_si128(_mm_cmpeq_epi8(sv, keys), clear);
-                const __m128i out = _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, sv));
-                _mm_store_si128(reinterpret_cast<__m128i*>(d + i), out);
-            }
-        }
-        // The pattern byte has a period of 4, and groups are 16 wide, so m
-        // still belongs to column i.
-        for (; i < f.width; ++i, m = lumo::rotate_pattern(m))
-            if ((m & 1) && s[i] != key) d[i] = s[i];
+    const int64_t dst_stride = f.dst_stride, src_stride = f.src_stride;
+    const int32_t width = f.width, height = f.height, x = f.x, y = f.y;
+    if (!pattern) {
+        for (int32_t j = 0; j < height; ++j, d -= dst_stride, s -= src_stride)
+            keyed_row_sse2<false>(d, s, width, x, key, keys, nullptr, 0xFF);
+        return;
     }
+    // Lanes of clear pattern bits for each pattern row and column phase.
+    __m128i clear[4][4];
+    for (int r = 0; r < 4; ++r)
+        for (int p = 0; p < 4; ++p) {
+            alignas(16) uint8_t lanes[16];
+            for (int k = 0; k < 16; ++k) lanes[k] = ((*pattern >> (r * 4 + ((p + k) & 3))) & 1) ? 0x00 : 0xFF;
+            clear[r][p] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+        }
+    for (int32_t j = 0; j < height; ++j, d -= dst_stride, s -= src_stride)
+        keyed_row_sse2<true>(d, s, width, x, key, keys, clear[(y + j) & 3], lumo::pattern_byte(*pattern, y + j, x));
 }
 
 #endif
