@@ -1,8 +1,8 @@
 // Rectangle copies between 8-bit images. Only the destination is clipped;
 // the source rectangle is the caller's to keep inside the source image.
-#include "copy_internal.h"
-
 #include <cstring>
+
+#include "copy_internal.h"
 
 namespace lumo {
 
@@ -122,8 +122,7 @@ LUMO_API void _LumoTransparentDIBBits_Normal(LumoInfo dst, LumoBits dst_bits, in
 LUMO_API void _LumoTransparentDIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
                                       int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
                                       int32_t key) {
-    keyed_copy_routine.load(std::memory_order_relaxed)(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy,
-                                                       key);
+    keyed_copy_routine.load(std::memory_order_relaxed)(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, key);
 }
 
 LUMO_API void _LumoTransparentDIBBitsExAsm(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
@@ -159,9 +158,8 @@ LUMO_API void _LumoUseMMX(int32_t flag) {
 
 // --- masked, exchanging and patterned copies ----------------------------------------
 
-LUMO_API void _LumoMaskCopyDIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
-                                   int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
-                                   LumoBits mask) {
+LUMO_API void _LumoMaskCopyDIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width, int32_t height,
+                                   LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy, LumoBits mask) {
     CopyFrame f;
     if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
     walk<true, false>(f, dst_bits, mask, 0, [](uint8_t, uint8_t s) { return s; });
@@ -219,25 +217,24 @@ LUMO_API void _LumoMaskTransparentDIBBitsExAsm(LumoInfo dst, LumoBits dst_bits, 
 LUMO_API void _LumoMaskTransparentDIBBitsEx(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
                                             int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
                                             int32_t key, int32_t level, LumoBits mask) {
-    _LumoMaskTransparentDIBBitsExAsm(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, key,
-                                     pattern_of(level), mask);
+    _LumoMaskTransparentDIBBitsExAsm(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, key, pattern_of(level),
+                                     mask);
 }
 
 LUMO_API void _LumoTransparentDIBBitsExColorAsm(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
-                                                int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx,
-                                                int32_t sy, int32_t key, int32_t pattern, int32_t colour) {
+                                                int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                                int32_t key, int32_t pattern, int32_t colour) {
     CopyFrame f;
     if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
     const uint8_t k = low_byte(key), c = low_byte(colour);
-    walk<false, true>(f, dst_bits, nullptr, low_word(pattern),
-                      [k, c](uint8_t d, uint8_t s) { return s != k ? c : d; });
+    walk<false, true>(f, dst_bits, nullptr, low_word(pattern), [k, c](uint8_t d, uint8_t s) { return s != k ? c : d; });
 }
 
 LUMO_API void _LumoTransparentDIBBitsExColor(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
                                              int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
                                              int32_t key, int32_t colour, int32_t level) {
-    _LumoTransparentDIBBitsExColorAsm(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, key,
-                                      pattern_of(level), colour);
+    _LumoTransparentDIBBitsExColorAsm(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, key, pattern_of(level),
+                                      colour);
 }
 
 // --- flipped copies -------------------------------------------------------------------
@@ -320,8 +317,8 @@ LUMO_API void _LumoTransparentDIBBitsLRInvert(LumoInfo dst, LumoBits dst_bits, i
 }
 
 LUMO_API void _LumoTransparentDIBBitsLRUDInvert(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
-                                                int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx,
-                                                int32_t sy, int32_t key) {
+                                                int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                                int32_t key) {
     keyed_flip(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, key, true, true);
 }
 
@@ -368,8 +365,8 @@ int32_t copy_any_direction(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y
 
 }  // namespace
 
-LUMO_API int32_t _LumoCopyDIBtoDIB(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
-                                   int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy) {
+LUMO_API int32_t _LumoCopyDIBtoDIB(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width, int32_t height,
+                                   LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy) {
     return copy_any_direction(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, false, 0);
 }
 

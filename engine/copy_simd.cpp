@@ -102,8 +102,8 @@ LUMO_API void _LumoTransparentDIBBitsMMXClip(LumoInfo dst, LumoBits dst_bits, in
 }
 
 LUMO_API void _LumoTransparentDIBBitsExMMXClip(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
-                                               int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx,
-                                               int32_t sy, int32_t key, int32_t level) {
+                                               int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
+                                               int32_t key, int32_t level) {
     lumo::CopyFrame f;
     if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
     const uint16_t pattern = lumo::pattern_of_level(level & 31);

@@ -87,9 +87,9 @@ void stretch(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t widt
 
 }  // namespace
 
-LUMO_API void _LumoStretchDIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width,
-                                  int32_t height, LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy,
-                                  int32_t src_width, int32_t src_height) {
+LUMO_API void _LumoStretchDIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width, int32_t height,
+                                  LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy, int32_t src_width,
+                                  int32_t src_height) {
     stretch(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, src_width, src_height, false, 0);
 }
 

@@ -11,10 +11,9 @@ namespace {
 
 // The 20 static colours (red, green, blue) of entries 0-9 and 246-255.
 const BYTE kStaticColours[20][3] = {
-    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
-    {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
-    {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
-    {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},     {128, 0, 128},   {0, 128, 128},
+    {192, 192, 192}, {192, 220, 192}, {166, 202, 240}, {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},
+    {0, 255, 0},     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
 
 struct Rgb {
     int r, g, b;
@@ -99,8 +98,7 @@ LUMO_API int32_t _LumoCheckDIBSystemPalette(LumoInfo info) {
     const RGBQUAD* table = lumo::colours_of(info);
     for (int k = 0; k < 20; ++k) {
         const RGBQUAD& e = table[k < 10 ? k : 236 + k];
-        if (e.rgbRed != kStaticColours[k][0] || e.rgbGreen != kStaticColours[k][1] ||
-            e.rgbBlue != kStaticColours[k][2])
+        if (e.rgbRed != kStaticColours[k][0] || e.rgbGreen != kStaticColours[k][1] || e.rgbBlue != kStaticColours[k][2])
             return 0;
     }
     return 1;
@@ -200,8 +198,8 @@ LUMO_API int32_t _LumoExtGetNearestColor(LumoInfo info, int32_t x, int32_t y, in
     return (lumo::pattern_of_level(level) >> bit) & 1 ? m : n;
 }
 
-LUMO_API int32_t _LumoDecreaseColorDepth(LumoInfo info, LumoBits bits, int32_t depth, RGBQUAD* palette,
-                                         int32_t dither, int32_t by_frequency) {
+LUMO_API int32_t _LumoDecreaseColorDepth(LumoInfo info, LumoBits bits, int32_t depth, RGBQUAD* palette, int32_t dither,
+                                         int32_t by_frequency) {
     if (depth < 1 || depth > 7) return 0;
     const int count = 1 << depth;
     RGBQUAD* own = lumo::colours_of(info);

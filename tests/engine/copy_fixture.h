@@ -14,7 +14,9 @@ class Image {
 public:
     // height < 0 makes a top-down image.
     Image(int32_t width, int32_t height, uint8_t fill = 0)
-        : width_(width), rows_(height < 0 ? -height : height), stride_((width + 3) & ~3),
+        : width_(width),
+          rows_(height < 0 ? -height : height),
+          stride_((width + 3) & ~3),
           block_(kLumoHeaderBytes + static_cast<size_t>(stride_) * rows_, 0) {
         BITMAPINFOHEADER h{};
         h.biSize = 40;

@@ -63,7 +63,7 @@ constexpr uint8_t kKey = 3;
 constexpr uint8_t kColour = 200;
 constexpr uint8_t kMatch = 5;
 constexpr uint8_t kNew = 9;
-constexpr int32_t kLevel = 5;       // pattern word 0x0525
+constexpr int32_t kLevel = 5;  // pattern word 0x0525
 constexpr uint16_t kWord = 0x0525;
 
 struct Member {
@@ -177,18 +177,18 @@ struct Rect {
 };
 // Destination 9 x 7, source 12 x 10: every rectangle keeps its source inside.
 const Rect kRects[] = {
-    {2, 1, 5, 4, 3, 2},     // inside
-    {-3, 2, 6, 3, 0, 1},    // over the left edge
-    {1, -2, 4, 5, 2, 0},    // over the top edge
-    {6, 4, 6, 6, 1, 1},     // over the right and bottom edges
-    {-2, -3, 12, 10, 0, 0}, // over every edge
-    {0, 7, 4, 2, 0, 0},     // just below: nothing
-    {9, 0, 3, 3, 0, 0},     // just right: nothing
-    {-4, 0, 4, 3, 0, 0},    // just left: nothing
-    {0, -3, 3, 3, 0, 0},    // just above: nothing
-    {1, 1, 0, 3, 0, 0},     // no column
-    {1, 1, 3, 0, 0, 0},     // no row
-    {1, 1, -2, 3, 0, 0},    // negative width
+    {2, 1, 5, 4, 3, 2},      // inside
+    {-3, 2, 6, 3, 0, 1},     // over the left edge
+    {1, -2, 4, 5, 2, 0},     // over the top edge
+    {6, 4, 6, 6, 1, 1},      // over the right and bottom edges
+    {-2, -3, 12, 10, 0, 0},  // over every edge
+    {0, 7, 4, 2, 0, 0},      // just below: nothing
+    {9, 0, 3, 3, 0, 0},      // just right: nothing
+    {-4, 0, 4, 3, 0, 0},     // just left: nothing
+    {0, -3, 3, 3, 0, 0},     // just above: nothing
+    {1, 1, 0, 3, 0, 0},      // no column
+    {1, 1, 3, 0, 0, 0},      // no row
+    {1, 1, -2, 3, 0, 0},     // negative width
 };
 
 TEST(ClippedFamily, EveryMemberFollowsTheClipRuleAndItsPixelTest) {
@@ -236,8 +236,8 @@ TEST(ClippedFamily, KeyedCopiesThroughTheSwitchMatchThePlainOnes) {
             _LumoUseMMX(1);
             _LumoTransparentDIBBits(simd.info(), simd.bits(), r.x, r.y, r.w, r.h, src.info(), src.bits(), r.sx, r.sy,
                                     kKey);
-            _LumoTransparentDIBBitsEx(simd.info(), simd.bits(), r.y, r.x, r.w, r.h, src.info(), src.bits(), r.sx,
-                                      r.sy, 4, level);
+            _LumoTransparentDIBBitsEx(simd.info(), simd.bits(), r.y, r.x, r.w, r.h, src.info(), src.bits(), r.sx, r.sy,
+                                      4, level);
             _LumoUseMMX(0);
             EXPECT_EQ(simd.block(), plain.block());
         }
@@ -290,8 +290,7 @@ TEST(PatternCopy, BitsFollowDestinationImageCoordinates) {
     Image src(8, 8, 7), dst(8, 8);
     _LumoCopyDIBBitsEx(dst.info(), dst.bits(), 3, 2, 5, 6, src.info(), src.bits(), 0, 0, 1);
     for (int32_t y = 0; y < 8; ++y)
-        for (int32_t x = 0; x < 8; ++x)
-            EXPECT_EQ(dst.at(x, y), (x == 4 && y == 4) ? 7 : 0) << x << "," << y;
+        for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(dst.at(x, y), (x == 4 && y == 4) ? 7 : 0) << x << "," << y;
 }
 
 TEST(ExchangeCopy, TurnsOnlyTheMatchingPositions) {
@@ -303,12 +302,10 @@ TEST(ExchangeCopy, TurnsOnlyTheMatchingPositions) {
 
 TEST(MaskExchangeCopy, ReadsTheMaskAtTheDestinationPosition) {
     Image src(4, 4, 5), dst(4, 4, 1), mask(4, 4);
-    _LumoMaskExchangeCopyDIBBits(dst.info(), dst.bits(), 0, 0, 4, 4, src.info(), src.bits(), 0, 0, 9, 5,
-                                 mask.bits());
+    _LumoMaskExchangeCopyDIBBits(dst.info(), dst.bits(), 0, 0, 4, 4, src.info(), src.bits(), 0, 0, 9, 5, mask.bits());
     EXPECT_EQ(dst.block(), Image(4, 4, 1).block());
     mask.at(3, 3) = 1;  // only the destination's bottom-right pixel is open
-    _LumoMaskExchangeCopyDIBBits(dst.info(), dst.bits(), 2, 2, 2, 2, src.info(), src.bits(), 0, 0, 9, 5,
-                                 mask.bits());
+    _LumoMaskExchangeCopyDIBBits(dst.info(), dst.bits(), 2, 2, 2, 2, src.info(), src.bits(), 0, 0, 9, 5, mask.bits());
     EXPECT_EQ(dst.rows(), (Rows{{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 9}}));
 }
 
@@ -418,10 +415,10 @@ TEST(TopDownCopies, RowsAndClipping) {
         SCOPED_TRACE(c.name);
         Image src(4, 3), dst(3, c.dst_height);
         src.paint(ramp);
-        const int32_t rows = c.keyed ? _LumoSpriteCopyDIBtoDIB(dst.info(), dst.bits(), c.x, c.y, c.w, c.h,
-                                                                src.info(), src.bits(), 0, 0, 0x100 | 12)
-                                     : _LumoCopyDIBtoDIB(dst.info(), dst.bits(), c.x, c.y, c.w, c.h, src.info(),
-                                                         src.bits(), 0, 0);
+        const int32_t rows =
+            c.keyed ? _LumoSpriteCopyDIBtoDIB(dst.info(), dst.bits(), c.x, c.y, c.w, c.h, src.info(), src.bits(), 0, 0,
+                                              0x100 | 12)
+                    : _LumoCopyDIBtoDIB(dst.info(), dst.bits(), c.x, c.y, c.w, c.h, src.info(), src.bits(), 0, 0);
         EXPECT_EQ(rows, c.rows_copied);
         EXPECT_EQ(dst.rows(), c.expected);
     }
@@ -450,8 +447,8 @@ TEST(TileCopies, ClippedLikeEveryCopyAndUnchangedInside) {
         for (int32_t height : {20, -20}) {
             if (height < 0 && !t.pattern_kind) continue;
             for (const auto& spot : spots) {
-                SCOPED_TRACE(::testing::Message() << t.name << " height " << height << " at " << spot[0] << ","
-                                                  << spot[1]);
+                SCOPED_TRACE(::testing::Message()
+                             << t.name << " height " << height << " at " << spot[0] << "," << spot[1]);
                 Image src(40, 24), dst(28, height, 200);
                 src.paint([](int32_t x, int32_t y) { return (x * 3 + y * 5) % 7; });
                 const int32_t sx = 5, sy = 4, key = 2;
@@ -462,8 +459,8 @@ TEST(TileCopies, ClippedLikeEveryCopyAndUnchangedInside) {
                     _LumoTransparent16x16DIBBits(dst.info(), dst.bits(), spot[0], spot[1], src.info(), src.bits(), sx,
                                                  sy, key);
                 if (t.pattern_kind && !t.keyed)
-                    result = _LumoCopy16x16Pattern(dst.info(), dst.bits(), spot[0], spot[1], src.info(), src.bits(),
-                                                   sx, sy);
+                    result =
+                        _LumoCopy16x16Pattern(dst.info(), dst.bits(), spot[0], spot[1], src.info(), src.bits(), sx, sy);
                 if (t.pattern_kind && t.keyed)
                     result = _LumoSpriteCopy16x16Pattern(dst.info(), dst.bits(), spot[0], spot[1], src.info(),
                                                          src.bits(), sx, sy, key);
@@ -498,20 +495,38 @@ TEST(Stretch, SmallMappings) {
         Rows expected;  // destination 4 x 4, background 0; source = ramp
     };
     const Case cases[] = {
-        {"2x2 onto 4x4 repeats blocks", 2, 2, 0, 0, 4, 4,
+        {"2x2 onto 4x4 repeats blocks",
+         2,
+         2,
+         0,
+         0,
+         4,
+         4,
          {{1, 1, 2, 2}, {1, 1, 2, 2}, {11, 11, 12, 12}, {11, 11, 12, 12}}},
         {"4x4 onto 2x2 takes 0 and 2", 4, 4, 0, 0, 2, 2, {{1, 3, 0, 0}, {21, 23, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
         {"equal sizes copy", 3, 2, 1, 1, 3, 2, {{0, 0, 0, 0}, {0, 1, 2, 3}, {0, 11, 12, 13}, {0, 0, 0, 0}}},
-        {"inside draws exactly the rectangle", 1, 1, 1, 1, 2, 2, {{0, 0, 0, 0}, {0, 1, 1, 0}, {0, 1, 1, 0}, {0, 0, 0, 0}}},
+        {"inside draws exactly the rectangle",
+         1,
+         1,
+         1,
+         1,
+         2,
+         2,
+         {{0, 0, 0, 0}, {0, 1, 1, 0}, {0, 1, 1, 0}, {0, 0, 0, 0}}},
         // 2 -> 6 wide, 3 columns cut at the left: step 21845, start 65535, so
         // the drawn columns take 0, 1, 1 (floor of 65535, 87380, 109225 / 65536).
         {"enlarging, clipped left", 2, 1, -3, 0, 6, 1, {{1, 2, 2, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
         // 4 -> 2 tall, 1 row cut above: step 32768, start row 2.
         {"reducing, clipped top", 1, 4, 0, -1, 1, 2, {{21, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
-        {"hanging over right and bottom", 2, 2, 2, 2, 4, 4,
-         {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 1}, {0, 0, 1, 1}}},
+        {"hanging over right and bottom", 2, 2, 2, 2, 4, 4, {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 1}, {0, 0, 1, 1}}},
         {"zero source width draws nothing", 0, 2, 0, 0, 4, 4, {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
-        {"zero destination height draws nothing", 2, 2, 0, 0, 4, 0,
+        {"zero destination height draws nothing",
+         2,
+         2,
+         0,
+         0,
+         4,
+         0,
          {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
     };
     for (const auto& c : cases) {
@@ -554,20 +569,14 @@ int64_t expected_source(int64_t sw, int64_t dw, int64_t skipped, int64_t n) {
 // column past the row or a row before the pixels is caught by the address
 // checker; the pixels give the column mapping (source pixel = its column).
 struct AxisCase {
-    int32_t sw, dw, x;  // x < 0 clips -x positions at the start
+    int32_t sw, dw, x;     // x < 0 clips -x positions at the start
     int32_t clamped_tail;  // drawn positions at the end that the clamp holds on the last source position
 };
 const AxisCase kAxisCases[] = {
     {1000, 999, 0, 1},  // the last drawn column would read column 1000
-    {1000, 999, -5, 1},
-    {1001, 1000, 0, 1},
-    {2000, 1999, 0, 1},
-    {999, 1000, 0, 0},
-    {10, 3, 0, 0},
-    {7, 7, -2, 0},
-    {300, 299, 0, 0},
-    {255, 254, -100, 0},
-    {65535, 65534, 0, 1},
+    {1000, 999, -5, 1},       {1001, 1000, 0, 1},  {2000, 1999, 0, 1},
+    {999, 1000, 0, 0},        {10, 3, 0, 0},       {7, 7, -2, 0},
+    {300, 299, 0, 0},         {255, 254, -100, 0}, {65535, 65534, 0, 1},
     {65536, 65535, 0, 0},      // 16.16 steps with a width of 65536
     {65536, 65537, 0, 0},      // source x 65536 does not fit 32 bits
     {65537, 65536, -1000, 0},  // destination x 65536 does not fit 32 bits
@@ -645,31 +654,35 @@ TEST(KeyedCopySimd, AgreesWithThePlainRoutine) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) & 0xFF;
     };
-    for (const auto& g : table) {
-        Image src(120, 6);
-        src.paint([&](int32_t, int32_t) { return random() % 3 == 0 ? 0x42 : random(); });
-        Image base(110, 8);
-        base.paint([&](int32_t, int32_t) { return random(); });
-        {
-            SCOPED_TRACE(::testing::Message() << "keyed w " << g.w << " x " << g.x << " y " << g.y << " sx " << g.sx);
-            Image plain = base, simd = base;
-            _LumoTransparentDIBBits_Normal(plain.info(), plain.bits(), g.x, g.y, g.w, g.h, src.info(), src.bits(),
-                                           g.sx, g.sy, 0x42);
-            _LumoTransparentDIBBitsMMXClip(simd.info(), simd.bits(), g.x, g.y, g.w, g.h, src.info(), src.bits(), g.sx,
-                                           g.sy, 0x42);
-            ASSERT_EQ(simd.block(), plain.block());
+    // Destination widths 110 (every row at the same alignment) and 101 (rows
+    // alternate between two alignments).
+    for (int32_t dst_width : {110, 101})
+        for (const auto& g : table) {
+            Image src(120, 6);
+            src.paint([&](int32_t, int32_t) { return random() % 3 == 0 ? 0x42 : random(); });
+            Image base(dst_width, 8);
+            base.paint([&](int32_t, int32_t) { return random(); });
+            {
+                SCOPED_TRACE(::testing::Message() << "dst width " << dst_width << " keyed w " << g.w << " x " << g.x
+                                                  << " y " << g.y << " sx " << g.sx);
+                Image plain = base, simd = base;
+                _LumoTransparentDIBBits_Normal(plain.info(), plain.bits(), g.x, g.y, g.w, g.h, src.info(), src.bits(),
+                                               g.sx, g.sy, 0x42);
+                _LumoTransparentDIBBitsMMXClip(simd.info(), simd.bits(), g.x, g.y, g.w, g.h, src.info(), src.bits(),
+                                               g.sx, g.sy, 0x42);
+                ASSERT_EQ(simd.block(), plain.block());
+            }
+            for (int level : {0, 1, 3, 8, 13, 16, 20}) {
+                SCOPED_TRACE(::testing::Message() << "dst width " << dst_width << " patterned level " << level << " w "
+                                                  << g.w << " x " << g.x << " y " << g.y << " sx " << g.sx);
+                Image plain = base, simd = base;
+                _LumoTransparentDIBBitsEx_Normal(plain.info(), plain.bits(), g.x, g.y, g.w, g.h, src.info(), src.bits(),
+                                                 g.sx, g.sy, 0x42, level);
+                _LumoTransparentDIBBitsExMMXClip(simd.info(), simd.bits(), g.x, g.y, g.w, g.h, src.info(), src.bits(),
+                                                 g.sx, g.sy, 0x42, level);
+                ASSERT_EQ(simd.block(), plain.block());
+            }
         }
-        for (int level : {0, 1, 3, 8, 13, 16, 20}) {
-            SCOPED_TRACE(::testing::Message() << "patterned level " << level << " w " << g.w << " x " << g.x << " y "
-                                              << g.y << " sx " << g.sx);
-            Image plain = base, simd = base;
-            _LumoTransparentDIBBitsEx_Normal(plain.info(), plain.bits(), g.x, g.y, g.w, g.h, src.info(), src.bits(),
-                                             g.sx, g.sy, 0x42, level);
-            _LumoTransparentDIBBitsExMMXClip(simd.info(), simd.bits(), g.x, g.y, g.w, g.h, src.info(), src.bits(),
-                                             g.sx, g.sy, 0x42, level);
-            ASSERT_EQ(simd.block(), plain.block());
-        }
-    }
 }
 
 }  // namespace

@@ -24,11 +24,10 @@ void distinct_colours(Image& image) {
     for (int i = 0; i < 256; ++i) image.set_colour(i, i, 255 - i, (i * 7) & 0xFF, 0x5A);
 }
 
-const uint8_t kStatic[20][3] = {{0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},
-                                {0, 0, 128},     {128, 0, 128},   {0, 128, 128},   {192, 192, 192},
-                                {192, 220, 192}, {166, 202, 240}, {255, 251, 240}, {160, 160, 164},
-                                {128, 128, 128}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
-                                {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+const uint8_t kStatic[20][3] = {{0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
+                                {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
+                                {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
+                                {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
 
 void static_colours(Image& image) {
     for (int k = 0; k < 20; ++k) image.set_colour(k < 10 ? k : 236 + k, kStatic[k][0], kStatic[k][1], kStatic[k][2]);
@@ -103,7 +102,7 @@ TEST(PaletteEntries, SystemPaletteCheck) {
         int index;  // entry to change, or -1
         int32_t expected;
     };
-    const Case cases[] = {{"static colours", -1, 1}, {"entry 9 changed", 9, 0},    {"entry 246 changed", 246, 0},
+    const Case cases[] = {{"static colours", -1, 1},     {"entry 9 changed", 9, 0},   {"entry 246 changed", 246, 0},
                           {"entry 255 changed", 255, 0}, {"entry 10 is free", 10, 1}, {"entry 245 is free", 245, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,10 +144,14 @@ TEST(ChangeDIBPalette, RemapsEveryPixelToItsNearestNewEntry) {
     const Case cases[] = {
         {"same palette, duplicates included", [](Palette256&) {}, {0, 1, 2, 3, 4, 5}},
         {"entry 3 moved away: to its nearest, the first among equals",
-         [](Palette256& p) { p.entry(3) = PALETTEENTRY{0, 0, 0, 0}; },
+         [](Palette256& p) {
+             p.entry(3) = PALETTEENTRY{0, 0, 0, 0};
+         },
          {0, 1, 2, 0, 4, 5}},
         {"entry 1 moved: the duplicate 2 takes its pixels",
-         [](Palette256& p) { p.entry(1) = PALETTEENTRY{200, 200, 200, 0}; },
+         [](Palette256& p) {
+             p.entry(1) = PALETTEENTRY{200, 200, 200, 0};
+         },
          {0, 2, 2, 3, 4, 5}},
         {"colours exchanged between entries 4 and 5",
          [](Palette256& p) { std::swap(p.entry(4), p.entry(5)); },
@@ -184,10 +187,8 @@ TEST(NearestColour, ExactFirstElseLowestAtTheSmallestDistance) {
     // Table: 3 and 7 hold (50, 60, 70); 10 and 12 are both at distance 3 from
     // (200, 200, 200); everything else black.
     const Case cases[] = {
-        {"exact twice: the first", 50, 60, 70, 3},
-        {"tie at distance 3: the lower index", 200, 200, 200, 10},
-        {"near 7's colour goes to 3", 51, 60, 70, 3},
-        {"black is entry 0", 0, 0, 0, 0},
+        {"exact twice: the first", 50, 60, 70, 3},           {"tie at distance 3: the lower index", 200, 200, 200, 10},
+        {"near 7's colour goes to 3", 51, 60, 70, 3},        {"black is entry 0", 0, 0, 0, 0},
         {"components as low bytes", 0x132, 0x23C, 0x346, 3},
     };
     Image image(1, 1);
@@ -212,8 +213,7 @@ TEST(NearestColour, DitheredChoiceFollowsThePattern) {
         for (int32_t x = 0; x < 8; ++x) {
             const bool set = (0x0505 >> ((y & 3) * 4 + (x & 3))) & 1;
             const bool odd = (x + y) & 1;
-            EXPECT_EQ(_LumoExtGetNearestColor(image.info(), x, y, 130, 130, 130), !odd && set ? 2 : 1)
-                << x << "," << y;
+            EXPECT_EQ(_LumoExtGetNearestColor(image.info(), x, y, 130, 130, 130), !odd && set ? 2 : 1) << x << "," << y;
             // An exact colour is taken everywhere.
             EXPECT_EQ(_LumoExtGetNearestColor(image.info(), x, y, 200, 200, 200), 2);
         }
@@ -305,7 +305,7 @@ TEST(DecreaseColorDepth, GivenPaletteWithoutFrequency) {
 
 struct DitherCase {
     const char* name;
-    RGBQUAD own;       // the colour of value 50, which fills the 4 x 4 image
+    RGBQUAD own;  // the colour of value 50, which fills the 4 x 4 image
     RGBQUAD target0, target1;
     uint16_t second_bits;  // bit (x & 3) x 4 + (y & 3) set: pixel takes entry `second`
     uint8_t nearest, second;
