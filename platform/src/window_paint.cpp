@@ -97,7 +97,9 @@ RECT compute_visible(Window& w) {
         if (rect_empty(r)) return RECT{0, 0, 0, 0};
         cur = p;
     }
-    r = rect_intersect(r, RECT{0, 0, kMaxBacking, kMaxBacking});
+    // The size is bounded, not the place (a scrolled canvas sits far out).
+    if (r.right - r.left > kMaxBacking) r.right = r.left + kMaxBacking;
+    if (r.bottom - r.top > kMaxBacking) r.bottom = r.top + kMaxBacking;
     return r;
 }
 
