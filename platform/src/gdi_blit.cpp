@@ -125,10 +125,10 @@ void stretch(Target& dst, const DCState& ds, int dx, int dy, int dw, int dh, con
              int sh, DWORD rop, int mode) {
     if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return;
     bool flip_x = false, flip_y = false;
-    if (dw < 0) { dx += dw + 1; dw = -dw; flip_x = !flip_x; }
-    if (dh < 0) { dy += dh + 1; dh = -dh; flip_y = !flip_y; }
-    if (sw < 0) { sx += sw + 1; sw = -sw; flip_x = !flip_x; }
-    if (sh < 0) { sy += sh + 1; sh = -sh; flip_y = !flip_y; }
+    if (dw < 0) { dx += dw; dw = -dw; flip_x = !flip_x; }
+    if (dh < 0) { dy += dh; dh = -dh; flip_y = !flip_y; }
+    if (sw < 0) { sx += sw; sw = -sw; flip_x = !flip_x; }
+    if (sh < 0) { sy += sh; sh = -sh; flip_y = !flip_y; }
     uint8_t r3 = (uint8_t)(rop >> 16);
     bool uses_pattern = rop_uses_pattern(rop);
     Brush scratch;

@@ -47,7 +47,10 @@ bool state_uses_bitmap(const DC* d, const Bitmap* b) {
 
 void release_bitmap(DC* d, Bitmap* b) {
     if (!b) return;
-    if (!state_uses_bitmap(d, b) && b->owner_dc == d) b->owner_dc = nullptr;
+    {
+        std::lock_guard<std::mutex> g(table_mutex());
+        if (!state_uses_bitmap(d, b) && b->owner_dc == d) b->owner_dc = nullptr;
+    }
     release_object(b);
 }
 
@@ -165,6 +168,12 @@ Target bitmap_target(Bitmap* b) {
     return t;
 }
 
+}  // namespace ql::gdi
+
+namespace ql {
+
+using namespace ql::gdi;
+
 // ---------------------------------------------------------------- surface contract
 HDC create_surface_dc(const PixelSurface32& surface, int origin_x, int origin_y, HWND window) {
     DC* d = new_dc(true);
@@ -193,7 +202,7 @@ void set_surface_dc_clip(HDC dc, const RECT* clip) {
     if (clip) d->surface_clip = *clip;
 }
 
-}  // namespace ql::gdi
+}  // namespace ql
 
 using namespace ql::gdi;
 
@@ -318,7 +327,10 @@ QLAPI BOOL RestoreDC(HDC dc, int saved) {
     Bitmap* new_bitmap = s.bitmap;
     DCState old = d->s;
     d->s = s;  // takes over the saved state's references
-    if (new_bitmap && !new_bitmap->stock) new_bitmap->owner_dc = d;
+    if (new_bitmap && !new_bitmap->stock) {
+        std::lock_guard<std::mutex> g(table_mutex());
+        new_bitmap->owner_dc = d;
+    }
     release_state(d, old);
     return TRUE;
 }

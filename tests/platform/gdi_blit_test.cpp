@@ -146,6 +146,16 @@ TEST(GdiBlit, StretchEnlargesNearestNeighbour) {
         for (int x = 0; x < 8; ++x) EXPECT_EQ(coded(x / 4, y / 4), dst.at(x, y)) << x << "," << y;
 }
 
+// Sizes of opposite signs mirror.
+TEST(GdiBlit, NegativeWidthMirrors) {
+    Dib src(4, 1), dst(6, 1);
+    for (int x = 0; x < 4; ++x) src.set8(x, 0, (uint8_t)(20 + x));
+    dst.fill8(9);
+    StretchBlt(dst.dc, 5, 0, -4, 1, src.dc, 0, 0, 4, 1, SRCCOPY);
+    const uint32_t want[] = {9, 23, 22, 21, 20, 9};
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(want[x], dst.at(x, 0)) << x;
+}
+
 TEST(GdiBlit, StretchReducesByDeletingColumns) {
     Dib src(9, 1), dst(3, 1);
     for (int x = 0; x < 9; ++x) src.set8(x, 0, (uint8_t)(50 + x));
