@@ -37,50 +37,41 @@ int ColourLookupTable::Rebuild() {
 
 namespace {
 
-typedef uint32_t V8u __attribute__((vector_size(32)));
-typedef uint8_t V8b __attribute__((vector_size(8)));
+typedef int32_t V8i __attribute__((vector_size(32)));
 
 inline int Expand5(int v) { return (v << 3) | (v >> 2); }
 inline int Expand6(int v) { return (v << 2) | (v >> 4); }
 
 }  // namespace
 
-// The squared distance splits into a red, a green and a blue term, so each
-// cell costs one add and one compare; 32 blue cells of one (red, green) row
-// are done as four 8-lane vectors.
-void ColourTableEntryPass(uint8_t* cells, uint32_t* distance, int red, int green, int blue, uint8_t index) {
-    uint32_t dr[32], dg[64];
-    V8u db[4];
+// The squared distance splits into a red, a green and a blue term, and the
+// distance and index of a cell travel together in one word, so each cell
+// costs one add and one minimum (keys stay below 2^31, so signed lanes
+// serve); the 32 blue cells of one (red, green) row are four 8-lane vectors.
+#if defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void ColourTableEntryPass(uint32_t* best, int red, int green, int blue, uint8_t index) {
+    int32_t dr[32], dg[64];
+    V8i db[4];
     for (int v = 0; v < 32; ++v) {
         int d = Expand5(v) - red;
-        dr[v] = uint32_t(d * d);
+        dr[v] = (d * d) << 8;
         d = Expand5(v) - blue;
-        db[v >> 3][v & 7] = uint32_t(d * d);
+        db[v >> 3][v & 7] = ((d * d) << 8) | index;
     }
     for (int v = 0; v < 64; ++v) {
         int d = Expand6(v) - green;
-        dg[v] = uint32_t(d * d);
+        dg[v] = (d * d) << 8;
     }
-    V8b fill;
-    for (int k = 0; k < 8; ++k) fill[k] = index;
-    for (int r5 = 0; r5 < 32; ++r5) {
-        for (int g6 = 0; g6 < 64; ++g6) {
-            const uint32_t base = dr[r5] + dg[g6];
-            const size_t row = (size_t(r5) << 11) | (size_t(g6) << 5);
-            uint32_t* dist = distance + row;
-            uint8_t* cell = cells + row;
-            for (int k = 0; k < 4; ++k) {
-                V8u cur, nd = db[k] + base;
-                std::memcpy(&cur, dist + 8 * k, sizeof(cur));
-                V8u take = nd < cur;   // lanes all ones where strictly nearer
-                cur = (nd & take) | (cur & ~take);
-                std::memcpy(dist + 8 * k, &cur, sizeof(cur));
-                V8b mask = __builtin_convertvector(take, V8b);
-                V8b old;
-                std::memcpy(&old, cell + 8 * k, sizeof(old));
-                old = (fill & mask) | (old & ~mask);
-                std::memcpy(cell + 8 * k, &old, sizeof(old));
-            }
+    for (int rg = 0; rg < 32 * 64; ++rg) {
+        const int32_t base = dr[rg >> 6] + dg[rg & 63];
+        uint32_t* row = best + (size_t(rg) << 5);
+        for (int k = 0; k < 4; ++k) {
+            V8i cur, key = db[k] + base;
+            std::memcpy(&cur, row + 8 * k, sizeof(cur));
+            cur = key < cur ? key : cur;
+            std::memcpy(row + 8 * k, &cur, sizeof(cur));
         }
     }
 }
@@ -94,26 +85,21 @@ int ColourLookupTable::Build(WorkerThread* thread) {
         distance_table = static_cast<uint32_t*>(std::malloc(65536 * sizeof(uint32_t)));
         if (!distance_table) return 0;
     }
-    uint8_t* scratch = static_cast<uint8_t*>(std::calloc(65536, 1));
-    if (!scratch) return 0;
     RGBQUAD colours[256];
     if (thread) thread->Lock();
     std::memcpy(colours, entries, sizeof(colours));
     if (thread) thread->Unlock();
-    for (int i = 0; i < 65536; ++i) distance_table[i] = 0xFFFFFFFFu;
+    uint32_t* best = distance_table;
+    for (int i = 0; i < 65536; ++i) best[i] = kNoColourYet;
     for (int j = 0; j < 256; ++j) {
-        if (thread && thread->IsStopRequested()) {
-            std::free(scratch);
-            return 0;
-        }
-        ColourTableEntryPass(scratch, distance_table, colours[j].rgbRed, colours[j].rgbGreen, colours[j].rgbBlue,
-                             uint8_t(j));
+        if (thread && thread->IsStopRequested()) return 0;
+        ColourTableEntryPass(best, colours[j].rgbRed, colours[j].rgbGreen, colours[j].rgbBlue, uint8_t(j));
     }
     // Publish the whole table at once: readers under the lock see the old or the new one.
     if (thread) thread->Lock();
-    std::memcpy(index_table, scratch, 65536);
+    for (int i = 0; i < 65536; ++i) index_table[i] = uint8_t(best[i]);
     if (thread) thread->Unlock();
-    std::free(scratch);
+    for (int i = 0; i < 65536; ++i) best[i] >>= 8;   // leave plain distances
     return 1;
 }
 

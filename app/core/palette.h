@@ -40,13 +40,17 @@ public:
     uint8_t LookupDithered(int red, int green, int blue, int x, int y) const;
 
     uint8_t* index_table = nullptr;       // 65,536 cells (r5 << 11) | (g6 << 5) | b5
-    uint32_t* distance_table = nullptr;   // scratch of the build
+    uint32_t* distance_table = nullptr;   // scratch of the build: distance << 8 | index
     uint32_t reserved = 0;
 };
 
-// One pass of the build: every cell whose squared distance to (red, green,
-// blue) is strictly smaller than its `distance` takes `index`.
-void ColourTableEntryPass(uint8_t* cells, uint32_t* distance, int red, int green, int blue, uint8_t index);
+// One pass of the build over the 65,536 cells. best[cell] holds the cell's
+// best squared distance so far shifted left by 8, with its index in the low
+// byte (start from kNoColourYet): a cell takes `index` when its distance to
+// (red, green, blue) is strictly smaller, so with entries passed in order
+// ties keep the lower index.
+constexpr uint32_t kNoColourYet = 0x7FFFFFFF;
+void ColourTableEntryPass(uint32_t* best, int red, int green, int blue, uint8_t index);
 
 class ColourTableTask : public WorkerTask {
 public:

@@ -235,16 +235,16 @@ int DibImage::QuantizeTo8Bit(const BITMAPINFOHEADER* header, const uint8_t* rows
         }
     } else {
         // Nearest entry of the present table for every cell, ties to the lower index.
-        uint32_t* distance = static_cast<uint32_t*>(std::malloc(65536 * sizeof(uint32_t)));
-        if (!distance) {
+        uint32_t* best = static_cast<uint32_t*>(std::malloc(65536 * sizeof(uint32_t)));
+        if (!best) {
             std::free(map);
             return 0;
         }
-        for (int i = 0; i < 65536; ++i) distance[i] = 0xFFFFFFFFu;
+        for (int i = 0; i < 65536; ++i) best[i] = kNoColourYet;
         for (int j = 0; j < 256; ++j)
-            ColourTableEntryPass(map, distance, colours[j].rgbRed, colours[j].rgbGreen, colours[j].rgbBlue,
-                                 uint8_t(j));
-        std::free(distance);
+            ColourTableEntryPass(best, colours[j].rgbRed, colours[j].rgbGreen, colours[j].rgbBlue, uint8_t(j));
+        for (int i = 0; i < 65536; ++i) map[i] = uint8_t(best[i]);
+        std::free(best);
     }
 
     const int step = header->biBitCount / 8;

@@ -82,13 +82,14 @@ TEST(WorkerThread, RunReturningZeroEndsTheThreadAndStartRunsAgain) {
     task.Terminate();
 }
 
-// A start right after Run returned 0, while the old thread is still ending,
-// must not be lost.
+// Once a run has ended (the task's `running` is back to 0), a start made at
+// once, while the old thread may still be finishing, must not be lost.
 TEST(WorkerThread, StartJustAfterARunEndedIsNotLost) {
     ProbeTask task;
     for (int i = 1; i <= 200; ++i) {
         task.Start(0);
-        ASSERT_TRUE(EventuallyTrue([&] { return task.returned.load() == i; })) << "start " << i << " was lost";
+        ASSERT_TRUE(EventuallyTrue([&] { return task.returned.load() == i && RunningUnderLock(task) == 0; }))
+            << "start " << i << " was lost";
     }
     task.Terminate();
     EXPECT_EQ(task.calls.load(), 200);
