@@ -155,11 +155,10 @@ Decode decode_lzw(GifSource& source, Output& output, size_t* decoded) {
                 length[next] = count + 1;
                 ++next;
             }
-            // The copy never overlaps: the string ends where the following
-            // code's output began, at or before i.
-            // Short strings go in 8-byte words: the bytes needed all lie
-            // below i, so words that reach past them copy only filler, which
-            // later codes overwrite or the caller clears.
+            // The string ends where the following code's output began, at or
+            // before i, so the copy never overlaps. Short strings go in
+            // 8-byte words: words reaching past the string copy only filler,
+            // which later codes overwrite or the caller clears.
             uint8_t* out = output.bytes;
             if (room == size_t(count) + 1) {
                 if (count <= 16 && i + 16 <= output.physical) {
