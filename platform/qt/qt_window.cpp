@@ -246,7 +246,11 @@ bool wait_events(int timeout_ms) {
         g_wait_timer->setSingleShot(true);
         QObject::connect(g_wait_timer, &QTimer::timeout, [] {});
     }
-    if (timeout_ms >= 0) g_wait_timer->start(timeout_ms);
+    if (timeout_ms == 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return true;
+    }
+    if (timeout_ms > 0) g_wait_timer->start(timeout_ms);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     g_wait_timer->stop();
     return true;
@@ -392,9 +396,30 @@ void exit_application() {
     g_app = nullptr;
 }
 
+BOOL grab(HWND window, BOOL from_screen, uint32_t* pixels, int width, int height) {
+    TopWidget* w = widget_of(window);
+    if (!w || !w->isVisible()) return FALSE;
+    QImage img;
+    if (from_screen) {
+        QScreen* s = w->screen();
+        if (!s) return FALSE;
+        QPoint at = w->mapToGlobal(QPoint(0, 0));
+        img = s->grabWindow(0, at.x(), at.y(), width, height).toImage();
+    } else {
+        img = w->grab(QRect(0, 0, width, height)).toImage();
+    }
+    img = img.convertToFormat(QImage::Format_RGB32);
+    if (img.width() < width || img.height() < height) return FALSE;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
+        for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y) * width + x] = row[x] & 0x00FFFFFFu;
+    }
+    return TRUE;
+}
+
 const WindowBackend g_window_backend = {
     serves_thread, wait_events, wake, top_level_created, top_level_destroyed, top_level_changed, present, activate,
-    set_cursor, set_capture, get_cursor_pos, set_cursor_pos, screen_size, init_application, exit_application,
+    set_cursor, set_capture, get_cursor_pos, set_cursor_pos, screen_size, init_application, exit_application, grab,
 };
 
 // ---- Message boxes --------------------------------------------------------------

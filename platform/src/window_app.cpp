@@ -33,4 +33,14 @@ BOOL QlHaveDisplay(void) {
     return b && b->serves_thread && b->serves_thread() ? TRUE : FALSE;
 }
 
+BOOL QlGrabPresented(HWND window, BOOL from_screen, uint32_t* pixels, int width, int height) {
+    const WindowBackend* b;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        b = window_backend();
+    }
+    if (!b || !b->grab || !b->serves_thread() || !pixels || width <= 0 || height <= 0) return FALSE;
+    return b->grab(window, from_screen, pixels, width, height);
+}
+
 }  // extern "C"

@@ -162,6 +162,7 @@ struct WindowBackend {
     BOOL (*screen_size)(int* width, int* height);
     BOOL (*init_application)(int* argc, char** argv);
     void (*exit_application)(void);
+    BOOL (*grab)(HWND window, BOOL from_screen, uint32_t* pixels, int width, int height);
 };
 
 std::mutex& window_lock();

@@ -158,6 +158,7 @@ bool fetch_message(MSG* out, HWND filter, UINT first, UINT last, UINT remove, bo
         std::lock_guard<std::mutex> g(window_lock());
         q = &queue_for(self);
     }
+    bool polled = false;
     for (;;) {
         process_incoming_sent(q);
         int timeout = -1;
@@ -214,7 +215,7 @@ bool fetch_message(MSG* out, HWND filter, UINT first, UINT last, UINT remove, bo
                     next_due = std::min(next_due, t.due);
                 }
             }
-            if (!wait) {
+            if (!wait && polled) {
                 lock.unlock();
                 present_pending();
                 return false;
@@ -226,6 +227,12 @@ bool fetch_message(MSG* out, HWND filter, UINT first, UINT last, UINT remove, bo
         {
             std::lock_guard<std::mutex> g(window_lock());
             b = window_backend();
+        }
+        if (!wait) {
+            // PeekMessage takes in what the display has without waiting.
+            polled = true;
+            if (b && b->serves_thread && b->serves_thread() && b->wait) b->wait(0);
+            continue;
         }
         if (b && b->serves_thread && b->serves_thread() && b->wait && b->wait(timeout)) continue;
         std::unique_lock<std::mutex> lock(window_lock());

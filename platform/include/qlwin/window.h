@@ -954,6 +954,10 @@ QLAPI BOOL QlCaptureWindow(HWND window, uint32_t* pixels, int width, int height)
 QLAPI BOOL QlGetBackingSize(HWND window, int* width, int* height);
 // Presents every changed window now (what the idle loop would do).
 QLAPI void QlFlushWindows(void);
+// What the display shows of a top-level window, as QlCaptureWindow lays it
+// out: the presenting widget's own rendering, or with `from_screen` the
+// screen's pixels where the window stands. FALSE without a display.
+QLAPI BOOL QlGrabPresented(HWND window, BOOL from_screen, uint32_t* pixels, int width, int height);
 // Input as the backend delivers it (tests call these directly). Mouse
 // points are screen points; `message` is WM_MOUSEMOVE, a button message or
 // WM_MOUSEWHEEL (with `wheel_delta`). Keys: Win32 virtual-key codes, `text`
