@@ -547,12 +547,9 @@ LUMO_API LumoInfo _LumoCreateVirtualVRAM(int32_t width, int32_t height) {
     return info;
 }
 
-// Bound weakly: without the platform's raster engine the call draws nothing.
-#pragma weak StretchDIBits
-
 LUMO_API int32_t _LumoCopyVRAMtoDisplay(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, LumoInfo info,
                                         int32_t src_x, int32_t src_y) {
-    if (!StretchDIBits) return 0;
+    // Drawn 1:1 through the palette selected in the device context.
     const BYTE* pixels = reinterpret_cast<const BYTE*>(info) + info->biSize + 256 * sizeof(RGBQUAD);
     return StretchDIBits(dc, x, y, width, height, src_x, src_y, width, height, pixels,
                          reinterpret_cast<const BITMAPINFO*>(info), DIB_PAL_COLORS, SRCCOPY);

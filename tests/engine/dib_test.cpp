@@ -112,6 +112,50 @@ TEST(CreateDib, VirtualVramTableHoldsIndexes) {
     EXPECT_TRUE(same(vram.colour(200), rgb(0, 0, 0)));
 }
 
+TEST(CreateDib, VirtualVramDrawsThroughTheSelectedPalette) {
+    // A 32-bit memory surface of 8 x 6 with a logical palette whose entry i
+    // is (i, 255 - i, 3i).
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    BITMAPINFO surface{};
+    surface.bmiHeader.biSize = 40;
+    surface.bmiHeader.biWidth = 8;
+    surface.bmiHeader.biHeight = -6;
+    surface.bmiHeader.biPlanes = 1;
+    surface.bmiHeader.biBitCount = 32;
+    void* pixels = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &surface, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+    std::vector<uint8_t> log(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
+    auto* lp = reinterpret_cast<LOGPALETTE*>(log.data());
+    lp->palVersion = 0x300;
+    lp->palNumEntries = 256;
+    for (int i = 0; i < 256; ++i) lp->palPalEntry[i] = PALETTEENTRY{BYTE(i), BYTE(255 - i), BYTE(3 * i), 0};
+    HPALETTE palette = CreatePalette(lp);
+    ASSERT_NE(palette, nullptr);
+    HPALETTE old_palette = SelectPalette(dc, palette, FALSE);
+    RealizePalette(dc);
+
+    Dib vram(_LumoCreateVirtualVRAM(4, 3));
+    ASSERT_TRUE(vram);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) vram.at(x, y) = BYTE(40 * y + 7 * x + 1);
+    EXPECT_EQ(_LumoCopyVRAMtoDisplay(dc, 2, 1, 4, 3, vram.info(), 0, 0), 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const int i = 40 * y + 7 * x + 1;
+            EXPECT_EQ(GetPixel(dc, 2 + x, 1 + y), RGB(i, 255 - i, (3 * i) & 0xFF)) << x << "," << y;
+        }
+    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0, 0, 0));   // outside the drawn rectangle
+
+    SelectPalette(dc, old_palette, FALSE);
+    SelectObject(dc, old_bitmap);
+    DeleteObject(palette);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
 TEST(CreateDib, PartCopiesRectangleAndColours) {
     Dib source(_LumoCreateDIB(5, 4));
     ASSERT_TRUE(source);
