@@ -201,7 +201,7 @@ void stretch(Target& dst, const DCState& ds, int dx, int dy, int dw, int dh, con
                 int x0 = std::max(s.x0, dx), x1 = std::min(s.x1, dx + dw);
                 if (x0 >= x1) continue;
                 // Straight copies of one depth.
-                if (r3 == 0xCC && !halftone && src.bpp == 8 && dst.bpp == 32 && !flip_x && dw == sw) {
+                if (r3 == 0xCC && !halftone && src.bpp == 8 && dst.bpp == 32) {
                     const uint8_t* sp = src.base + src.pitch * r;
                     uint32_t* dp = reinterpret_cast<uint32_t*>(dst.base + dst.pitch * y);
                     for (int x = x0; x < x1; ++x) {
@@ -210,9 +210,14 @@ void stretch(Target& dst, const DCState& ds, int dx, int dy, int dw, int dh, con
                     }
                     continue;
                 }
-                if (r3 == 0xCC && !halftone && identity && src.bpp == 8 && !flip_x && dw == sw) {
+                if (r3 == 0xCC && !halftone && identity && src.bpp == 8) {
                     const uint8_t* sp = src.base + src.pitch * r;
                     uint8_t* dp = dst.base + dst.pitch * y;
+                    int c0 = col[(size_t)(x0 - dx)];
+                    if (!flip_x && dw == sw && c0 >= 0 && col[(size_t)(x1 - 1 - dx)] == c0 + (x1 - 1 - x0)) {
+                        std::memcpy(dp + x0, sp + c0, (size_t)(x1 - x0));
+                        continue;
+                    }
                     for (int x = x0; x < x1; ++x) {
                         int c = col[(size_t)(x - dx)];
                         if (c >= 0) dp[x] = sp[c];
