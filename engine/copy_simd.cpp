@@ -64,12 +64,24 @@ inline void keyed_row_sse2(BYTE* d, const BYTE* s, int32_t width, int32_t x, uin
 void keyed_rows_sse2(const lumo::CopyFrame& f, uint8_t key, const uint16_t* pattern) {
     const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
     // Locals: byte stores may alias the frame.
-    BYTE* d = f.dst;
-    const BYTE* s = f.src;
     const int64_t dst_stride = f.dst_stride, src_stride = f.src_stride;
     const int32_t width = f.width, height = f.height, x = f.x, y = f.y;
+    // Rows are taken from the bottom one up, in rising addresses, which the
+    // processor streams much faster, unless source and destination share
+    // memory (a copy inside one image), where the top-down order of the plain
+    // routine decides the pixels.
+    const uintptr_t dst_low = reinterpret_cast<uintptr_t>(f.dst - (height - 1) * dst_stride);
+    const uintptr_t dst_high = reinterpret_cast<uintptr_t>(f.dst + width);
+    const uintptr_t src_low = reinterpret_cast<uintptr_t>(f.src - (height - 1) * src_stride);
+    const uintptr_t src_high = reinterpret_cast<uintptr_t>(f.src + width);
+    const bool rising = dst_high <= src_low || src_high <= dst_low;
+    const int32_t first = rising ? height - 1 : 0;
+    const int32_t step = rising ? -1 : 1;
+    BYTE* d = f.dst - first * dst_stride;
+    const BYTE* s = f.src - first * src_stride;
+    const int64_t d_step = -step * dst_stride, s_step = -step * src_stride;
     if (!pattern) {
-        for (int32_t j = 0; j < height; ++j, d -= dst_stride, s -= src_stride)
+        for (int32_t n = 0; n < height; ++n, d += d_step, s += s_step)
             keyed_row_sse2<false>(d, s, width, x, key, keys, nullptr, 0xFF);
         return;
     }
@@ -81,7 +93,7 @@ void keyed_rows_sse2(const lumo::CopyFrame& f, uint8_t key, const uint16_t* patt
             for (int k = 0; k < 16; ++k) lanes[k] = ((*pattern >> (r * 4 + ((p + k) & 3))) & 1) ? 0x00 : 0xFF;
             clear[r][p] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
         }
-    for (int32_t j = 0; j < height; ++j, d -= dst_stride, s -= src_stride)
+    for (int32_t n = 0, j = first; n < height; ++n, j += step, d += d_step, s += s_step)
         keyed_row_sse2<true>(d, s, width, x, key, keys, clear[(y + j) & 3], lumo::pattern_byte(*pattern, y + j, x));
 }
 

@@ -686,3 +686,38 @@ TEST(KeyedCopySimd, AgreesWithThePlainRoutine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A keyed copy inside one image, moved by whole rows: the SIMD routine keeps
+// the plain routine's top-down row order, so rows already written are read
+// again the same way.
+TEST(KeyedCopySimd, CopyInsideOneImageMatchesThePlainRowOrder) {
+    struct Move {
+        int32_t x, y, sx, sy;
+    };
+    const Move moves[] = {{0, 1, 0, 0}, {0, 0, 0, 1}, {3, 2, 3, 0}, {5, 4, 5, 1}};
+    for (const auto& mv : moves) {
+        for (int level : {-1, 8}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "to " << mv.x << "," << mv.y << " from " << mv.sx << "," << mv.sy << " level " << level);
+            Image plain(64, 8);
+            plain.paint([](int32_t x, int32_t y) { return (x * 13 + y * 7) % 5; });
+            Image simd = plain;
+            if (level < 0) {
+                _LumoTransparentDIBBits_Normal(plain.info(), plain.bits(), mv.x, mv.y, 40, 6, plain.info(),
+                                               plain.bits(), mv.sx, mv.sy, 0);
+                _LumoTransparentDIBBitsMMXClip(simd.info(), simd.bits(), mv.x, mv.y, 40, 6, simd.info(), simd.bits(),
+                                               mv.sx, mv.sy, 0);
+            } else {
+                _LumoTransparentDIBBitsEx_Normal(plain.info(), plain.bits(), mv.x, mv.y, 40, 6, plain.info(),
+                                                 plain.bits(), mv.sx, mv.sy, 0, level);
+                _LumoTransparentDIBBitsExMMXClip(simd.info(), simd.bits(), mv.x, mv.y, 40, 6, simd.info(), simd.bits(),
+                                                 mv.sx, mv.sy, 0, level);
+            }
+            EXPECT_EQ(simd.block(), plain.block());
+        }
+    }
+}
+
+}  // namespace
