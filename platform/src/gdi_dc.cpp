@@ -335,8 +335,10 @@ QLAPI BOOL RestoreDC(HDC dc, int saved) {
     return TRUE;
 }
 
+// Reads nothing of the DC, so it takes no lock (the screen size may come
+// from the window area, which must not wait on a DC).
 QLAPI int GetDeviceCaps(HDC dc, int index) {
-    DC_OR(dc, 0);
+    if (!dc_from(dc)) return 0;
     switch (index) {
         case DRIVERVERSION: return 0x4000;
         case TECHNOLOGY: return DT_RASDISPLAY;
