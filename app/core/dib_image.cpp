@@ -140,7 +140,6 @@ int DibImage::Create(int width, int height) {
     if (width < 1 || width > 32767 || height < 1 || height > 32767) return 0;
     const int64_t bytes = int64_t(StrideOf(depth, width)) * height;
     if (bytes >= kMaxImageBytes) return 0;
-    if (flags & DIB_SECTION) return 0;   // DIB sections need the GDI part of the platform
     info = static_cast<BITMAPINFOHEADER*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, kInfoBytes));
     if (!info) return 0;
     info->biSize = 40;
@@ -149,7 +148,20 @@ int DibImage::Create(int width, int height) {
     info->biPlanes = 1;
     info->biBitCount = WORD(depth);
     info->biCompression = BI_RGB;
-    pixels = static_cast<uint8_t*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size_t(bytes)));
+    if (flags & DIB_SECTION) {
+        // The rows live in a DIB section selected into the holder's memory DC.
+        void* bits = nullptr;
+        HBITMAP h = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(info), DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (h && bits && dc.CreateMemoryDC() && dc.SelectBitmap(h)) {
+            section_ = h;
+            pixels = static_cast<uint8_t*>(bits);
+        } else {
+            if (h && dc.objects[0] != h) DeleteObject(h);
+            dc.Release();
+        }
+    } else {
+        pixels = static_cast<uint8_t*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size_t(bytes)));
+    }
     if (!pixels) {
         GlobalFree(info);
         info = nullptr;
@@ -160,7 +172,12 @@ int DibImage::Create(int width, int height) {
 }
 
 void DibImage::Free() {
-    if (pixels) GlobalFree(pixels);
+    if (section_) {
+        dc.Release();   // deletes the section with its rows
+        section_ = nullptr;
+    } else if (pixels) {
+        GlobalFree(pixels);
+    }
     if (info) GlobalFree(info);
     info = nullptr;
     colours = nullptr;
@@ -206,8 +223,12 @@ int DibImage::CopyFrom(const DibImage& other) {
     } else if (depth == 8) {
         ok = ConvertTo8(src, other.colours, other.pixels);
     }
-    if (!ok) Free();   // no conversion between these depths: no blank image either
-    return ok;
+    if (!ok) {
+        Free();   // no conversion between these depths: no blank image either
+        return 0;
+    }
+    LoadSectionColours();
+    return 1;
 }
 
 int DibImage::ConvertTo8(const BITMAPINFOHEADER* header, const RGBQUAD* source_colours, const uint8_t* rows) {
@@ -270,7 +291,13 @@ int DibImage::ConvertTo32(const BITMAPINFOHEADER* header, const RGBQUAD* source_
 }
 
 void DibImage::SetColourTable(const Palette& palette) {
-    if (colours) std::memcpy(colours, palette.entries, 256 * sizeof(RGBQUAD));
+    if (!colours) return;
+    std::memcpy(colours, palette.entries, 256 * sizeof(RGBQUAD));
+    if (section_ && dc.dc) SetDIBColorTable(dc.dc, 0, 256, colours);
+}
+
+void DibImage::LoadSectionColours() {
+    if (section_ && dc.dc && colours && Depth() <= 8) SetDIBColorTable(dc.dc, 0, 1u << Depth(), colours);
 }
 
 void DibImage::GetColourTable(Palette& palette) const {
@@ -384,6 +411,7 @@ int DibImage::ReadBmp(StreamFilter& stream) {
         Free();
         return 0;
     }
+    LoadSectionColours();
     return 1;
 }
 

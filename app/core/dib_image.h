@@ -91,6 +91,8 @@ public:
     DcHolder dc;
 
 private:
+    // Loads the colour table into the DIB section (depths up to 8).
+    void LoadSectionColours();
     HBITMAP section_ = nullptr;
 };
 

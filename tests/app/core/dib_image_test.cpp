@@ -432,6 +432,33 @@ TEST(DibImage, CreateChecksSizes) {
     EXPECT_EQ(dflt.Depth(), 8);
 }
 
+// With the section bit the rows live in a DIB section selected into the
+// holder's memory DC, which sees the pixels through the colour table.
+TEST(DibImage, SectionImagesDrawThroughTheirDc) {
+    BmpSpec s;
+    s.width = 3;
+    s.height = 2;
+    DibImage img(DIB_SECTION | 8);
+    ASSERT_EQ(Read(img, MakeBmp(s)), 1);
+    ASSERT_NE(img.dc.dc, nullptr);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const RGBQUAD q = s.colour(int(s.pixel(x, y)));
+            EXPECT_EQ(GetPixel(img.dc.dc, x, y), RGB(q.rgbRed, q.rgbGreen, q.rgbBlue)) << x << "," << y;
+        }
+    Palette p;
+    for (int i = 0; i < 256; ++i) p.entries[i] = RGBQUAD{0, 0, uint8_t(i), 0};
+    img.SetColourTable(p);
+    EXPECT_EQ(GetPixel(img.dc.dc, 1, 0), RGB(s.pixel(1, 0), 0, 0));
+    DibImage copy(DIB_SECTION | 32);
+    ASSERT_EQ(copy.CopyFrom(img), 1);
+    EXPECT_EQ(GetPixel(copy.dc.dc, 2, 1), RGB(s.pixel(2, 1), 0, 0));
+    img.Free();
+    EXPECT_EQ(img.dc.dc, nullptr);
+    EXPECT_EQ(img.Create(5, 5), 1);   // and again after a free
+    EXPECT_NE(img.dc.dc, nullptr);
+}
+
 TEST(DibImage, ColourTableCopies) {
     DibImage img(8);
     ASSERT_EQ(img.Create(1, 1), 1);
