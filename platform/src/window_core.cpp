@@ -988,7 +988,11 @@ HWND FindWindowExA(HWND parent, HWND after, LPCSTR class_name, LPCSTR title) {
     return nullptr;
 }
 
-HWND FindWindowA(LPCSTR class_name, LPCSTR title) { return FindWindowExA(nullptr, nullptr, class_name, title); }
+HWND FindWindowA(LPCSTR class_name, LPCSTR title) {
+    if (HWND local = FindWindowExA(nullptr, nullptr, class_name, title)) return local;
+    // The frame of another running copy of the program.
+    return find_remote_window(class_name, title);
+}
 
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
     if (!proc) return FALSE;

@@ -412,6 +412,7 @@ HWND GetActiveWindow(void) {
 
 BOOL SetForegroundWindow(HWND window) {
     if (!IsWindow(window)) return FALSE;
+    if (is_remote_proxy(window)) return activate_remote(window);
     SetActiveWindow(window);
     return TRUE;
 }

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -114,6 +115,7 @@ struct SentMessage {
     LPARAM lparam = 0;
     LRESULT result = 0;
     bool done = false;
+    std::function<LRESULT()> call;  // run instead of the window procedure
 };
 
 struct ThreadQueue {
@@ -238,6 +240,11 @@ void destroy_thread_timers_of(HWND window);
 void forget_window_input(HWND window);         // before a window goes
 void apply_key_message(const MSG& msg);        // synchronous key state
 void set_async_key(int vk, bool down);
+
+// Windows of another running copy (lock not held).
+HWND find_remote_window(const char* class_name, const char* title);
+bool is_remote_proxy(HWND window);
+BOOL activate_remote(HWND proxy);
 
 // MDI (lock not held).
 void register_mdi_client_class();

@@ -73,7 +73,9 @@ void process_incoming_sent(ThreadQueue* queue) {
             if (Window* w = find_window(sm->window)) proc = w->proc;
         }
         LRESULT r = 0;
-        if (proc) {
+        if (sm->call) {
+            r = sm->call();
+        } else if (proc) {
             bool was = queue->in_incoming;
             queue->in_incoming = true;
             r = proc(sm->window, sm->message, sm->wparam, sm->lparam);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "qlwin.h"
+#include "testutil.h"
 
 namespace {
 
@@ -111,6 +112,8 @@ TEST(WindowQt, FrameWithMdiChildrenShowsEightBitImages) {
     static int argc = 1;
     static char name[] = "window_qt_test";
     static char* argv[] = {name, nullptr};
+    qltest::ScratchDir dir;
+    setenv("QL_INSTANCE_SOCKET", dir.file("windows.sock").c_str(), 1);
     ASSERT_TRUE(QlInitApplication(&argc, argv));
     ASSERT_TRUE(QlHaveDisplay());
 

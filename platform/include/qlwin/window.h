@@ -966,6 +966,12 @@ QLAPI void QlInjectMouse(UINT message, int screen_x, int screen_y, int wheel_del
 QLAPI void QlInjectKey(int virtual_key, BOOL down, BOOL repeat, const char* text);
 // The application lost the keyboard: every key counts as released.
 QLAPI void QlClearKeyState(void);
+// Lets another copy of the program find this one's top-level windows with
+// FindWindowA, bring them to the front (SetForegroundWindow) and send them
+// WM_COPYDATA, through a per-user local socket ($QL_INSTANCE_SOCKET, else
+// in $XDG_RUNTIME_DIR). QlInitApplication starts it; FALSE when another
+// live copy already serves.
+QLAPI BOOL QlServeWindowLookups(void);
 }
 
 #define CreateWindowA(cls, title, style, x, y, w, h, parent, menu, inst, param) \
