@@ -100,4 +100,20 @@ void BitBlt8To8(benchmark::State& state) {
 }
 BENCHMARK(BitBlt8To8)->Unit(benchmark::kMillisecond);
 
+// The dotted grid of a view: one LineTo per pixel, against memcpy above.
+void SinglePixelLines(benchmark::State& state) {
+    Section dst(kWidth, kHeight, 32);
+    SetROP2(dst.dc, R2_NOT);
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; y += 8)
+            for (int x = 0; x < kWidth; x += 8) {
+                MoveToEx(dst.dc, x, y, nullptr);
+                LineTo(dst.dc, x, y + 1);
+            }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * (kWidth / 8) * (kHeight / 8));
+}
+BENCHMARK(SinglePixelLines)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -135,7 +135,7 @@ void stretch(Target& dst, const DCState& ds, int dx, int dy, int dw, int dh, con
     Paint pat;
     if (uses_pattern) {
         const Brush* b = ds.brush;
-        if (b && b->stock && b == static_cast<Brush*>(lookup(GetStockObject(DC_BRUSH), Kind::Brush))) {
+        if (b && b->dc_colour) {
             scratch.style = BS_SOLID;
             scratch.colour = ds.dc_brush_colour;
             b = &scratch;

@@ -68,6 +68,7 @@ struct Pen : Object {
     int width = 1;
     COLORREF colour = 0;
     bool extended = false;
+    bool dc_colour = false;  // the DC_PEN stock pen: draws in the DC's pen colour
     std::vector<DWORD> user_style;
     int base_style() const { return (int)(style & PS_STYLE_MASK); }
 };
@@ -78,6 +79,7 @@ struct Brush : Object {
     UINT style = BS_SOLID;
     COLORREF colour = 0;
     int hatch = 0;
+    bool dc_colour = false;  // the DC_BRUSH stock brush: fills with the DC's brush colour
     // BS_PATTERN: a copy of the pattern's pixels as 0x00RRGGBB.
     int pattern_w = 0, pattern_h = 0;
     std::vector<uint32_t> pattern_rgb;

@@ -185,8 +185,16 @@ Object* make_stock(int i) {
             p->entries.assign(kSystemColours, kSystemColours + 20);
             return p;
         }
-        case DC_BRUSH: return brush(BS_SOLID, RGB(255, 255, 255));
-        case DC_PEN: return pen(PS_SOLID, 0);
+        case DC_BRUSH: {
+            Brush* b = brush(BS_SOLID, RGB(255, 255, 255));
+            b->dc_colour = true;
+            return b;
+        }
+        case DC_PEN: {
+            Pen* p = pen(PS_SOLID, 0);
+            p->dc_colour = true;
+            return p;
+        }
         default: return nullptr;
     }
 }

@@ -375,7 +375,7 @@ struct PenDraw {
         null_pen = !p || p->base_style() == PS_NULL;
         width = p ? std::max(p->width, 1) : 1;
         colour = p ? p->colour : 0;
-        if (p && p->stock && p == static_cast<Pen*>(lookup(GetStockObject(DC_PEN), Kind::Pen))) colour = dc_pen;
+        if (p && p->dc_colour) colour = dc_pen;
         if (p && width == 1) pattern = pen_pattern(p);
         for (DWORD v : pattern) pattern_total += v;
         if (pattern_total == 0) pattern.clear();
@@ -545,7 +545,7 @@ RegionData to_pixels(RegionData r, const Target& t) {
 }
 
 const Brush* current_brush(const DCState& s, Brush& scratch) {
-    if (s.brush && s.brush->stock && s.brush == static_cast<Brush*>(lookup(GetStockObject(DC_BRUSH), Kind::Brush))) {
+    if (s.brush && s.brush->dc_colour) {
         scratch.style = BS_SOLID;
         scratch.colour = s.dc_brush_colour;
         return &scratch;

@@ -233,6 +233,21 @@ TEST(GdiObject, PenBrushAndFontDescriptions) {
     DeleteObject(f);
 }
 
+// The DC_PEN and DC_BRUSH stock objects draw in the colours set on the DC.
+TEST(GdiObject, DcPenAndBrushTakeTheDCColours) {
+    Dib d(6, 4);
+    SelectObject(d.dc, GetStockObject(DC_PEN));
+    SelectObject(d.dc, GetStockObject(DC_BRUSH));
+    SetDCPenColor(d.dc, RGB(255, 0, 0));
+    SetDCBrushColor(d.dc, RGB(0, 0, 255));
+    Rectangle(d.dc, 0, 0, 5, 4);
+    EXPECT_EQ(1u, d.at(0, 0));
+    EXPECT_EQ(3u, d.at(2, 2));
+    SetDCBrushColor(d.dc, RGB(0, 255, 0));
+    PatBlt(d.dc, 5, 0, 1, 4, PATCOPY);
+    EXPECT_EQ(2u, d.at(5, 3));
+}
+
 // Brush handles 1 to 31 are system colours, as class backgrounds use them.
 TEST(GdiObject, SystemColourBrushHandles) {
     Dib d(2, 1, 32);
