@@ -388,6 +388,12 @@ int FloodFill(DibSurface* target, const DibSurface* source, int32_t x, int32_t y
               const SelectionRect* clip) {
     if (!ready(target) || !ready(source)) return 0;
     SelectionRect bounds = clip ? *clip : SelectionRect{0, 0, SurfaceWidth(source) - 1, SurfaceHeight(source) - 1};
+    // Pixels outside the target can never take the fill colour, so a walk
+    // through them would never end its seeds: keep the bounds inside it.
+    if (bounds.left < 0) bounds.left = 0;
+    if (bounds.top < 0) bounds.top = 0;
+    if (bounds.right > SurfaceWidth(target) - 1) bounds.right = SurfaceWidth(target) - 1;
+    if (bounds.bottom > SurfaceHeight(target) - 1) bounds.bottom = SurfaceHeight(target) - 1;
     auto inside = [&](int32_t px, int32_t py) {
         return px >= bounds.left && px <= bounds.right && py >= bounds.top && py <= bounds.bottom;
     };

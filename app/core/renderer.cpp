@@ -2,6 +2,7 @@
 #include "core/renderer.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "lumo32.h"
 
@@ -208,6 +209,13 @@ void ScaleBlit8(DibSurface* destination, int32_t dx, int32_t dy, int32_t dw, int
     const int64_t j0 = dx < 0 ? -int64_t(dx) : 0, j1 = DW - dx < dw ? DW - dx : dw;
     const int64_t i0 = dy < 0 ? -int64_t(dy) : 0, i1 = DH - dy < dh ? DH - dy : dh;
     if (j1 <= j0 || i1 <= i0) return;
+    // Source column of every destination column, -1 outside the source.
+    int32_t* column_of = static_cast<int32_t*>(std::malloc(static_cast<size_t>(j1 - j0) * sizeof(int32_t)));
+    if (!column_of) return;
+    for (int64_t j = j0; j < j1; ++j) {
+        const int64_t scol = columns.source(j);
+        column_of[j - j0] = scol >= 0 && scol < SW ? static_cast<int32_t>(scol) : -1;
+    }
     int64_t previous_row = -1;
     const BYTE* previous_dst = nullptr;
     for (int64_t i = i0; i < i1; ++i) {
@@ -215,17 +223,18 @@ void ScaleBlit8(DibSurface* destination, int32_t dx, int32_t dy, int32_t dw, int
         if (srow < 0 || srow >= SH) continue;
         BYTE* dst = SurfaceRow(destination, static_cast<int32_t>(dy + i));
         if (srow == previous_row && previous_dst) {
-            for (int64_t j = j0; j < j1; ++j) dst[dx + j] = previous_dst[dx + j];
+            std::memcpy(dst + dx + j0, previous_dst + dx + j0, static_cast<size_t>(j1 - j0));
             continue;
         }
         const BYTE* src = SurfaceRow(source, static_cast<int32_t>(srow));
         for (int64_t j = j0; j < j1; ++j) {
-            const int64_t scol = columns.source(j);
-            if (scol >= 0 && scol < SW) dst[dx + j] = src[scol];
+            const int32_t scol = column_of[j - j0];
+            if (scol >= 0) dst[dx + j] = src[scol];
         }
         previous_row = srow;
         previous_dst = dst;
     }
+    std::free(column_of);
 }
 
 RECT ViewRectOfDirty(const ImageDocument* d, const DirtyRect& r) {

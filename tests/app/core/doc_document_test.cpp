@@ -1,4 +1,6 @@
 // The image document record and the surfaces it is made of.
+#include "core/paint.h"
+#include "core/remap.h"
 #include "doc_fixture.h"
 
 using doctest::Doc;
@@ -34,6 +36,11 @@ TEST(DocDocument, NewDocumentHasItsDefaultsAndNoLayer) {
     DocumentSetZoomRegion(d, &region);
     EXPECT_EQ(region.x, 0);
     EXPECT_EQ(DocumentDeleteLayer(d, 0), 0);
+    EXPECT_EQ(DocumentResize(d, 8, 8, 0), 0);
+    EXPECT_EQ(PlotDithered(d, 0, 0), 0);
+    EXPECT_EQ(LineDithered(d, 0, 0, 3, 3), 0);
+    EXPECT_EQ(RemoveUnusedColours(d), 1);
+    EXPECT_EQ(RemoveDuplicateColours(d), 1);
     DocumentSetFloating(d, SurfaceNewSized(2, 2));
     DocumentDelete(d, 1);
 }

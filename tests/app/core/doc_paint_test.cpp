@@ -252,3 +252,17 @@ TEST(DocPaint, FloodFillOfALargeAreaDoesNotExhaustTheStack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DocPaint, FloodFillWithAClipBeyondTheImageEnds) {
+    DibSurface* s = SurfaceNewSized(6, 4);
+    ASSERT_NE(s, nullptr);
+    doctest::fill(s, 0);
+    const SelectionRect clip{-50, -50, 5000, 5000};
+    EXPECT_EQ(FloodFill(s, s, 2, 2, 7, &clip), 1);
+    EXPECT_EQ(rows_of(s), (std::vector<std::string>{"777777", "777777", "777777", "777777"}));
+    SurfaceDelete(s, 1);
+}
+
+}  // namespace

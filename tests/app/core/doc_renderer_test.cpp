@@ -83,7 +83,9 @@ void expect_image(const Scene& s, int zoom) {
             const int v = SurfaceRow(s.doc.d->composite, Y * 100 / zoom)[X * 100 / zoom];
             ASSERT_EQ(s.view.at(X, Y), colour_of(v)) << "zoom " << zoom << " at " << X << "," << Y;
         }
-    if (cw < 600) EXPECT_EQ(s.view.at(cw, 0), 0xFFFFFFFFu) << "zoom " << zoom;
+    if (cw < 600) {
+        EXPECT_EQ(s.view.at(cw, 0), 0xFFFFFFFFu) << "zoom " << zoom;
+    }
 }
 
 TEST(DocRender, WholeViewAtEveryKindOfZoom) {
