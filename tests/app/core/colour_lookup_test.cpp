@@ -225,6 +225,8 @@ TEST_F(ColourTableTaskTest, InterruptedBuildsLeaveAWholeTable) {
     const std::vector<RGBQUAD>* palettes[] = {&b, &c, &a, &b};
     for (const auto* p : palettes) {
         task.SetPalette(p->data());
+        EXPECT_FALSE(task.thread->IsLooping());   // the builder stopped before the entries changed
+        EXPECT_EQ(std::memcmp(task.table.entries, p->data(), sizeof(task.table.entries)), 0);
         task.Restart();
         clock.AwaitWaiters(1);
         clock.Advance(3000);
