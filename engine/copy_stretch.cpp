@@ -4,6 +4,7 @@
 // 32-bit one. Source positions never pass the last column or row of the
 // named source rectangle.
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "copy_internal.h"
@@ -60,24 +61,40 @@ void stretch(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t widt
     int32_t skip_columns = 0, skip_rows = 0;
     if (!lumo::clip_rect(dst, x, y, width, height, &skip_columns, &skip_rows)) return;
 
-    // Source column of every drawn column, as offsets into a source row.
-    int64_t local[512];
-    int64_t* columns = local;
-    if (width > 512) {
-        columns = new (std::nothrow) int64_t[static_cast<size_t>(width)];
+    // Source column of every drawn column, counted from sx (0 .. src_width - 1).
+    uint32_t local[1024];
+    uint32_t* columns = local;
+    if (width > 1024) {
+        columns = new (std::nothrow) uint32_t[static_cast<size_t>(width)];
         if (!columns) return;
     }
     lumo::StretchAxis across(sx, src_width, given_width, skip_columns);
-    for (int32_t i = 0; i < width; ++i, across.next()) columns[i] = across.current();
+    for (int32_t i = 0; i < width; ++i, across.next()) columns[i] = static_cast<uint32_t>(across.current() - sx);
 
     const int64_t dst_stride = lumo::stride_of(dst->biWidth), src_stride = lumo::stride_of(src->biWidth);
     BYTE* d = lumo::row_of(dst, dst_bits, y) + x;
+    // When the two images do not share memory, a destination row whose source
+    // row repeats is a copy of the row above it.
+    const uintptr_t dst_low = reinterpret_cast<uintptr_t>(d - (height - 1) * dst_stride);
+    const uintptr_t dst_high = reinterpret_cast<uintptr_t>(d + width);
+    const uintptr_t src_low = reinterpret_cast<uintptr_t>(src_bits);
+    const uintptr_t src_high = src_low + static_cast<uintptr_t>(src_stride * src->biHeight);
+    const bool reuse_rows = !keyed && (dst_high <= src_low || src_high <= dst_low);
     lumo::StretchAxis down(sy, src_height, given_height, skip_rows);
+    int64_t previous = -1;
     for (int32_t j = 0; j < height; ++j, down.next(), d -= dst_stride) {
-        const BYTE* s = src_bits + (static_cast<int64_t>(src->biHeight) - 1 - down.current()) * src_stride;
+        const int64_t row = down.current();
+        if (reuse_rows && row == previous) {
+            std::memcpy(d, d + dst_stride, static_cast<size_t>(width));
+            continue;
+        }
+        previous = row;
+        const BYTE* s = src_bits + (static_cast<int64_t>(src->biHeight) - 1 - row) * src_stride + sx;
         if (keyed) {
-            for (int32_t i = 0; i < width; ++i)
-                if (s[columns[i]] != key) d[i] = s[columns[i]];
+            for (int32_t i = 0; i < width; ++i) {
+                const uint8_t v = s[columns[i]];
+                d[i] = lumo::choose(v != key, v, d[i]);
+            }
         } else {
             for (int32_t i = 0; i < width; ++i) d[i] = s[columns[i]];
         }
