@@ -166,19 +166,28 @@ void stretch(Target& dst, const DCState& ds, int dx, int dy, int dw, int dh, con
         return cache_val;
     };
     bool halftone = mode == HALFTONE && dst.bpp >= 24 && (dw < sw || dh < sh);
-    // Source column of every destination column (or -1 outside the source).
-    std::vector<int> col((size_t)dw), col_end((size_t)dw);
-    for (int i = 0; i < dw; ++i) {
-        int k = flip_x ? dw - 1 - i : i;
-        int64_t c = sx + ((2 * (int64_t)k + 1) * sw) / (2 * (int64_t)dw);
-        col[(size_t)i] = (c >= 0 && c < src.width) ? (int)c : -1;
+    // Source column of every visible destination column (or -1 outside the
+    // source); only columns the clip lets through are worked out.
+    RECT cb = dst.clip.box();
+    int64_t xa = std::max<int64_t>(dx, cb.left), xb = std::min<int64_t>((int64_t)dx + dw, cb.right);
+    if (dst.clip.empty() || xa >= xb) return;
+    std::vector<int> col((size_t)(xb - xa)), col_end((size_t)(xb - xa));
+    for (int64_t x = xa; x < xb; ++x) {
+        int64_t i = x - dx;
+        int64_t k = flip_x ? dw - 1 - i : i;
+        size_t slot = (size_t)(x - xa);
+        int64_t c = sx + ((2 * k + 1) * sw) / (2 * (int64_t)dw);
+        col[slot] = (c >= 0 && c < src.width) ? (int)c : -1;
         if (halftone) {
-            int64_t a = sx + (int64_t)k * sw / dw, e = sx + ((int64_t)k + 1) * sw / dw;
+            int64_t a = sx + k * sw / dw, e = sx + (k + 1) * sw / dw;
             if (e <= a) e = a + 1;
-            col[(size_t)i] = std::clamp<int64_t>(a, 0, src.width) < std::clamp<int64_t>(e, 0, src.width) ? (int)std::max<int64_t>(a, 0) : -1;
-            col_end[(size_t)i] = (int)std::min<int64_t>(e, src.width);
+            a = std::max<int64_t>(a, 0);
+            e = std::min<int64_t>(e, src.width);
+            col[slot] = a < e ? (int)a : -1;
+            col_end[slot] = (int)e;
         }
     }
+    const int col0 = (int)xa;
     const uint32_t mask = dst.value_mask();
     for (const Band& b : dst.clip.bands) {
         int y0 = std::max(b.top, dy), y1 = std::min(b.bottom, dy + dh);
@@ -205,7 +214,7 @@ void stretch(Target& dst, const DCState& ds, int dx, int dy, int dw, int dh, con
                     const uint8_t* sp = src.base + src.pitch * r;
                     uint32_t* dp = reinterpret_cast<uint32_t*>(dst.base + dst.pitch * y);
                     for (int x = x0; x < x1; ++x) {
-                        int c = col[(size_t)(x - dx)];
+                        int c = col[(size_t)(x - col0)];
                         if (c >= 0) dp[x] = lut[sp[c]];
                     }
                     continue;
@@ -213,25 +222,25 @@ void stretch(Target& dst, const DCState& ds, int dx, int dy, int dw, int dh, con
                 if (r3 == 0xCC && !halftone && identity && src.bpp == 8) {
                     const uint8_t* sp = src.base + src.pitch * r;
                     uint8_t* dp = dst.base + dst.pitch * y;
-                    int c0 = col[(size_t)(x0 - dx)];
-                    if (!flip_x && dw == sw && c0 >= 0 && col[(size_t)(x1 - 1 - dx)] == c0 + (x1 - 1 - x0)) {
+                    int c0 = col[(size_t)(x0 - col0)];
+                    if (!flip_x && dw == sw && c0 >= 0 && col[(size_t)(x1 - 1 - col0)] == c0 + (x1 - 1 - x0)) {
                         std::memcpy(dp + x0, sp + c0, (size_t)(x1 - x0));
                         continue;
                     }
                     for (int x = x0; x < x1; ++x) {
-                        int c = col[(size_t)(x - dx)];
+                        int c = col[(size_t)(x - col0)];
                         if (c >= 0) dp[x] = sp[c];
                     }
                     continue;
                 }
                 for (int x = x0; x < x1; ++x) {
-                    int c = col[(size_t)(x - dx)];
+                    int c = col[(size_t)(x - col0)];
                     if (c < 0) continue;
                     uint32_t sv;
                     if (halftone) {
                         uint64_t sr = 0, sg = 0, sb = 0, n = 0;
                         for (int64_t yy = r; yy < r_end; ++yy)
-                            for (int xx = c; xx < col_end[(size_t)(x - dx)]; ++xx) {
+                            for (int xx = c; xx < col_end[(size_t)(x - col0)]; ++xx) {
                                 uint32_t rgb = src.to_rgb(src.get(xx, (int)yy));
                                 sr += rgb >> 16;
                                 sg += (rgb >> 8) & 0xFF;

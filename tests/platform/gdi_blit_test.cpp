@@ -197,6 +197,17 @@ TEST(GdiBlit, StretchDIBitsAtFourHundredPercent) {
         for (int x = 0; x < 12; ++x) EXPECT_EQ(rgb_of(t[coded(x / 4, y / 4)]), dst.at(x, y));
 }
 
+// A destination far larger than the target (a canvas at a high zoom) works
+// out only the columns that can be seen.
+TEST(GdiBlit, HugeDestinationWorksOnTheVisiblePart) {
+    Packed p(4, 1, false, coded);
+    Dib dst(8, 2);
+    int n = StretchDIBits(dst.dc, -1000000000, 0, 2000000000, 2, 0, 0, 4, 1, p.bits(), p.info(), DIB_RGB_COLORS,
+                          SRCCOPY);
+    EXPECT_EQ(1, n);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(coded(2, 0), dst.at(x, 1));
+}
+
 // DIB_PAL_COLORS: the table holds indexes into the DC's palette (the engine's
 // VRAM blocks carry 0, 1, ..., 255).
 TEST(GdiBlit, PaletteIndexesOfTheSelectedPalette) {
