@@ -38,4 +38,8 @@ QLAPI HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 QLAPI LPVOID LockResource(HGLOBAL data);
 QLAPI DWORD SizeofResource(HMODULE module, HRSRC resource);
 QLAPI BOOL FreeResource(HGLOBAL data);
+// A bitmap resource (a BMP file, or a PNG file when the Qt backend is
+// there) as a DIB section of its own depth (24 bits for PNG).
+QLAPI HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
 }
+#define LoadBitmap LoadBitmapA

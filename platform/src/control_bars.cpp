@@ -1,0 +1,614 @@
+// Scroll bar controls, trackbars, up-down controls (with buddy) and status
+// bars with parts.
+#include "control_internal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace ql {
+namespace {
+
+DWORD style_of(HWND w) { return static_cast<DWORD>(GetWindowLongA(w, GWL_STYLE)); }
+
+// ---- Scroll bar control ------------------------------------------------------
+
+struct ScrollState : ControlState {
+    int min = 0, max = 100, pos = 0;
+    UINT page = 0;
+    bool tracking = false;
+};
+
+void clamp_scroll(ScrollState* s) {
+    if (s->max < s->min) s->max = s->min;
+    int top = s->page ? s->max - static_cast<int>(s->page) + 1 : s->max;
+    if (top < s->min) top = s->min;
+    s->pos = std::max(s->min, std::min(s->pos, top));
+}
+
+void scroll_to_parent(HWND w, int code, int pos) {
+    HWND p = notify_target(w);
+    if (!p) return;
+    UINT msg = (style_of(w) & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+    SendMessageA(p, msg, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(w));
+}
+
+void paint_scroll(HWND w, ScrollState* s) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    if (!dc) return;
+    RECT r;
+    GetClientRect(w, &r);
+    bool vert = style_of(w) & SBS_VERT;
+    fill_sys(dc, r, COLOR_SCROLLBAR);
+    int len = vert ? r.bottom : r.right, thick = vert ? r.right : r.bottom;
+    int arrow = std::min(thick, len / 2);
+    RECT a1 = vert ? RECT{0, 0, r.right, arrow} : RECT{0, 0, arrow, r.bottom};
+    RECT a2 = vert ? RECT{0, r.bottom - arrow, r.right, r.bottom} : RECT{r.right - arrow, 0, r.right, r.bottom};
+    fill_sys(dc, a1, COLOR_BTNFACE);
+    fill_sys(dc, a2, COLOR_BTNFACE);
+    draw_3d_frame(dc, a1, false);
+    draw_3d_frame(dc, a2, false);
+    int track = len - 2 * arrow;
+    int range = s->max - s->min + 1;
+    if (track > 8 && range > 0) {
+        int thumb = s->page ? std::max(8, static_cast<int>(static_cast<long long>(track) * s->page / range)) : thick;
+        thumb = std::min(thumb, track);
+        int span = range - (s->page ? static_cast<int>(s->page) : 1);
+        int at = span > 0 ? static_cast<int>(static_cast<long long>(track - thumb) * (s->pos - s->min) / span) : 0;
+        RECT t = vert ? RECT{0, arrow + at, r.right, arrow + at + thumb} : RECT{arrow + at, 0, arrow + at + thumb, r.bottom};
+        fill_sys(dc, t, COLOR_BTNFACE);
+        draw_3d_frame(dc, t, false);
+    }
+    EndPaint(w, &ps);
+}
+
+}  // namespace
+
+LRESULT CALLBACK scrollbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    ScrollState* s = control_attach<ScrollState>(w, m);
+    if (!s) return m == WM_NCCREATE ? FALSE : DefWindowProcA(w, m, wp, lp);
+    switch (m) {
+    case SBM_SETPOS: {
+        int old = s->pos;
+        s->pos = static_cast<int>(wp);
+        clamp_scroll(s);
+        if (lp) InvalidateRect(w, nullptr, FALSE);
+        return old;
+    }
+    case SBM_GETPOS: return s->pos;
+    case SBM_SETRANGE:
+    case SBM_SETRANGEREDRAW:
+        s->min = static_cast<int>(wp);
+        s->max = static_cast<int>(lp);
+        clamp_scroll(s);
+        InvalidateRect(w, nullptr, FALSE);
+        return s->pos;
+    case SBM_GETRANGE:
+        if (wp) *reinterpret_cast<int*>(wp) = s->min;
+        if (lp) *reinterpret_cast<int*>(lp) = s->max;
+        return 0;
+    case SBM_SETSCROLLINFO: {
+        auto* si = reinterpret_cast<const SCROLLINFO*>(lp);
+        if (!si) return s->pos;
+        if (si->fMask & SIF_RANGE) {
+            s->min = si->nMin;
+            s->max = si->nMax;
+        }
+        if (si->fMask & SIF_PAGE) s->page = si->nPage;
+        if (si->fMask & SIF_POS) s->pos = si->nPos;
+        clamp_scroll(s);
+        if (wp) InvalidateRect(w, nullptr, FALSE);
+        return s->pos;
+    }
+    case SBM_GETSCROLLINFO: {
+        auto* si = reinterpret_cast<SCROLLINFO*>(lp);
+        if (!si) return FALSE;
+        if (si->fMask & SIF_RANGE) {
+            si->nMin = s->min;
+            si->nMax = s->max;
+        }
+        if (si->fMask & SIF_PAGE) si->nPage = s->page;
+        if (si->fMask & SIF_POS) si->nPos = s->pos;
+        if (si->fMask & SIF_TRACKPOS) si->nTrackPos = s->pos;
+        return TRUE;
+    }
+    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_LBUTTONDOWN: {
+        RECT r;
+        GetClientRect(w, &r);
+        bool vert = style_of(w) & SBS_VERT;
+        int at = vert ? GET_Y_LPARAM(lp) : GET_X_LPARAM(lp);
+        int len = vert ? r.bottom : r.right, thick = vert ? r.right : r.bottom;
+        int arrow = std::min(thick, len / 2);
+        int code = at < arrow ? SB_LINEUP : at >= len - arrow ? SB_LINEDOWN : at < len / 2 ? SB_PAGEUP : SB_PAGEDOWN;
+        scroll_to_parent(w, code, 0);
+        scroll_to_parent(w, SB_ENDSCROLL, 0);
+        return 0;
+    }
+    case WM_KEYDOWN: {
+        int code = -1;
+        switch (wp) {
+        case VK_UP: case VK_LEFT: code = SB_LINEUP; break;
+        case VK_DOWN: case VK_RIGHT: code = SB_LINEDOWN; break;
+        case VK_PRIOR: code = SB_PAGEUP; break;
+        case VK_NEXT: code = SB_PAGEDOWN; break;
+        case VK_HOME: code = SB_TOP; break;
+        case VK_END: code = SB_BOTTOM; break;
+        default: break;
+        }
+        if (code >= 0) {
+            scroll_to_parent(w, code, 0);
+            scroll_to_parent(w, SB_ENDSCROLL, 0);
+        }
+        return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: paint_scroll(w, s); return 0;
+    default: return DefWindowProcA(w, m, wp, lp);
+    }
+}
+
+// ---- Trackbar ------------------------------------------------------------------
+
+namespace {
+
+struct TrackState : ControlState {
+    int min = 0, max = 100, pos = 0;
+    int line = 1, page = 20;
+    bool tracking = false;
+};
+
+int track_pos_at(HWND w, TrackState* s, LPARAM lp) {
+    RECT r;
+    GetClientRect(w, &r);
+    bool vert = style_of(w) & TBS_VERT;
+    int len = (vert ? r.bottom : r.right) - 16;
+    int at = (vert ? GET_Y_LPARAM(lp) : GET_X_LPARAM(lp)) - 8;
+    if (len <= 0) return s->pos;
+    long long v = s->min + (static_cast<long long>(at) * (s->max - s->min) + len / 2) / len;
+    return clamp_int(v, s->min, s->max);
+}
+
+void track_notify(HWND w, int code, int pos) {
+    HWND p = notify_target(w);
+    if (!p) return;
+    UINT msg = (style_of(w) & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+    WPARAM wp = (code == TB_THUMBTRACK || code == TB_THUMBPOSITION) ? MAKEWPARAM(code, pos) : static_cast<WPARAM>(code);
+    SendMessageA(p, msg, wp, reinterpret_cast<LPARAM>(w));
+}
+
+void paint_track(HWND w, TrackState* s) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    if (!dc) return;
+    RECT r;
+    GetClientRect(w, &r);
+    bool vert = style_of(w) & TBS_VERT;
+    FillRect(dc, &r, control_brush(w, dc, WM_CTLCOLORSTATIC, COLOR_BTNFACE));
+    int len = (vert ? r.bottom : r.right) - 16;
+    int mid = (vert ? r.right : r.bottom) / 2;
+    RECT channel = vert ? RECT{mid - 2, 8, mid + 2, 8 + len} : RECT{8, mid - 2, 8 + len, mid + 2};
+    fill_sys(dc, channel, COLOR_WINDOW);
+    draw_3d_frame(dc, channel, true);
+    int span = s->max - s->min;
+    int at = 8 + (span > 0 ? static_cast<int>(static_cast<long long>(len) * (s->pos - s->min) / span) : 0);
+    RECT thumb = vert ? RECT{mid - 9, at - 5, mid + 9, at + 5} : RECT{at - 5, mid - 9, at + 5, mid + 9};
+    fill_sys(dc, thumb, COLOR_BTNFACE);
+    draw_3d_frame(dc, thumb, false);
+    EndPaint(w, &ps);
+}
+
+}  // namespace
+
+LRESULT CALLBACK trackbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    TrackState* s = control_attach<TrackState>(w, m);
+    if (!s) return m == WM_NCCREATE ? FALSE : DefWindowProcA(w, m, wp, lp);
+    auto fix = [&] {
+        if (s->max < s->min) s->max = s->min;
+        s->pos = std::max(s->min, std::min(s->pos, s->max));
+    };
+    switch (m) {
+    case TBM_GETPOS: return s->pos;
+    case TBM_GETRANGEMIN: return s->min;
+    case TBM_GETRANGEMAX: return s->max;
+    case TBM_SETPOS:
+        s->pos = static_cast<int>(lp);
+        fix();
+        if (wp) InvalidateRect(w, nullptr, FALSE);
+        return 0;
+    case TBM_SETRANGE:
+        s->min = static_cast<int16_t>(LOWORD(lp));
+        s->max = static_cast<int16_t>(HIWORD(lp));
+        fix();
+        if (wp) InvalidateRect(w, nullptr, FALSE);
+        return 0;
+    case TBM_SETRANGEMIN: s->min = static_cast<int>(lp); fix(); if (wp) InvalidateRect(w, nullptr, FALSE); return 0;
+    case TBM_SETRANGEMAX: s->max = static_cast<int>(lp); fix(); if (wp) InvalidateRect(w, nullptr, FALSE); return 0;
+    case TBM_SETPAGESIZE: { int o = s->page; s->page = static_cast<int>(lp); return o; }
+    case TBM_GETPAGESIZE: return s->page;
+    case TBM_SETLINESIZE: { int o = s->line; s->line = static_cast<int>(lp); return o; }
+    case TBM_GETLINESIZE: return s->line;
+    case TBM_SETTIC: case TBM_SETTICFREQ: case TBM_CLEARTICS: return TRUE;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_LBUTTONDOWN:
+        SetFocus(w);
+        SetCapture(w);
+        s->tracking = true;
+        [[fallthrough]];
+    case WM_MOUSEMOVE: {
+        if (!s->tracking) return 0;
+        int p = track_pos_at(w, s, lp);
+        if (p != s->pos) {
+            s->pos = p;
+            InvalidateRect(w, nullptr, FALSE);
+        }
+        track_notify(w, TB_THUMBTRACK, s->pos);
+        return 0;
+    }
+    case WM_LBUTTONUP:
+        if (!s->tracking) return 0;
+        s->tracking = false;
+        ReleaseCapture();
+        track_notify(w, TB_THUMBPOSITION, s->pos);
+        track_notify(w, TB_ENDTRACK, 0);
+        return 0;
+    case WM_KEYDOWN: {
+        int code = -1, p = s->pos;
+        switch (wp) {
+        case VK_LEFT: case VK_UP: code = TB_LINEUP; p -= s->line; break;
+        case VK_RIGHT: case VK_DOWN: code = TB_LINEDOWN; p += s->line; break;
+        case VK_PRIOR: code = TB_PAGEUP; p -= s->page; break;
+        case VK_NEXT: code = TB_PAGEDOWN; p += s->page; break;
+        case VK_HOME: code = TB_TOP; p = s->min; break;
+        case VK_END: code = TB_BOTTOM; p = s->max; break;
+        default: return 0;
+        }
+        s->pos = std::max(s->min, std::min(p, s->max));
+        InvalidateRect(w, nullptr, FALSE);
+        track_notify(w, code, 0);
+        track_notify(w, TB_ENDTRACK, 0);
+        return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: paint_track(w, s); return 0;
+    default: return DefWindowProcA(w, m, wp, lp);
+    }
+}
+
+// ---- Up-down --------------------------------------------------------------------
+
+namespace {
+
+struct UpDownState : ControlState {
+    int lower = 100, upper = 0;  // Win32's initial range runs downwards
+    int pos = 0;
+    HWND buddy = nullptr;
+};
+
+void set_buddy_text(HWND w, UpDownState* s) {
+    if (!s->buddy || !(style_of(w) & UDS_SETBUDDYINT)) return;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d", s->pos);
+    if (!(style_of(w) & UDS_NOTHOUSANDS) && (s->pos >= 1000 || s->pos <= -1000)) {
+        std::string digits = std::to_string(std::abs(s->pos)), out;
+        for (size_t i = 0; i < digits.size(); ++i) {
+            if (i && (digits.size() - i) % 3 == 0) out += ',';
+            out += digits[i];
+        }
+        std::snprintf(buf, sizeof buf, "%s%s", s->pos < 0 ? "-" : "", out.c_str());
+    }
+    SetWindowTextA(s->buddy, buf);
+}
+
+// The position read back from the buddy, as the control does before a step.
+void read_buddy(HWND w, UpDownState* s) {
+    if (!s->buddy || !(style_of(w) & UDS_SETBUDDYINT)) return;
+    std::string t = window_text(s->buddy), digits;
+    for (char c : t)
+        if (c != ',') digits += c;
+    char* end = nullptr;
+    long v = std::strtol(digits.c_str(), &end, 10);
+    if (end && end != digits.c_str() && *end == 0) {
+        int lo = std::min(s->lower, s->upper), hi = std::max(s->lower, s->upper);
+        s->pos = clamp_int(v, lo, hi);
+    }
+}
+
+void place_beside_buddy(HWND w, UpDownState* s) {
+    DWORD st = style_of(w);
+    if (!s->buddy || !(st & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT))) return;
+    RECT b;
+    GetWindowRect(s->buddy, &b);
+    HWND parent = GetParent(w);
+    POINT tl{b.left, b.top}, br{b.right, b.bottom};
+    ScreenToClient(parent, &tl);
+    ScreenToClient(parent, &br);
+    RECT me;
+    GetWindowRect(w, &me);
+    int width = me.right - me.left;
+    if (width <= 0) width = 16;
+    int x = (st & UDS_ALIGNRIGHT) ? br.x - width : tl.x;
+    MoveWindow(s->buddy, (st & UDS_ALIGNLEFT) ? tl.x + width : tl.x, tl.y, br.x - tl.x - width, br.y - tl.y, TRUE);
+    MoveWindow(w, (st & UDS_ALIGNRIGHT) ? x : tl.x, tl.y, width, br.y - tl.y, TRUE);
+}
+
+void step(HWND w, UpDownState* s, int delta) {
+    read_buddy(w, s);
+    // "Up" moves towards the upper bound, whichever way the range runs.
+    int dir = s->upper >= s->lower ? 1 : -1;
+    NMUPDOWN nm{};
+    nm.iPos = s->pos;
+    nm.iDelta = delta * dir;
+    if (notify_parent(w, &nm.hdr, UDN_DELTAPOS)) return;
+    int lo = std::min(s->lower, s->upper), hi = std::max(s->lower, s->upper);
+    long long p = static_cast<long long>(s->pos) + nm.iDelta;
+    if (p < lo) p = (style_of(w) & UDS_WRAP) ? hi : lo;
+    if (p > hi) p = (style_of(w) & UDS_WRAP) ? lo : hi;
+    s->pos = static_cast<int>(p);
+    set_buddy_text(w, s);
+    InvalidateRect(w, nullptr, FALSE);
+    if (HWND parent = notify_target(w)) {
+        UINT msg = (style_of(w) & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
+        SendMessageA(parent, msg, MAKEWPARAM(SB_THUMBPOSITION, s->pos), reinterpret_cast<LPARAM>(w));
+        SendMessageA(parent, msg, MAKEWPARAM(SB_ENDSCROLL, s->pos), reinterpret_cast<LPARAM>(w));
+    }
+}
+
+void paint_updown(HWND w) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    if (!dc) return;
+    RECT r;
+    GetClientRect(w, &r);
+    RECT up{0, 0, r.right, r.bottom / 2}, down{0, r.bottom / 2, r.right, r.bottom};
+    fill_sys(dc, r, COLOR_BTNFACE);
+    draw_3d_frame(dc, up, false);
+    draw_3d_frame(dc, down, false);
+    int cx = r.right / 2;
+    for (int k = 0; k < 3; ++k) {
+        RECT a{cx - k, up.bottom / 2 - 1 + k, cx + k + 1, up.bottom / 2 + k};
+        RECT b{cx - 2 + k, down.top + (down.bottom - down.top) / 2 - 1 + k, cx + 3 - k, down.top + (down.bottom - down.top) / 2 + k};
+        fill_sys(dc, a, COLOR_BTNTEXT);
+        fill_sys(dc, b, COLOR_BTNTEXT);
+    }
+    EndPaint(w, &ps);
+}
+
+}  // namespace
+
+LRESULT CALLBACK updown_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    UpDownState* s = control_attach<UpDownState>(w, m);
+    if (!s) return m == WM_NCCREATE ? FALSE : DefWindowProcA(w, m, wp, lp);
+    switch (m) {
+    case WM_CREATE:
+        if (style_of(w) & UDS_AUTOBUDDY) {
+            // The previous sibling in dialog order: the next one in Z order.
+            HWND prev = GetWindow(w, GW_HWNDNEXT);
+            if (prev) SendMessageA(w, UDM_SETBUDDY, reinterpret_cast<WPARAM>(prev), 0);
+        }
+        return 0;
+    case UDM_SETRANGE:
+        s->upper = static_cast<int16_t>(LOWORD(lp));
+        s->lower = static_cast<int16_t>(HIWORD(lp));
+        return 0;
+    case UDM_SETRANGE32:
+        s->lower = static_cast<int>(wp);
+        s->upper = static_cast<int>(lp);
+        return 0;
+    case UDM_GETRANGE: return MAKELONG(static_cast<WORD>(s->upper), static_cast<WORD>(s->lower));
+    case UDM_GETRANGE32:
+        if (wp) *reinterpret_cast<int*>(wp) = s->lower;
+        if (lp) *reinterpret_cast<int*>(lp) = s->upper;
+        return 0;
+    case UDM_SETPOS:
+    case UDM_SETPOS32: {
+        int old = s->pos;
+        int v = m == UDM_SETPOS ? static_cast<int16_t>(LOWORD(lp)) : static_cast<int>(lp);
+        int lo = std::min(s->lower, s->upper), hi = std::max(s->lower, s->upper);
+        s->pos = std::max(lo, std::min(v, hi));
+        set_buddy_text(w, s);
+        InvalidateRect(w, nullptr, FALSE);
+        return old;
+    }
+    case UDM_GETPOS: {
+        read_buddy(w, s);
+        return MAKELONG(static_cast<WORD>(s->pos), 0);
+    }
+    case UDM_GETPOS32: {
+        read_buddy(w, s);
+        if (lp) *reinterpret_cast<BOOL*>(lp) = FALSE;
+        return s->pos;
+    }
+    case UDM_SETBUDDY: {
+        HWND old = s->buddy;
+        s->buddy = reinterpret_cast<HWND>(wp);
+        place_beside_buddy(w, s);
+        return reinterpret_cast<LRESULT>(old);
+    }
+    case UDM_GETBUDDY: return reinterpret_cast<LRESULT>(s->buddy);
+    case WM_LBUTTONDOWN: {
+        RECT r;
+        GetClientRect(w, &r);
+        bool up = (style_of(w) & UDS_HORZ) ? GET_X_LPARAM(lp) >= r.right / 2 : GET_Y_LPARAM(lp) < r.bottom / 2;
+        step(w, s, up ? 1 : -1);
+        return 0;
+    }
+    case WM_KEYDOWN:
+        if (wp == VK_UP || wp == VK_DOWN) step(w, s, wp == VK_UP ? 1 : -1);
+        return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: paint_updown(w); return 0;
+    default: return DefWindowProcA(w, m, wp, lp);
+    }
+}
+
+// ---- Status bar ------------------------------------------------------------------
+
+namespace {
+
+struct StatusState : ControlState {
+    std::vector<int> edges{-1};
+    std::vector<std::string> texts{""};
+    std::vector<UINT> kinds{0};
+    bool simple = false;
+    std::string simple_text;
+};
+
+void paint_status(HWND w, StatusState* s) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    if (!dc) return;
+    RECT r;
+    GetClientRect(w, &r);
+    fill_sys(dc, r, COLOR_BTNFACE);
+    HGDIOBJ old = SelectObject(dc, control_font(s));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    int left = 0;
+    size_t n = s->simple ? 1 : s->edges.size();
+    for (size_t i = 0; i < n; ++i) {
+        int right = s->simple || s->edges[i] < 0 ? r.right : s->edges[i];
+        RECT part{left, 2, right, r.bottom};
+        if (!s->simple && !(s->kinds[i] & SBT_NOBORDERS)) draw_3d_frame(dc, part, !(s->kinds[i] & SBT_POPOUT));
+        RECT t{left + 3, 2, right - 3, r.bottom};
+        const std::string& text = s->simple ? s->simple_text : s->texts[i];
+        DrawTextA(dc, text.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+        left = right + 2;
+    }
+    SelectObject(dc, old);
+    EndPaint(w, &ps);
+}
+
+void fit_to_parent(HWND w) {
+    HWND parent = GetParent(w);
+    if (!parent) return;
+    RECT pr;
+    GetClientRect(parent, &pr);
+    int h = 22;
+    SetWindowPos(w, nullptr, 0, pr.bottom - h, pr.right, h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+LRESULT CALLBACK statusbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    StatusState* s = control_attach<StatusState>(w, m);
+    if (!s) return m == WM_NCCREATE ? FALSE : DefWindowProcA(w, m, wp, lp);
+    switch (m) {
+    case WM_CREATE: fit_to_parent(w); return 0;
+    case WM_SIZE: return 0;
+    case WM_WINDOWPOSCHANGING: {
+        // The bar keeps its own height at the bottom of the parent.
+        auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+        HWND parent = GetParent(w);
+        if (pos && parent && !(pos->flags & SWP_NOSIZE)) {
+            RECT pr;
+            GetClientRect(parent, &pr);
+            pos->x = 0;
+            pos->y = pr.bottom - 22;
+            pos->cx = pr.right;
+            pos->cy = 22;
+            pos->flags &= ~static_cast<UINT>(SWP_NOMOVE);
+        }
+        return 0;
+    }
+    case SB_SETPARTS: {
+        int n = static_cast<int>(wp);
+        if (n < 1 || n > 256 || !lp) return FALSE;
+        const int* edges = reinterpret_cast<const int*>(lp);
+        s->edges.assign(edges, edges + n);
+        s->texts.resize(static_cast<size_t>(n));
+        s->kinds.resize(static_cast<size_t>(n));
+        InvalidateRect(w, nullptr, FALSE);
+        return TRUE;
+    }
+    case SB_GETPARTS: {
+        int n = static_cast<int>(s->edges.size());
+        if (lp) for (int i = 0; i < std::min(n, static_cast<int>(wp)); ++i) reinterpret_cast<int*>(lp)[i] = s->edges[static_cast<size_t>(i)];
+        return n;
+    }
+    case SB_SETTEXTA: {
+        int part = static_cast<int>(wp & 0xFF);
+        const char* t = reinterpret_cast<const char*>(lp);
+        if (part == SB_SIMPLEID) {
+            s->simple_text = t ? t : "";
+        } else {
+            if (part >= static_cast<int>(s->texts.size())) return FALSE;
+            s->texts[static_cast<size_t>(part)] = t ? t : "";
+            s->kinds[static_cast<size_t>(part)] = static_cast<UINT>(wp & 0xFF00);
+        }
+        InvalidateRect(w, nullptr, FALSE);
+        return TRUE;
+    }
+    case SB_GETTEXTA:
+    case SB_GETTEXTLENGTHA: {
+        size_t part = wp & 0xFF;
+        if (part >= s->texts.size()) return 0;
+        const std::string& t = s->texts[part];
+        if (m == SB_GETTEXTA && lp) std::memcpy(reinterpret_cast<char*>(lp), t.c_str(), t.size() + 1);
+        return MAKELONG(static_cast<WORD>(t.size()), static_cast<WORD>(s->kinds[part]));
+    }
+    case SB_SIMPLE:
+        s->simple = wp != 0;
+        InvalidateRect(w, nullptr, FALSE);
+        return 0;
+    case SB_GETRECT: {
+        size_t part = wp;
+        if (part >= s->edges.size() || !lp) return FALSE;
+        RECT r;
+        GetClientRect(w, &r);
+        int left = part ? s->edges[part - 1] + 2 : 0;
+        int right = s->edges[part] < 0 ? r.right : s->edges[part];
+        *reinterpret_cast<RECT*>(lp) = RECT{left, 2, right, r.bottom};
+        return TRUE;
+    }
+    case WM_SETTEXT:
+        DefWindowProcA(w, m, wp, lp);
+        return SendMessageA(w, SB_SETTEXTA, 0, lp);
+    case WM_SETFONT: s->font = reinterpret_cast<HFONT>(wp); return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: paint_status(w, s); return 0;
+    default: return DefWindowProcA(w, m, wp, lp);
+    }
+}
+
+}  // namespace ql
+
+using namespace ql;
+
+extern "C" {
+
+HWND CreateUpDownControl(DWORD style, int x, int y, int cx, int cy, HWND parent, int id, HINSTANCE instance, HWND buddy,
+                         int upper, int lower, int pos) {
+    register_control_classes();
+    HWND w = CreateWindowExA(0, UPDOWN_CLASSA, "", style, x, y, cx, cy, parent,
+                             reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), instance, nullptr);
+    if (!w) return nullptr;
+    SendMessageA(w, UDM_SETRANGE, 0, MAKELONG(static_cast<WORD>(upper), static_cast<WORD>(lower)));
+    if (buddy) SendMessageA(w, UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy), 0);
+    SendMessageA(w, UDM_SETPOS, 0, MAKELONG(static_cast<WORD>(pos), 0));
+    return w;
+}
+
+HWND CreateStatusWindowA(LONG style, LPCSTR text, HWND parent, UINT id) {
+    register_control_classes();
+    HWND w = CreateWindowExA(0, STATUSCLASSNAMEA, text, static_cast<DWORD>(style), 0, 0, 0, 0, parent,
+                             reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
+    if (w && text) SendMessageA(w, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(text));
+    return w;
+}
+
+void MenuHelp(UINT message, WPARAM wparam, LPARAM lparam, HMENU, HINSTANCE instance, HWND status, UINT* ids) {
+    if (message != WM_MENUSELECT || !status) return;
+    UINT flags = HIWORD(wparam);
+    std::string text;
+    if (!(flags == 0xFFFF && lparam == 0) && !(flags & (MF_POPUP | MF_SEPARATOR | MF_SYSMENU))) {
+        UINT base = ids ? ids[0] : 0;
+        load_string(instance, LOWORD(wparam) + base, text);
+    }
+    SendMessageA(status, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+}  // extern "C"

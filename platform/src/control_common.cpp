@@ -1,0 +1,136 @@
+// Control classes: registration, notifications to the parent, and the
+// drawing helpers the controls share.
+#include "control_internal.h"
+
+#include <mutex>
+
+namespace ql {
+
+HWND notify_target(HWND control) {
+    HWND parent = GetParent(control);
+    return parent ? parent : GetWindow(control, GW_OWNER);
+}
+
+void notify_command(HWND control, int code) {
+    HWND parent = notify_target(control);
+    if (!parent) return;
+    int id = GetDlgCtrlID(control);
+    SendMessageA(parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(control));
+}
+
+LRESULT notify_parent(HWND control, NMHDR* header, UINT code) {
+    HWND parent = notify_target(control);
+    header->hwndFrom = control;
+    header->idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(control));
+    header->code = code;
+    if (!parent) return 0;
+    return SendMessageA(parent, WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
+}
+
+void fill_sys(HDC dc, const RECT& r, int colour) { FillRect(dc, &r, GetSysColorBrush(colour)); }
+
+void draw_3d_frame(HDC dc, RECT r, bool sunken) {
+    if (r.right - r.left < 2 || r.bottom - r.top < 2) return;
+    HBRUSH light = GetSysColorBrush(COLOR_BTNHIGHLIGHT), dark = GetSysColorBrush(COLOR_BTNSHADOW);
+    HBRUSH tl = sunken ? dark : light, br = sunken ? light : dark;
+    RECT top{r.left, r.top, r.right, r.top + 1}, left{r.left, r.top, r.left + 1, r.bottom};
+    RECT bottom{r.left, r.bottom - 1, r.right, r.bottom}, right{r.right - 1, r.top, r.right, r.bottom};
+    FillRect(dc, &top, tl);
+    FillRect(dc, &left, tl);
+    FillRect(dc, &bottom, br);
+    FillRect(dc, &right, br);
+}
+
+HFONT control_font(const ControlState* s) {
+    if (s && s->font) return s->font;
+    return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+HBRUSH control_brush(HWND control, HDC dc, UINT message, int default_colour) {
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(default_colour));
+    HWND parent = notify_target(control);
+    HBRUSH b = parent ? reinterpret_cast<HBRUSH>(SendMessageA(parent, message, reinterpret_cast<WPARAM>(dc),
+                                                              reinterpret_cast<LPARAM>(control)))
+                      : nullptr;
+    return b ? b : GetSysColorBrush(default_colour);
+}
+
+std::string window_text(HWND window) {
+    int n = GetWindowTextLengthA(window);
+    if (n <= 0) return std::string();
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    int got = GetWindowTextA(window, s.data(), n + 1);
+    s.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return s;
+}
+
+void register_control_classes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct Kind {
+            const char* name;
+            WNDPROC proc;
+            UINT style;
+            int background;
+            LPCSTR cursor;
+        };
+        static const Kind kinds[] = {
+            {WC_BUTTONA, button_proc, CS_DBLCLKS | CS_PARENTDC, COLOR_BTNFACE, IDC_ARROW},
+            {WC_STATICA, static_proc, CS_DBLCLKS | CS_PARENTDC, COLOR_BTNFACE, IDC_ARROW},
+            {WC_EDITA, edit_proc, CS_DBLCLKS, COLOR_WINDOW, IDC_IBEAM},
+            {WC_LISTBOXA, listbox_proc, CS_DBLCLKS, COLOR_WINDOW, IDC_ARROW},
+            {"ComboLBox", listbox_proc, CS_DBLCLKS | CS_SAVEBITS, COLOR_WINDOW, IDC_ARROW},
+            {WC_COMBOBOXA, combobox_proc, CS_DBLCLKS | CS_PARENTDC, COLOR_WINDOW, IDC_ARROW},
+            {WC_SCROLLBARA, scrollbar_proc, CS_DBLCLKS | CS_PARENTDC, COLOR_SCROLLBAR, IDC_ARROW},
+            {TRACKBAR_CLASSA, trackbar_proc, CS_DBLCLKS, COLOR_BTNFACE, IDC_ARROW},
+            {UPDOWN_CLASSA, updown_proc, CS_DBLCLKS, COLOR_BTNFACE, IDC_ARROW},
+            {STATUSCLASSNAMEA, statusbar_proc, CS_DBLCLKS, COLOR_BTNFACE, IDC_ARROW},
+            {TOOLBARCLASSNAMEA, toolbar_proc, CS_DBLCLKS, COLOR_BTNFACE, IDC_ARROW},
+            {WC_LISTVIEWA, listview_proc, CS_DBLCLKS, COLOR_WINDOW, IDC_ARROW},
+            {RICHEDIT_CLASSA, richedit_proc, CS_DBLCLKS, COLOR_WINDOW, IDC_IBEAM},
+            {RICHEDIT_CLASS10A, richedit_proc, CS_DBLCLKS, COLOR_WINDOW, IDC_IBEAM},
+        };
+        for (const Kind& k : kinds) {
+            WNDCLASSA wc{};
+            wc.style = k.style | CS_GLOBALCLASS;
+            wc.lpfnWndProc = k.proc;
+            wc.cbWndExtra = kControlExtra;
+            wc.hCursor = LoadCursorA(nullptr, k.cursor);
+            wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(k.background + 1));
+            wc.lpszClassName = k.name;
+            RegisterClassA(&wc);
+        }
+        WNDCLASSA dlg{};
+        dlg.style = CS_DBLCLKS | CS_SAVEBITS | CS_GLOBALCLASS;
+        dlg.lpfnWndProc = dialog_class_proc;
+        dlg.cbWndExtra = DLGWINDOWEXTRA + kControlExtra;
+        dlg.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        dlg.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
+        dlg.lpszClassName = QL_DIALOG_CLASS;
+        RegisterClassA(&dlg);
+    });
+}
+
+namespace {
+// The classes are there as soon as the layer is loaded, as on Windows.
+struct RegisterAtLoad {
+    RegisterAtLoad() { register_control_classes(); }
+} g_register_at_load;
+}  // namespace
+
+}  // namespace ql
+
+using namespace ql;
+
+extern "C" {
+
+void InitCommonControls(void) { register_control_classes(); }
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
+    if (!init || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;
+    register_control_classes();
+    return TRUE;
+}
+
+}  // extern "C"

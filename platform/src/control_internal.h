@@ -1,0 +1,80 @@
+// Shared pieces of the control window procedures: per-control state kept
+// in the window's extra bytes, notifications to the parent, and the few
+// drawing helpers every control uses (no Qt here).
+#pragma once
+#include "qlwin.h"
+
+#include <string>
+#include <vector>
+
+namespace ql {
+
+// The state of one control; the window's first extra bytes point at it.
+struct ControlState {
+    virtual ~ControlState() = default;
+    HFONT font = nullptr;
+};
+
+constexpr int kControlExtra = sizeof(void*);
+
+template <class T>
+T* control_state(HWND window) {
+    return static_cast<T*>(reinterpret_cast<ControlState*>(GetWindowLongPtrA(window, 0)));
+}
+
+// WM_NCCREATE / WM_NCDESTROY handling: makes or frees the state. Returns
+// the state of this window (null when it cannot be made).
+template <class T>
+T* control_attach(HWND window, UINT message) {
+    if (message == WM_NCCREATE) {
+        T* s = new (std::nothrow) T();
+        if (!s) return nullptr;
+        SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(static_cast<ControlState*>(s)));
+        return s;
+    }
+    T* s = control_state<T>(window);
+    if (message == WM_NCDESTROY && s) {
+        SetWindowLongPtrA(window, 0, 0);
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+// WM_COMMAND (id, code, control) to the parent.
+void notify_command(HWND control, int code);
+// WM_NOTIFY to the parent with a filled header; returns its answer.
+LRESULT notify_parent(HWND control, NMHDR* header, UINT code);
+HWND notify_target(HWND control);
+
+// Drawing.
+void draw_3d_frame(HDC dc, RECT r, bool sunken);
+void fill_sys(HDC dc, const RECT& r, int colour);
+HFONT control_font(const ControlState* s);
+// Asks the parent for the brush of the control's background (WM_CTLCOLOR*),
+// with the DC's colours set; the system colour's brush when it answers 0.
+HBRUSH control_brush(HWND control, HDC dc, UINT message, int default_colour);
+std::string window_text(HWND window);
+// Clamps an integer from outside (messages) into [lo, hi].
+inline int clamp_int(long long v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : static_cast<int>(v)); }
+
+// Window procedures of the control classes.
+LRESULT CALLBACK button_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK static_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK edit_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK listbox_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK combobox_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK scrollbar_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK trackbar_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK updown_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK statusbar_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK toolbar_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK listview_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK richedit_proc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK dialog_class_proc(HWND, UINT, WPARAM, LPARAM);
+void register_control_classes();
+
+// The text of a string-table resource; false when there is none.
+bool load_string(HINSTANCE instance, UINT id, std::string& out);
+
+}  // namespace ql

@@ -1,0 +1,527 @@
+// List boxes and combo boxes (drop-down with an edit field, and drop-down
+// list). The combo box's list is a popup list box of class "ComboLBox".
+#include "control_internal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+namespace ql {
+namespace {
+
+struct Item {
+    std::string text;
+    ULONG_PTR data = 0;
+    bool selected = false;  // multiple-selection boxes
+};
+
+struct ListState : ControlState {
+    std::vector<Item> items;
+    int current = -1;
+    int top = 0;
+    int item_height = 16;
+    bool focused = false;
+    bool tracking = false;
+    HWND combo = nullptr;   // the combo box this list belongs to
+};
+
+DWORD style_of(HWND w) { return static_cast<DWORD>(GetWindowLongA(w, GWL_STYLE)); }
+
+int find_item(const std::vector<Item>& items, int after, const char* text, bool exact) {
+    if (!text) return LB_ERR;
+    int n = static_cast<int>(items.size());
+    if (n == 0) return LB_ERR;
+    size_t len = std::strlen(text);
+    int start = (after < -1 || after >= n) ? -1 : after;
+    for (int k = 1; k <= n; ++k) {
+        int i = (start + k) % n;
+        const std::string& t = items[static_cast<size_t>(i)].text;
+        if (exact ? strcasecmp(t.c_str(), text) == 0 : strncasecmp(t.c_str(), text, len) == 0) return i;
+    }
+    return LB_ERR;
+}
+
+int insert_item(std::vector<Item>& items, int at, const char* text, bool sorted) {
+    Item it;
+    it.text = text ? text : "";
+    if (sorted) {
+        at = 0;
+        while (at < static_cast<int>(items.size()) && strcasecmp(items[static_cast<size_t>(at)].text.c_str(), it.text.c_str()) <= 0) ++at;
+    } else if (at < 0 || at > static_cast<int>(items.size())) {
+        at = static_cast<int>(items.size());
+    }
+    items.insert(items.begin() + at, std::move(it));
+    return at;
+}
+
+void list_notify(HWND w, ListState* s, int code) {
+    if (s->combo) return;  // the combo box tells its own parent
+    if (style_of(w) & LBS_NOTIFY) notify_command(w, code);
+}
+
+int visible_rows(HWND w, const ListState* s) {
+    RECT r;
+    GetClientRect(w, &r);
+    return std::max(1, static_cast<int>(r.bottom / std::max(1, s->item_height)));
+}
+
+void ensure_visible(HWND w, ListState* s, int index) {
+    if (index < 0) return;
+    int rows = visible_rows(w, s);
+    if (index < s->top) s->top = index;
+    else if (index >= s->top + rows) s->top = index - rows + 1;
+}
+
+void paint_list(HWND w, ListState* s) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    if (!dc) return;
+    RECT r;
+    GetClientRect(w, &r);
+    HBRUSH bg = control_brush(w, dc, WM_CTLCOLORLISTBOX, COLOR_WINDOW);
+    FillRect(dc, &r, bg);
+    HGDIOBJ old = SelectObject(dc, control_font(s));
+    SetBkMode(dc, TRANSPARENT);
+    bool multi = (style_of(w) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+    bool owner = (style_of(w) & LBS_OWNERDRAWFIXED) != 0;
+    for (int i = s->top; i < static_cast<int>(s->items.size()); ++i) {
+        RECT row{0, (i - s->top) * s->item_height, r.right, (i - s->top + 1) * s->item_height};
+        if (row.top >= r.bottom) break;
+        bool sel = multi ? s->items[static_cast<size_t>(i)].selected : i == s->current;
+        if (owner) {
+            DRAWITEMSTRUCT di{};
+            di.CtlType = ODT_LISTBOX;
+            di.CtlID = static_cast<UINT>(GetDlgCtrlID(w));
+            di.itemID = static_cast<UINT>(i);
+            di.itemAction = ODA_DRAWENTIRE;
+            di.itemState = sel ? ODS_SELECTED : 0;
+            di.hwndItem = w;
+            di.hDC = dc;
+            di.rcItem = row;
+            di.itemData = s->items[static_cast<size_t>(i)].data;
+            if (HWND p = notify_target(w)) SendMessageA(p, WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+            continue;
+        }
+        if (sel) fill_sys(dc, row, COLOR_HIGHLIGHT);
+        SetTextColor(dc, GetSysColor(sel ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        const std::string& t = s->items[static_cast<size_t>(i)].text;
+        TextOutA(dc, 2, row.top + 1, t.c_str(), static_cast<int>(t.size()));
+    }
+    SelectObject(dc, old);
+    EndPaint(w, &ps);
+}
+
+void select_by_user(HWND w, ListState* s, int index);
+
+}  // namespace
+
+LRESULT CALLBACK listbox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    ListState* s = control_attach<ListState>(w, m);
+    if (!s) return m == WM_NCCREATE ? FALSE : DefWindowProcA(w, m, wp, lp);
+    DWORD style = style_of(w);
+    bool multi = (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+    int count = static_cast<int>(s->items.size());
+    auto valid = [&](WPARAM i) { return static_cast<int>(i) >= 0 && static_cast<int>(i) < count; };
+    switch (m) {
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING: {
+        int at = insert_item(s->items, m == LB_ADDSTRING ? -1 : static_cast<int>(wp), reinterpret_cast<const char*>(lp),
+                             m == LB_ADDSTRING && (style & LBS_SORT));
+        if (s->current >= at) ++s->current;
+        InvalidateRect(w, nullptr, FALSE);
+        return at;
+    }
+    case LB_DELETESTRING:
+        if (!valid(wp)) return LB_ERR;
+        s->items.erase(s->items.begin() + static_cast<long>(wp));
+        if (s->current == static_cast<int>(wp)) s->current = -1;
+        else if (s->current > static_cast<int>(wp)) --s->current;
+        InvalidateRect(w, nullptr, FALSE);
+        return static_cast<LRESULT>(s->items.size());
+    case LB_RESETCONTENT:
+        s->items.clear();
+        s->current = -1;
+        s->top = 0;
+        InvalidateRect(w, nullptr, FALSE);
+        return 0;
+    case LB_GETCOUNT: return count;
+    case LB_GETCURSEL:
+        if (multi) return s->current;
+        return s->current;
+    case LB_SETCURSEL: {
+        if (multi) return LB_ERR;
+        int i = static_cast<int>(wp);
+        s->current = valid(wp) ? i : -1;
+        ensure_visible(w, s, s->current);
+        InvalidateRect(w, nullptr, FALSE);
+        return (i == -1 || valid(wp)) ? s->current : LB_ERR;
+    }
+    case LB_SETSEL: {
+        if (!multi) return LB_ERR;
+        int i = static_cast<int>(lp);
+        if (i == -1) for (Item& it : s->items) it.selected = wp != 0;
+        else if (i >= 0 && i < count) s->items[static_cast<size_t>(i)].selected = wp != 0;
+        else return LB_ERR;
+        InvalidateRect(w, nullptr, FALSE);
+        return 0;
+    }
+    case LB_GETSEL:
+        if (!valid(wp)) return LB_ERR;
+        return multi ? s->items[wp].selected : static_cast<int>(wp) == s->current;
+    case LB_GETSELCOUNT: {
+        if (!multi) return LB_ERR;
+        int n = 0;
+        for (const Item& it : s->items) n += it.selected;
+        return n;
+    }
+    case LB_GETTEXT:
+        if (!valid(wp) || !lp) return LB_ERR;
+        std::memcpy(reinterpret_cast<char*>(lp), s->items[wp].text.c_str(), s->items[wp].text.size() + 1);
+        return static_cast<LRESULT>(s->items[wp].text.size());
+    case LB_GETTEXTLEN: return valid(wp) ? static_cast<LRESULT>(s->items[wp].text.size()) : LB_ERR;
+    case LB_GETITEMDATA: return valid(wp) ? static_cast<LRESULT>(s->items[wp].data) : LB_ERR;
+    case LB_SETITEMDATA:
+        if (!valid(wp)) return LB_ERR;
+        s->items[wp].data = static_cast<ULONG_PTR>(lp);
+        return 0;
+    case LB_FINDSTRING: return find_item(s->items, static_cast<int>(wp), reinterpret_cast<const char*>(lp), false);
+    case LB_FINDSTRINGEXACT: return find_item(s->items, static_cast<int>(wp), reinterpret_cast<const char*>(lp), true);
+    case LB_SELECTSTRING: {
+        int i = find_item(s->items, static_cast<int>(wp), reinterpret_cast<const char*>(lp), false);
+        if (i == LB_ERR || multi) return LB_ERR;
+        s->current = i;
+        ensure_visible(w, s, i);
+        InvalidateRect(w, nullptr, FALSE);
+        return i;
+    }
+    case LB_GETTOPINDEX: return s->top;
+    case LB_SETTOPINDEX:
+        if (!valid(wp)) return LB_ERR;
+        s->top = static_cast<int>(wp);
+        InvalidateRect(w, nullptr, FALSE);
+        return 0;
+    case LB_GETITEMHEIGHT: return s->item_height;
+    case LB_SETITEMHEIGHT:
+        s->item_height = clamp_int(LOWORD(lp), 1, 255);
+        InvalidateRect(w, nullptr, FALSE);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        if (!s->combo) SetFocus(w);
+        int y = GET_Y_LPARAM(lp);
+        int i = y < 0 ? -1 : s->top + y / std::max(1, s->item_height);
+        if (i < 0 || i >= count) return 0;
+        if (m == WM_LBUTTONDBLCLK) {
+            list_notify(w, s, LBN_DBLCLK);
+            return 0;
+        }
+        if (multi) {
+            s->items[static_cast<size_t>(i)].selected = !s->items[static_cast<size_t>(i)].selected;
+            s->current = i;
+            InvalidateRect(w, nullptr, FALSE);
+            list_notify(w, s, LBN_SELCHANGE);
+        } else {
+            select_by_user(w, s, i);
+        }
+        return 0;
+    }
+    case WM_LBUTTONUP:
+        if (s->combo) SendMessageA(s->combo, CB_SHOWDROPDOWN, FALSE, 1);
+        return 0;
+    case WM_KEYDOWN: {
+        int i = s->current;
+        int rows = visible_rows(w, s);
+        switch (wp) {
+        case VK_UP: i = i <= 0 ? 0 : i - 1; break;
+        case VK_DOWN: i = i + 1 >= count ? count - 1 : i + 1; break;
+        case VK_PRIOR: i = std::max(0, i - rows); break;
+        case VK_NEXT: i = std::min(count - 1, i + rows); break;
+        case VK_HOME: i = 0; break;
+        case VK_END: i = count - 1; break;
+        case VK_RETURN:
+            if (s->combo) SendMessageA(s->combo, CB_SHOWDROPDOWN, FALSE, 1);
+            return 0;
+        case VK_ESCAPE:
+            if (s->combo) SendMessageA(s->combo, CB_SHOWDROPDOWN, FALSE, 0);
+            return 0;
+        default: return 0;
+        }
+        if (count > 0 && i != s->current && !multi) select_by_user(w, s, i);
+        return 0;
+    }
+    case WM_MOUSEWHEEL: {
+        int rows = GET_WHEEL_DELTA_WPARAM(wp) > 0 ? -3 : 3;
+        s->top = std::max(0, std::min(count - 1, s->top + rows));
+        InvalidateRect(w, nullptr, FALSE);
+        return 0;
+    }
+    case WM_SETFOCUS:
+        s->focused = true;
+        list_notify(w, s, LBN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        s->focused = false;
+        list_notify(w, s, LBN_KILLFOCUS);
+        return 0;
+    case WM_SETFONT:
+        s->font = reinterpret_cast<HFONT>(wp);
+        if (lp) InvalidateRect(w, nullptr, FALSE);
+        return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+    case WM_USER + 0x7F0:  // the combo box that owns this list
+        s->combo = reinterpret_cast<HWND>(lp);
+        return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: paint_list(w, s); return 0;
+    default: return DefWindowProcA(w, m, wp, lp);
+    }
+}
+
+namespace {
+
+void select_by_user(HWND w, ListState* s, int index) {
+    if (index == s->current) return;
+    s->current = index;
+    ensure_visible(w, s, index);
+    InvalidateRect(w, nullptr, FALSE);
+    if (s->combo) {
+        SendMessageA(s->combo, WM_USER + 0x7F1, static_cast<WPARAM>(index), 0);
+        return;
+    }
+    list_notify(w, s, LBN_SELCHANGE);
+}
+
+// ---- Combo box ----------------------------------------------------------------
+
+struct ComboState : ControlState {
+    HWND list = nullptr;   // popup list (owns the items)
+    HWND edit = nullptr;   // CBS_DROPDOWN: the edit field
+    bool dropped = false;
+    bool focused = false;
+    int item_height = 16;
+};
+
+UINT combo_kind(HWND w) { return static_cast<UINT>(GetWindowLongA(w, GWL_STYLE)) & 3u; }
+
+LRESULT list_call(ComboState* s, UINT m, WPARAM wp, LPARAM lp) {
+    return s->list ? SendMessageA(s->list, m, wp, lp) : CB_ERR;
+}
+
+void show_current_in_edit(ComboState* s) {
+    if (!s->edit) return;
+    int cur = static_cast<int>(list_call(s, LB_GETCURSEL, 0, 0));
+    std::string t;
+    if (cur >= 0) {
+        LRESULT n = list_call(s, LB_GETTEXTLEN, static_cast<WPARAM>(cur), 0);
+        if (n >= 0) {
+            t.resize(static_cast<size_t>(n) + 1);
+            list_call(s, LB_GETTEXT, static_cast<WPARAM>(cur), reinterpret_cast<LPARAM>(t.data()));
+            t.resize(static_cast<size_t>(n));
+        }
+    }
+    // The combo box's own edit notifications are not passed on here.
+    SetWindowLongPtrA(s->edit, GWLP_USERDATA, 1);
+    SetWindowTextA(s->edit, t.c_str());
+    SetWindowLongPtrA(s->edit, GWLP_USERDATA, 0);
+}
+
+void drop(HWND w, ComboState* s, bool show, bool chosen) {
+    if (show == s->dropped || !s->list) return;
+    if (show) {
+        notify_command(w, CBN_DROPDOWN);
+        RECT r;
+        GetWindowRect(w, &r);
+        int n = static_cast<int>(list_call(s, LB_GETCOUNT, 0, 0));
+        int rows = std::max(1, std::min(n, 12));
+        SetWindowPos(s->list, HWND_TOP, r.left, r.bottom, r.right - r.left, rows * s->item_height + 2,
+                     SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        s->dropped = true;
+        SetCapture(s->list);
+    } else {
+        s->dropped = false;
+        if (GetCapture() == s->list) ReleaseCapture();
+        ShowWindow(s->list, SW_HIDE);
+        notify_command(w, CBN_CLOSEUP);
+        notify_command(w, chosen ? CBN_SELENDOK : CBN_SELENDCANCEL);
+    }
+    InvalidateRect(w, nullptr, FALSE);
+}
+
+void paint_combo(HWND w, ComboState* s) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    if (!dc) return;
+    RECT r;
+    GetClientRect(w, &r);
+    HBRUSH bg = control_brush(w, dc, WM_CTLCOLOREDIT, COLOR_WINDOW);
+    FillRect(dc, &r, bg);
+    draw_3d_frame(dc, r, true);
+    int bw = GetSystemMetrics(SM_CXVSCROLL);
+    RECT button{r.right - bw - 1, r.top + 1, r.right - 1, r.bottom - 1};
+    fill_sys(dc, button, COLOR_BTNFACE);
+    draw_3d_frame(dc, button, s->dropped);
+    // The arrow: a small triangle of rows.
+    int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2 - 1;
+    for (int k = 0; k < 4; ++k) {
+        RECT row{cx - 3 + k, cy + k, cx + 4 - k, cy + k + 1};
+        fill_sys(dc, row, COLOR_BTNTEXT);
+    }
+    if (combo_kind(w) == CBS_DROPDOWNLIST) {
+        int cur = static_cast<int>(list_call(s, LB_GETCURSEL, 0, 0));
+        RECT t{r.left + 2, r.top + 2, button.left - 1, r.bottom - 2};
+        if (s->focused) fill_sys(dc, t, COLOR_HIGHLIGHT);
+        if (cur >= 0) {
+            std::string text(static_cast<size_t>(std::max<LRESULT>(0, list_call(s, LB_GETTEXTLEN, static_cast<WPARAM>(cur), 0))) + 1, '\0');
+            list_call(s, LB_GETTEXT, static_cast<WPARAM>(cur), reinterpret_cast<LPARAM>(text.data()));
+            HGDIOBJ old = SelectObject(dc, control_font(s));
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, GetSysColor(s->focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+            DrawTextA(dc, text.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+            SelectObject(dc, old);
+        }
+    }
+    EndPaint(w, &ps);
+}
+
+}  // namespace
+
+LRESULT CALLBACK combobox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    ComboState* s = control_attach<ComboState>(w, m);
+    if (!s) return m == WM_NCCREATE ? FALSE : DefWindowProcA(w, m, wp, lp);
+    DWORD style = style_of(w);
+    switch (m) {
+    case WM_CREATE: {
+        DWORD list_style = WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | ((style & CBS_SORT) ? LBS_SORT : 0);
+        s->list = CreateWindowExA(WS_EX_TOOLWINDOW, "ComboLBox", "", list_style, 0, 0, 10, 10, w, nullptr, nullptr, nullptr);
+        if (!s->list) return -1;
+        SendMessageA(s->list, WM_USER + 0x7F0, 0, reinterpret_cast<LPARAM>(w));
+        if (combo_kind(w) != CBS_DROPDOWNLIST) {
+            RECT r;
+            GetClientRect(w, &r);
+            s->edit = CreateWindowExA(0, WC_EDITA, "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 2, 2,
+                                      r.right - GetSystemMetrics(SM_CXVSCROLL) - 4, r.bottom - 4, w,
+                                      reinterpret_cast<HMENU>(static_cast<uintptr_t>(1001)), nullptr, nullptr);
+        }
+        return 0;
+    }
+    case WM_DESTROY:
+        if (s->list) DestroyWindow(s->list);
+        s->list = nullptr;
+        return 0;
+    case WM_SIZE:
+        if (s->edit) MoveWindow(s->edit, 2, 2, LOWORD(lp) - GetSystemMetrics(SM_CXVSCROLL) - 4, HIWORD(lp) - 4, TRUE);
+        return 0;
+    case WM_COMMAND:
+        // From the edit field: CBN_EDITUPDATE / CBN_EDITCHANGE for what the user typed.
+        if (reinterpret_cast<HWND>(lp) == s->edit && s->edit && !GetWindowLongPtrA(s->edit, GWLP_USERDATA)) {
+            if (HIWORD(wp) == EN_UPDATE) notify_command(w, CBN_EDITUPDATE);
+            else if (HIWORD(wp) == EN_CHANGE) notify_command(w, CBN_EDITCHANGE);
+        }
+        return 0;
+    case WM_USER + 0x7F1:  // the list's selection changed by the user
+        show_current_in_edit(s);
+        InvalidateRect(w, nullptr, FALSE);
+        notify_command(w, CBN_SELCHANGE);
+        return 0;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case CB_ADDSTRING: return list_call(s, LB_ADDSTRING, wp, lp);
+    case CB_INSERTSTRING: return list_call(s, LB_INSERTSTRING, wp, lp);
+    case CB_DELETESTRING: return list_call(s, LB_DELETESTRING, wp, lp);
+    case CB_RESETCONTENT:
+        list_call(s, LB_RESETCONTENT, 0, 0);
+        show_current_in_edit(s);
+        InvalidateRect(w, nullptr, FALSE);
+        return CB_OKAY;
+    case CB_GETCOUNT: return list_call(s, LB_GETCOUNT, 0, 0);
+    case CB_GETCURSEL: return list_call(s, LB_GETCURSEL, 0, 0);
+    case CB_SETCURSEL: {
+        LRESULT r = list_call(s, LB_SETCURSEL, wp, 0);
+        show_current_in_edit(s);
+        InvalidateRect(w, nullptr, FALSE);
+        return r;
+    }
+    case CB_GETLBTEXT: return list_call(s, LB_GETTEXT, wp, lp);
+    case CB_GETLBTEXTLEN: return list_call(s, LB_GETTEXTLEN, wp, 0);
+    case CB_GETITEMDATA: return list_call(s, LB_GETITEMDATA, wp, 0);
+    case CB_SETITEMDATA: return list_call(s, LB_SETITEMDATA, wp, lp);
+    case CB_FINDSTRING: return list_call(s, LB_FINDSTRING, wp, lp);
+    case CB_FINDSTRINGEXACT: return list_call(s, LB_FINDSTRINGEXACT, wp, lp);
+    case CB_SELECTSTRING: {
+        LRESULT r = list_call(s, LB_SELECTSTRING, wp, lp);
+        if (r != CB_ERR) show_current_in_edit(s);
+        InvalidateRect(w, nullptr, FALSE);
+        return r;
+    }
+    case CB_SHOWDROPDOWN: drop(w, s, wp != 0, lp != 0); return TRUE;
+    case CB_GETDROPPEDSTATE: return s->dropped;
+    case CB_LIMITTEXT: return s->edit ? SendMessageA(s->edit, EM_LIMITTEXT, wp, 0) : CB_ERR;
+    case CB_GETEDITSEL: return s->edit ? SendMessageA(s->edit, EM_GETSEL, wp, lp) : CB_ERR;
+    case CB_SETEDITSEL: return s->edit ? SendMessageA(s->edit, EM_SETSEL, LOWORD(lp), static_cast<int16_t>(HIWORD(lp))) : CB_ERR;
+    case WM_SETTEXT:
+        DefWindowProcA(w, m, wp, lp);
+        if (s->edit) {
+            SetWindowLongPtrA(s->edit, GWLP_USERDATA, 1);
+            SetWindowTextA(s->edit, reinterpret_cast<const char*>(lp));
+            SetWindowLongPtrA(s->edit, GWLP_USERDATA, 0);
+            return TRUE;
+        }
+        return list_call(s, LB_SELECTSTRING, static_cast<WPARAM>(-1), lp) == CB_ERR ? CB_ERR : TRUE;
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH: {
+        if (s->edit) return SendMessageA(s->edit, m, wp, lp);
+        int cur = static_cast<int>(list_call(s, LB_GETCURSEL, 0, 0));
+        if (cur < 0) {
+            if (m == WM_GETTEXT && wp > 0 && lp) reinterpret_cast<char*>(lp)[0] = 0;
+            return 0;
+        }
+        LRESULT n = list_call(s, LB_GETTEXTLEN, static_cast<WPARAM>(cur), 0);
+        if (m == WM_GETTEXTLENGTH) return n;
+        std::string t(static_cast<size_t>(n) + 1, '\0');
+        list_call(s, LB_GETTEXT, static_cast<WPARAM>(cur), reinterpret_cast<LPARAM>(t.data()));
+        if (!lp || wp == 0) return 0;
+        size_t k = std::min<size_t>(static_cast<size_t>(n), wp - 1);
+        std::memcpy(reinterpret_cast<char*>(lp), t.data(), k);
+        reinterpret_cast<char*>(lp)[k] = 0;
+        return static_cast<LRESULT>(k);
+    }
+    case WM_LBUTTONDOWN:
+        SetFocus(s->edit ? s->edit : w);
+        drop(w, s, !s->dropped, false);
+        return 0;
+    case WM_KEYDOWN:
+        if (wp == VK_F4) {
+            drop(w, s, !s->dropped, true);
+            return 0;
+        }
+        if (s->list && (wp == VK_UP || wp == VK_DOWN || wp == VK_HOME || wp == VK_END || wp == VK_PRIOR || wp == VK_NEXT))
+            SendMessageA(s->list, WM_KEYDOWN, wp, lp);
+        return 0;
+    case WM_MOUSEWHEEL:
+        if (s->list) SendMessageA(s->list, WM_KEYDOWN, GET_WHEEL_DELTA_WPARAM(wp) > 0 ? VK_UP : VK_DOWN, 0);
+        return 0;
+    case WM_SETFOCUS:
+        s->focused = true;
+        if (s->edit) SetFocus(s->edit);
+        InvalidateRect(w, nullptr, FALSE);
+        notify_command(w, CBN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        s->focused = false;
+        if (s->dropped) drop(w, s, false, false);
+        InvalidateRect(w, nullptr, FALSE);
+        notify_command(w, CBN_KILLFOCUS);
+        return 0;
+    case WM_SETFONT:
+        s->font = reinterpret_cast<HFONT>(wp);
+        if (s->list) SendMessageA(s->list, WM_SETFONT, wp, lp);
+        if (s->edit) SendMessageA(s->edit, WM_SETFONT, wp, lp);
+        return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: paint_combo(w, s); return 0;
+    default: return DefWindowProcA(w, m, wp, lp);
+    }
+}
+
+}  // namespace ql

@@ -1,0 +1,682 @@
+// Toolbars (bitmap buttons, check buttons and groups, tooltips through
+// TTN_NEEDTEXTA), list views in report view (columns, items, sub-items,
+// images, states) and image lists.
+#include "control_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ql {
+
+struct ImageList {
+    int cx = 16, cy = 16;
+    std::vector<HBITMAP> images;  // one memory bitmap per image
+    COLORREF mask = CLR_INVALID;
+    bool masked = false;
+};
+
+namespace {
+
+DWORD style_of(HWND w) { return static_cast<DWORD>(GetWindowLongA(w, GWL_STYLE)); }
+
+ImageList* image_list(HIMAGELIST h) { return reinterpret_cast<ImageList*>(h); }
+
+// ---- Toolbar ----------------------------------------------------------------
+
+struct ToolButton {
+    TBBUTTON b{};
+};
+
+struct ToolbarState : ControlState {
+    std::vector<ToolButton> buttons;
+    std::vector<HBITMAP> strips;       // added bitmaps, in order
+    std::vector<int> strip_first;      // first image index of each strip
+    int images = 0;
+    int bitmap_cx = 16, bitmap_cy = 15;
+    int button_cx = 23, button_cy = 22;
+    int pressed = -1;
+    int hover = -1;
+    std::string tip;                   // the last tooltip text asked for
+};
+
+RECT button_rect(const ToolbarState* s, size_t i) {
+    int x = 0;
+    for (size_t k = 0; k < i; ++k) x += (s->buttons[k].b.fsStyle & TBSTYLE_SEP) ? 8 : s->button_cx;
+    int w = (s->buttons[i].b.fsStyle & TBSTYLE_SEP) ? 8 : s->button_cx;
+    return RECT{x, 2, x + w, 2 + s->button_cy};
+}
+
+int button_at(const ToolbarState* s, POINT p) {
+    for (size_t i = 0; i < s->buttons.size(); ++i) {
+        RECT r = button_rect(s, i);
+        if (!(s->buttons[i].b.fsStyle & TBSTYLE_SEP) && !(s->buttons[i].b.fsState & TBSTATE_HIDDEN) && PtInRect(&r, p))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int index_of(const ToolbarState* s, WPARAM command) {
+    for (size_t i = 0; i < s->buttons.size(); ++i)
+        if (s->buttons[i].b.idCommand == static_cast<int>(command)) return static_cast<int>(i);
+    return -1;
+}
+
+void draw_image(HDC dc, const ToolbarState* s, int image, int x, int y) {
+    for (size_t k = s->strips.size(); k-- > 0;) {
+        if (image < s->strip_first[k]) continue;
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(mem, s->strips[k]);
+        BitBlt(dc, x, y, s->bitmap_cx, s->bitmap_cy, mem, (image - s->strip_first[k]) * s->bitmap_cx, 0, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        return;
+    }
+}
+
+void paint_toolbar(HWND w, ToolbarState* s) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    if (!dc) return;
+    RECT r;
+    GetClientRect(w, &r);
+    fill_sys(dc, r, COLOR_BTNFACE);
+    for (size_t i = 0; i < s->buttons.size(); ++i) {
+        const TBBUTTON& b = s->buttons[i].b;
+        if (b.fsState & TBSTATE_HIDDEN) continue;
+        RECT br = button_rect(s, i);
+        if (b.fsStyle & TBSTYLE_SEP) continue;
+        bool down = (b.fsState & (TBSTATE_CHECKED | TBSTATE_PRESSED)) || s->pressed == static_cast<int>(i);
+        if (b.fsState & TBSTATE_CHECKED) fill_sys(dc, br, COLOR_BTNHIGHLIGHT);
+        draw_3d_frame(dc, br, down);
+        int x = br.left + (s->button_cx - s->bitmap_cx) / 2 + (down ? 1 : 0);
+        int y = br.top + (s->button_cy - s->bitmap_cy) / 2 + (down ? 1 : 0);
+        draw_image(dc, s, b.iBitmap, x, y);
+    }
+    EndPaint(w, &ps);
+}
+
+void autosize(HWND w, ToolbarState* s) {
+    HWND parent = GetParent(w);
+    if (!parent) return;
+    RECT pr;
+    GetClientRect(parent, &pr);
+    SetWindowPos(w, nullptr, 0, 0, pr.right, s->button_cy + 6, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool add_buttons(ToolbarState* s, int at, const TBBUTTON* buttons, size_t count) {
+    if (!buttons || count > 4096) return false;
+    if (at < 0 || at > static_cast<int>(s->buttons.size())) at = static_cast<int>(s->buttons.size());
+    for (size_t i = 0; i < count; ++i) {
+        ToolButton tb;
+        tb.b = buttons[i];
+        s->buttons.insert(s->buttons.begin() + at + static_cast<long>(i), tb);
+    }
+    return true;
+}
+
+}  // namespace
+
+LRESULT CALLBACK toolbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    ToolbarState* s = control_attach<ToolbarState>(w, m);
+    if (!s) return m == WM_NCCREATE ? FALSE : DefWindowProcA(w, m, wp, lp);
+    auto set_state_bit = [&](WPARAM cmd, BYTE bit, bool on) -> LRESULT {
+        int i = index_of(s, cmd);
+        if (i < 0) return FALSE;
+        BYTE& st = s->buttons[static_cast<size_t>(i)].b.fsState;
+        st = on ? (st | bit) : (st & ~bit);
+        InvalidateRect(w, nullptr, FALSE);
+        return TRUE;
+    };
+    switch (m) {
+    case TB_BUTTONSTRUCTSIZE: return 0;
+    case TB_SETBITMAPSIZE:
+        s->bitmap_cx = std::max(1, static_cast<int>(LOWORD(lp)));
+        s->bitmap_cy = std::max(1, static_cast<int>(HIWORD(lp)));
+        s->button_cx = std::max(s->button_cx, s->bitmap_cx + 7);
+        s->button_cy = std::max(s->button_cy, s->bitmap_cy + 7);
+        return TRUE;
+    case TB_SETBUTTONSIZE:
+        s->button_cx = std::max(1, static_cast<int>(LOWORD(lp)));
+        s->button_cy = std::max(1, static_cast<int>(HIWORD(lp)));
+        return TRUE;
+    case TB_ADDBITMAP: {
+        auto* ab = reinterpret_cast<const TBADDBITMAP*>(lp);
+        if (!ab) return -1;
+        HBITMAP bm = ab->hInst ? LoadBitmapA(ab->hInst, MAKEINTRESOURCEA(ab->nID))
+                               : reinterpret_cast<HBITMAP>(ab->nID);
+        if (!bm) return -1;
+        int first = s->images;
+        s->strips.push_back(bm);
+        s->strip_first.push_back(first);
+        s->images += static_cast<int>(wp);
+        return first;
+    }
+    case TB_ADDBUTTONSA: return add_buttons(s, -1, reinterpret_cast<const TBBUTTON*>(lp), wp);
+    case TB_INSERTBUTTONA: return add_buttons(s, static_cast<int>(wp), reinterpret_cast<const TBBUTTON*>(lp), 1);
+    case TB_DELETEBUTTON:
+        if (wp >= s->buttons.size()) return FALSE;
+        s->buttons.erase(s->buttons.begin() + static_cast<long>(wp));
+        InvalidateRect(w, nullptr, FALSE);
+        return TRUE;
+    case TB_BUTTONCOUNT: return static_cast<LRESULT>(s->buttons.size());
+    case TB_COMMANDTOINDEX: return index_of(s, wp);
+    case TB_GETBUTTON:
+        if (wp >= s->buttons.size() || !lp) return FALSE;
+        *reinterpret_cast<TBBUTTON*>(lp) = s->buttons[wp].b;
+        return TRUE;
+    case TB_GETITEMRECT:
+        if (wp >= s->buttons.size() || !lp) return FALSE;
+        *reinterpret_cast<RECT*>(lp) = button_rect(s, wp);
+        return TRUE;
+    case TB_CHECKBUTTON: return set_state_bit(wp, TBSTATE_CHECKED, LOWORD(lp) != 0);
+    case TB_ENABLEBUTTON: return set_state_bit(wp, TBSTATE_ENABLED, LOWORD(lp) != 0);
+    case TB_PRESSBUTTON: return set_state_bit(wp, TBSTATE_PRESSED, LOWORD(lp) != 0);
+    case TB_HIDEBUTTON: return set_state_bit(wp, TBSTATE_HIDDEN, LOWORD(lp) != 0);
+    case TB_ISBUTTONCHECKED:
+    case TB_ISBUTTONENABLED:
+    case TB_ISBUTTONPRESSED: {
+        int i = index_of(s, wp);
+        if (i < 0) return 0;
+        BYTE bit = m == TB_ISBUTTONCHECKED ? TBSTATE_CHECKED : m == TB_ISBUTTONENABLED ? TBSTATE_ENABLED : TBSTATE_PRESSED;
+        return (s->buttons[static_cast<size_t>(i)].b.fsState & bit) != 0;
+    }
+    case TB_GETSTATE: {
+        int i = index_of(s, wp);
+        return i < 0 ? -1 : s->buttons[static_cast<size_t>(i)].b.fsState;
+    }
+    case TB_SETSTATE: {
+        int i = index_of(s, wp);
+        if (i < 0) return FALSE;
+        s->buttons[static_cast<size_t>(i)].b.fsState = static_cast<BYTE>(LOWORD(lp));
+        InvalidateRect(w, nullptr, FALSE);
+        return TRUE;
+    }
+    case TB_AUTOSIZE: autosize(w, s); return 0;
+    case TB_GETTOOLTIPS: return 0;
+    case WM_SIZE: return 0;
+    case WM_WINDOWPOSCHANGING: {
+        // The bar keeps its own height across the top of the parent.
+        auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+        HWND parent = GetParent(w);
+        if (pos && parent && !(pos->flags & SWP_NOSIZE)) {
+            RECT pr;
+            GetClientRect(parent, &pr);
+            pos->cx = pr.right;
+            pos->cy = s->button_cy + 6;
+        }
+        return 0;
+    }
+    case WM_LBUTTONDOWN: {
+        int i = button_at(s, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+        if (i < 0 || !(s->buttons[static_cast<size_t>(i)].b.fsState & TBSTATE_ENABLED)) return 0;
+        s->pressed = i;
+        SetCapture(w);
+        InvalidateRect(w, nullptr, FALSE);
+        return 0;
+    }
+    case WM_LBUTTONUP: {
+        if (s->pressed < 0) return 0;
+        int i = button_at(s, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+        int was = s->pressed;
+        s->pressed = -1;
+        ReleaseCapture();
+        InvalidateRect(w, nullptr, FALSE);
+        if (i != was) return 0;
+        TBBUTTON& b = s->buttons[static_cast<size_t>(i)].b;
+        if (b.fsStyle & TBSTYLE_CHECK) {
+            if ((b.fsStyle & TBSTYLE_GROUP)) {
+                // One checked button per group of adjacent group buttons.
+                size_t lo = static_cast<size_t>(i), hi = static_cast<size_t>(i);
+                while (lo > 0 && (s->buttons[lo - 1].b.fsStyle & TBSTYLE_CHECKGROUP) == TBSTYLE_CHECKGROUP) --lo;
+                while (hi + 1 < s->buttons.size() && (s->buttons[hi + 1].b.fsStyle & TBSTYLE_CHECKGROUP) == TBSTYLE_CHECKGROUP) ++hi;
+                for (size_t k = lo; k <= hi; ++k) s->buttons[k].b.fsState &= static_cast<BYTE>(~TBSTATE_CHECKED);
+                b.fsState |= TBSTATE_CHECKED;
+            } else {
+                b.fsState ^= TBSTATE_CHECKED;
+            }
+        }
+        if (HWND parent = notify_target(w))
+            SendMessageA(parent, WM_COMMAND, MAKEWPARAM(b.idCommand, BN_CLICKED), reinterpret_cast<LPARAM>(w));
+        return 0;
+    }
+    case WM_MOUSEMOVE: {
+        // A button under the pointer asks its owner for the tooltip text.
+        int i = button_at(s, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+        if (i != s->hover) {
+            s->hover = i;
+            if (i >= 0 && (style_of(w) & TBSTYLE_TOOLTIPS)) {
+                TOOLTIPTEXTA tt{};
+                HWND parent = notify_target(w);
+                tt.hdr.hwndFrom = w;
+                tt.hdr.idFrom = static_cast<UINT_PTR>(s->buttons[static_cast<size_t>(i)].b.idCommand);
+                tt.hdr.code = TTN_NEEDTEXTA;
+                if (parent) SendMessageA(parent, WM_NOTIFY, tt.hdr.idFrom, reinterpret_cast<LPARAM>(&tt));
+                s->tip.clear();
+                if (tt.hinst && IS_INTRESOURCE(tt.lpszText)) load_string(tt.hinst, static_cast<UINT>(reinterpret_cast<uintptr_t>(tt.lpszText)), s->tip);
+                else if (tt.lpszText && !IS_INTRESOURCE(tt.lpszText)) s->tip = tt.lpszText;
+                else s->tip.assign(tt.szText, strnlen(tt.szText, sizeof tt.szText));
+                SetPropA(w, "QlToolTip", reinterpret_cast<HANDLE>(const_cast<char*>(s->tip.c_str())));
+            }
+        }
+        return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: paint_toolbar(w, s); return 0;
+    case WM_DESTROY:
+        RemovePropA(w, "QlToolTip");
+        return 0;
+    default: return DefWindowProcA(w, m, wp, lp);
+    }
+}
+
+// ---- List view -------------------------------------------------------------------
+
+namespace {
+
+struct LvItem {
+    std::vector<std::string> texts;  // sub-item 0 is the item
+    int image = -1;
+    UINT state = 0;
+    LPARAM param = 0;
+};
+
+struct ListViewState : ControlState {
+    struct Column {
+        std::string text;
+        int width = 60;
+        int fmt = LVCFMT_LEFT;
+    };
+    std::vector<Column> columns;
+    std::vector<LvItem> items;
+    HIMAGELIST small = nullptr, normal = nullptr;
+    DWORD ex_style = 0;
+    int top = 0;
+};
+
+const int kRow = 17, kHeader = 19;
+
+// LVN_ITEMCHANGING (may refuse) and LVN_ITEMCHANGED around a state change.
+bool change_state(HWND w, ListViewState* s, size_t i, UINT state, UINT mask) {
+    LvItem& it = s->items[i];
+    UINT now = (it.state & ~mask) | (state & mask);
+    if (now == it.state) return true;
+    NMLISTVIEW nm{};
+    nm.iItem = static_cast<int>(i);
+    nm.uNewState = now;
+    nm.uOldState = it.state;
+    nm.uChanged = LVIF_STATE;
+    nm.lParam = it.param;
+    if (notify_parent(w, &nm.hdr, LVN_ITEMCHANGING)) return false;
+    it.state = now;
+    notify_parent(w, &nm.hdr, LVN_ITEMCHANGED);
+    InvalidateRect(w, nullptr, FALSE);
+    return true;
+}
+
+void set_item_state(HWND w, ListViewState* s, int index, UINT state, UINT mask) {
+    auto one = [&](size_t i) {
+        // A single-selection view drops the other selection first.
+        if ((mask & LVIS_SELECTED) && (state & LVIS_SELECTED) && (style_of(w) & LVS_SINGLESEL))
+            for (size_t k = 0; k < s->items.size(); ++k)
+                if (k != i && (s->items[k].state & LVIS_SELECTED)) change_state(w, s, k, 0, LVIS_SELECTED);
+        if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED))
+            for (size_t k = 0; k < s->items.size(); ++k)
+                if (k != i && (s->items[k].state & LVIS_FOCUSED)) change_state(w, s, k, 0, LVIS_FOCUSED);
+        change_state(w, s, i, state, mask);
+    };
+    if (index == -1) {
+        for (size_t i = 0; i < s->items.size(); ++i) change_state(w, s, i, state, mask);
+    } else if (index >= 0 && static_cast<size_t>(index) < s->items.size()) {
+        one(static_cast<size_t>(index));
+    }
+}
+
+void paint_listview(HWND w, ListViewState* s) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    if (!dc) return;
+    RECT r;
+    GetClientRect(w, &r);
+    FillRect(dc, &r, control_brush(w, dc, WM_CTLCOLORLISTBOX, COLOR_WINDOW));
+    HGDIOBJ old = SelectObject(dc, control_font(s));
+    SetBkMode(dc, TRANSPARENT);
+    int y = 0;
+    if (!(style_of(w) & LVS_NOCOLUMNHEADER)) {
+        int x = 0;
+        for (const auto& c : s->columns) {
+            RECT h{x, 0, x + c.width, kHeader};
+            fill_sys(dc, h, COLOR_BTNFACE);
+            draw_3d_frame(dc, h, false);
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+            RECT t{x + 4, 0, x + c.width - 4, kHeader};
+            DrawTextA(dc, c.text.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+            x += c.width;
+        }
+        y = kHeader;
+    }
+    for (size_t i = static_cast<size_t>(s->top); i < s->items.size() && y < r.bottom; ++i, y += kRow) {
+        const LvItem& it = s->items[i];
+        bool sel = it.state & LVIS_SELECTED;
+        int x = 0;
+        for (size_t c = 0; c < std::max<size_t>(1, s->columns.size()); ++c) {
+            int width = c < s->columns.size() ? s->columns[c].width : r.right;
+            RECT cell{x, y, x + width, y + kRow};
+            int tx = x + 4;
+            if (c == 0 && s->small && it.image >= 0) {
+                ImageList_Draw(s->small, it.image, dc, x + 2, y, ILD_NORMAL);
+                tx += image_list(s->small)->cx + 2;
+            }
+            if (sel && (c == 0 || (s->ex_style & LVS_EX_FULLROWSELECT))) {
+                RECT hl{tx - 2, y, x + width, y + kRow};
+                fill_sys(dc, hl, COLOR_HIGHLIGHT);
+            }
+            SetTextColor(dc, GetSysColor(sel && (c == 0 || (s->ex_style & LVS_EX_FULLROWSELECT)) ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+            RECT t{tx, y, x + width - 4, y + kRow};
+            if (c < it.texts.size()) DrawTextA(dc, it.texts[c].c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+            if (s->ex_style & LVS_EX_GRIDLINES) FrameRect(dc, &cell, GetSysColorBrush(COLOR_BTNFACE));
+            x += width;
+        }
+    }
+    SelectObject(dc, old);
+    EndPaint(w, &ps);
+}
+
+void copy_text(const std::string& from, LPSTR to, int size) {
+    if (!to || size <= 0) return;
+    size_t n = std::min(from.size(), static_cast<size_t>(size - 1));
+    std::memcpy(to, from.data(), n);
+    to[n] = 0;
+}
+
+}  // namespace
+
+LRESULT CALLBACK listview_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    ListViewState* s = control_attach<ListViewState>(w, m);
+    if (!s) return m == WM_NCCREATE ? FALSE : DefWindowProcA(w, m, wp, lp);
+    int count = static_cast<int>(s->items.size());
+    switch (m) {
+    case LVM_SETIMAGELIST: {
+        HIMAGELIST old = wp == LVSIL_SMALL ? s->small : s->normal;
+        (wp == LVSIL_SMALL ? s->small : s->normal) = reinterpret_cast<HIMAGELIST>(lp);
+        InvalidateRect(w, nullptr, FALSE);
+        return reinterpret_cast<LRESULT>(old);
+    }
+    case LVM_SETEXTENDEDLISTVIEWSTYLE: {
+        DWORD old = s->ex_style;
+        DWORD mask = wp ? static_cast<DWORD>(wp) : 0xFFFFFFFFu;
+        s->ex_style = (s->ex_style & ~mask) | (static_cast<DWORD>(lp) & mask);
+        return old;
+    }
+    case LVM_INSERTCOLUMNA: {
+        auto* c = reinterpret_cast<const LVCOLUMNA*>(lp);
+        if (!c) return -1;
+        ListViewState::Column col;
+        if ((c->mask & LVCF_TEXT) && c->pszText) col.text = c->pszText;
+        if (c->mask & LVCF_WIDTH) col.width = std::max(0, c->cx);
+        if (c->mask & LVCF_FMT) col.fmt = c->fmt;
+        int at = std::min(static_cast<int>(wp), static_cast<int>(s->columns.size()));
+        if (at < 0) at = static_cast<int>(s->columns.size());
+        s->columns.insert(s->columns.begin() + at, col);
+        InvalidateRect(w, nullptr, FALSE);
+        return at;
+    }
+    case LVM_SETCOLUMNWIDTH:
+        if (wp >= s->columns.size()) return FALSE;
+        s->columns[wp].width = std::max(0, static_cast<int>(static_cast<int16_t>(LOWORD(lp))));
+        InvalidateRect(w, nullptr, FALSE);
+        return TRUE;
+    case LVM_GETCOLUMNA: {
+        auto* c = reinterpret_cast<LVCOLUMNA*>(lp);
+        if (!c || wp >= s->columns.size()) return FALSE;
+        if (c->mask & LVCF_WIDTH) c->cx = s->columns[wp].width;
+        if (c->mask & LVCF_FMT) c->fmt = s->columns[wp].fmt;
+        if (c->mask & LVCF_TEXT) copy_text(s->columns[wp].text, c->pszText, c->cchTextMax);
+        return TRUE;
+    }
+    case LVM_GETITEMCOUNT: return count;
+    case LVM_INSERTITEMA: {
+        auto* it = reinterpret_cast<const LVITEMA*>(lp);
+        if (!it || it->iSubItem != 0) return -1;
+        LvItem item;
+        item.texts.push_back((it->mask & LVIF_TEXT) && it->pszText ? it->pszText : "");
+        if (it->mask & LVIF_IMAGE) item.image = it->iImage;
+        if (it->mask & LVIF_PARAM) item.param = it->lParam;
+        int at = it->iItem < 0 || it->iItem > count ? count : it->iItem;
+        s->items.insert(s->items.begin() + at, item);
+        NMLISTVIEW nm{};
+        nm.iItem = at;
+        nm.lParam = item.param;
+        notify_parent(w, &nm.hdr, LVN_INSERTITEM);
+        if ((it->mask & LVIF_STATE) && it->stateMask) set_item_state(w, s, at, it->state, it->stateMask);
+        InvalidateRect(w, nullptr, FALSE);
+        return at;
+    }
+    case LVM_SETITEMA:
+    case LVM_SETITEMTEXTA: {
+        auto* it = reinterpret_cast<const LVITEMA*>(lp);
+        int index = m == LVM_SETITEMA ? (it ? it->iItem : -1) : static_cast<int>(wp);
+        if (!it || index < 0 || index >= count || it->iSubItem < 0 || it->iSubItem > 255) return FALSE;
+        LvItem& item = s->items[static_cast<size_t>(index)];
+        if (m == LVM_SETITEMTEXTA || (it->mask & LVIF_TEXT)) {
+            if (item.texts.size() <= static_cast<size_t>(it->iSubItem)) item.texts.resize(static_cast<size_t>(it->iSubItem) + 1);
+            item.texts[static_cast<size_t>(it->iSubItem)] = it->pszText ? it->pszText : "";
+        }
+        if (m == LVM_SETITEMA) {
+            if (it->mask & LVIF_IMAGE) item.image = it->iImage;
+            if (it->mask & LVIF_PARAM) item.param = it->lParam;
+            if (it->mask & LVIF_STATE) set_item_state(w, s, index, it->state, it->stateMask);
+        }
+        InvalidateRect(w, nullptr, FALSE);
+        return TRUE;
+    }
+    case LVM_GETITEMA:
+    case LVM_GETITEMTEXTA: {
+        auto* it = reinterpret_cast<LVITEMA*>(lp);
+        int index = m == LVM_GETITEMA ? (it ? it->iItem : -1) : static_cast<int>(wp);
+        if (!it || index < 0 || index >= count || it->iSubItem < 0) return m == LVM_GETITEMA ? FALSE : 0;
+        const LvItem& item = s->items[static_cast<size_t>(index)];
+        std::string text = static_cast<size_t>(it->iSubItem) < item.texts.size() ? item.texts[static_cast<size_t>(it->iSubItem)] : "";
+        if (m == LVM_GETITEMTEXTA || (it->mask & LVIF_TEXT)) copy_text(text, it->pszText, it->cchTextMax);
+        if (m == LVM_GETITEMTEXTA) return static_cast<LRESULT>(std::min<size_t>(text.size(), it->cchTextMax > 0 ? static_cast<size_t>(it->cchTextMax - 1) : 0));
+        if (it->mask & LVIF_IMAGE) it->iImage = item.image;
+        if (it->mask & LVIF_PARAM) it->lParam = item.param;
+        if (it->mask & LVIF_STATE) it->state = item.state & it->stateMask;
+        return TRUE;
+    }
+    case LVM_SETITEMSTATE: {
+        auto* it = reinterpret_cast<const LVITEMA*>(lp);
+        if (!it) return FALSE;
+        int index = static_cast<int>(wp);
+        if (index < -1 || index >= count) return FALSE;
+        set_item_state(w, s, index, it->state, it->stateMask);
+        return TRUE;
+    }
+    case LVM_GETITEMSTATE:
+        if (static_cast<int>(wp) < 0 || static_cast<int>(wp) >= count) return 0;
+        return s->items[wp].state & static_cast<UINT>(lp);
+    case LVM_GETSELECTEDCOUNT: {
+        int n = 0;
+        for (const LvItem& it : s->items) n += (it.state & LVIS_SELECTED) != 0;
+        return n;
+    }
+    case LVM_GETNEXTITEM: {
+        UINT want = static_cast<UINT>(LOWORD(lp)) & (LVNI_SELECTED | LVNI_FOCUSED);
+        for (int i = static_cast<int>(wp) + 1; i < count; ++i) {
+            UINT st = s->items[static_cast<size_t>(i)].state;
+            if (((want & LVNI_SELECTED) == 0 || (st & LVIS_SELECTED)) && ((want & LVNI_FOCUSED) == 0 || (st & LVIS_FOCUSED))) return i;
+        }
+        return -1;
+    }
+    case LVM_DELETEITEM: {
+        if (static_cast<int>(wp) < 0 || static_cast<int>(wp) >= count) return FALSE;
+        NMLISTVIEW nm{};
+        nm.iItem = static_cast<int>(wp);
+        nm.lParam = s->items[wp].param;
+        notify_parent(w, &nm.hdr, LVN_DELETEITEM);
+        s->items.erase(s->items.begin() + static_cast<long>(wp));
+        InvalidateRect(w, nullptr, FALSE);
+        return TRUE;
+    }
+    case LVM_DELETEALLITEMS: {
+        NMLISTVIEW nm{};
+        nm.iItem = -1;
+        // A nonzero answer: no LVN_DELETEITEM per item.
+        bool quiet = notify_parent(w, &nm.hdr, LVN_DELETEALLITEMS) != 0;
+        for (size_t i = 0; !quiet && i < s->items.size(); ++i) {
+            NMLISTVIEW one{};
+            one.iItem = static_cast<int>(i);
+            one.lParam = s->items[i].param;
+            notify_parent(w, &one.hdr, LVN_DELETEITEM);
+        }
+        s->items.clear();
+        InvalidateRect(w, nullptr, FALSE);
+        return TRUE;
+    }
+    case LVM_ENSUREVISIBLE: return TRUE;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        SetFocus(w);
+        int y = GET_Y_LPARAM(lp) - ((style_of(w) & LVS_NOCOLUMNHEADER) ? 0 : kHeader);
+        if (y < 0) {
+            int x = GET_X_LPARAM(lp), edge = 0;
+            for (size_t c = 0; c < s->columns.size(); ++c) {
+                edge += s->columns[c].width;
+                if (x < edge) {
+                    NMLISTVIEW nm{};
+                    nm.iItem = -1;
+                    nm.iSubItem = static_cast<int>(c);
+                    notify_parent(w, &nm.hdr, LVN_COLUMNCLICK);
+                    break;
+                }
+            }
+            return 0;
+        }
+        int i = s->top + y / kRow;
+        if (i < count) set_item_state(w, s, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        NMHDR h{};
+        notify_parent(w, &h, m == WM_LBUTTONDBLCLK ? NM_DBLCLK : NM_CLICK);
+        return 0;
+    }
+    case WM_KEYDOWN: {
+        int cur = static_cast<int>(SendMessageA(w, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+        int to = cur;
+        if (wp == VK_UP) to = std::max(0, cur - 1);
+        else if (wp == VK_DOWN) to = std::min(count - 1, cur + 1);
+        else if (wp == VK_HOME) to = 0;
+        else if (wp == VK_END) to = count - 1;
+        if (to != cur && to >= 0) {
+            if (!(style_of(w) & LVS_SINGLESEL)) set_item_state(w, s, -1, 0, LVIS_SELECTED);
+            set_item_state(w, s, to, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        }
+        return 0;
+    }
+    case WM_SETFONT: s->font = reinterpret_cast<HFONT>(wp); return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: paint_listview(w, s); return 0;
+    default: return DefWindowProcA(w, m, wp, lp);
+    }
+}
+
+}  // namespace ql
+
+using namespace ql;
+
+extern "C" {
+
+HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int, int) {
+    if (cx < 1 || cy < 1 || cx > 4096 || cy > 4096) return nullptr;
+    auto* l = new (std::nothrow) ImageList;
+    if (!l) return nullptr;
+    l->cx = cx;
+    l->cy = cy;
+    l->masked = (flags & ILC_MASK) != 0;
+    return reinterpret_cast<HIMAGELIST>(l);
+}
+
+BOOL ImageList_Destroy(HIMAGELIST list) {
+    ImageList* l = image_list(list);
+    if (!l) return FALSE;
+    for (HBITMAP b : l->images) DeleteObject(b);
+    delete l;
+    return TRUE;
+}
+
+int ImageList_GetImageCount(HIMAGELIST list) {
+    ImageList* l = image_list(list);
+    return l ? static_cast<int>(l->images.size()) : 0;
+}
+
+// Cuts a strip into images of the list's size, copied into 32-bit bitmaps.
+static int add_strip(ImageList* l, HBITMAP image, COLORREF mask) {
+    BITMAP bm{};
+    if (!l || !image || !GetObjectA(image, sizeof bm, &bm) || bm.bmWidth < l->cx) return -1;
+    int first = static_cast<int>(l->images.size());
+    HDC screen = GetDC(nullptr);
+    HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
+    HGDIOBJ old_from = SelectObject(from, image);
+    for (int x = 0; x + l->cx <= bm.bmWidth; x += l->cx) {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = l->cx;
+        bi.bmiHeader.biHeight = -l->cy;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP one = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!one) break;
+        HGDIOBJ old_to = SelectObject(to, one);
+        if (mask != CLR_INVALID) {
+            RECT all{0, 0, l->cx, l->cy};
+            FillRect(to, &all, GetSysColorBrush(COLOR_BTNFACE));
+            for (int yy = 0; yy < l->cy && yy < bm.bmHeight; ++yy)
+                for (int xx = 0; xx < l->cx; ++xx) {
+                    COLORREF c = GetPixel(from, x + xx, yy);
+                    if (c != mask) SetPixelV(to, xx, yy, c);
+                }
+        } else {
+            BitBlt(to, 0, 0, l->cx, l->cy, from, x, 0, SRCCOPY);
+        }
+        SelectObject(to, old_to);
+        l->images.push_back(one);
+    }
+    SelectObject(from, old_from);
+    DeleteDC(from);
+    DeleteDC(to);
+    if (screen) ReleaseDC(nullptr, screen);
+    return static_cast<int>(l->images.size()) > first ? first : -1;
+}
+
+int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP) { return add_strip(image_list(list), image, CLR_INVALID); }
+
+int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask) { return add_strip(image_list(list), image, mask); }
+
+BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT) {
+    ImageList* l = image_list(list);
+    if (!l || index < 0 || index >= static_cast<int>(l->images.size())) return FALSE;
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, l->images[static_cast<size_t>(index)]);
+    BitBlt(dc, x, y, l->cx, l->cy, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    return TRUE;
+}
+
+HWND CreateToolbarEx(HWND parent, DWORD style, UINT id, int bitmaps, HINSTANCE bitmap_instance, UINT_PTR bitmap_id,
+                     LPCTBBUTTON buttons, int count, int dx_button, int dy_button, int dx_bitmap, int dy_bitmap,
+                     UINT) {
+    register_control_classes();
+    HWND w = CreateWindowExA(0, TOOLBARCLASSNAMEA, "", style, 0, 0, 100, 28, parent,
+                             reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), bitmap_instance, nullptr);
+    if (!w) return nullptr;
+    if (dx_bitmap > 0 && dy_bitmap > 0) SendMessageA(w, TB_SETBITMAPSIZE, 0, MAKELONG(dx_bitmap, dy_bitmap));
+    if (dx_button > 0 && dy_button > 0) SendMessageA(w, TB_SETBUTTONSIZE, 0, MAKELONG(dx_button, dy_button));
+    TBADDBITMAP ab{bitmap_instance, bitmap_id};
+    if (bitmaps > 0) SendMessageA(w, TB_ADDBITMAP, static_cast<WPARAM>(bitmaps), reinterpret_cast<LPARAM>(&ab));
+    if (buttons && count > 0) SendMessageA(w, TB_ADDBUTTONSA, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(buttons));
+    SendMessageA(w, TB_AUTOSIZE, 0, 0);
+    return w;
+}
+
+}  // extern "C"
