@@ -320,8 +320,9 @@ bool DeflateCodec::ReadDynamicTables() {
     unsigned hlit = TakeBits(5) + 257;
     unsigned hdist = TakeBits(5) + 1;
     unsigned hclen = TakeBits(4) + 4;
-    if (hlit > 286 || hdist > 30) return false;
-    uint8_t lengths[286 + 30] = {};
+    // Up to 288 and 32 codes as the header allows; symbols 286-287 and
+    // distances 30-31 are errors only when they are met.
+    uint8_t lengths[288 + 32] = {};
     uint8_t cl_lengths[19] = {};
     for (unsigned i = 0; i < hclen; ++i) {
         if (!NeedBits(3)) return false;
