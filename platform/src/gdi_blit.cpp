@@ -64,12 +64,19 @@ bool check_header(const BITMAPINFOHEADER& h) {
     return size < (1ull << 31);
 }
 
+// Where the three colour masks of a BI_BITFIELDS header are: behind a
+// 40-byte header, inside the longer ones.
+const uint8_t* masks_of(const BITMAPINFO* info) {
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    return reinterpret_cast<const uint8_t*>(info) + (h.biSize >= 52 ? 40 : h.biSize);
+}
+
 // Bit fields other than the plain layouts are refused.
 bool plain_masks(const BITMAPINFO* info) {
     const BITMAPINFOHEADER& h = info->bmiHeader;
     if (h.biCompression != BI_BITFIELDS) return true;
     DWORD m[3];
-    std::memcpy(m, reinterpret_cast<const uint8_t*>(info) + h.biSize, sizeof m);
+    std::memcpy(m, masks_of(info), sizeof m);
     if (h.biBitCount == 32) return m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF;
     return m[0] == 0x7C00 && m[1] == 0x3E0 && m[2] == 0x1F;
 }
@@ -348,7 +355,7 @@ QLAPI HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void*
     b->header.biClrUsed = (DWORD)b->table.size();
     if (h.biCompression == BI_BITFIELDS) {
         b->header.biCompression = BI_BITFIELDS;
-        std::memcpy(b->masks, reinterpret_cast<const uint8_t*>(info) + h.biSize, sizeof b->masks);
+        std::memcpy(b->masks, masks_of(info), sizeof b->masks);
     }
     void* p = b->bits;
     HBITMAP handle = (HBITMAP)register_object(b);

@@ -332,6 +332,32 @@ TEST(GdiBlit, BadHeadersAreRefused) {
     }
 }
 
+// 32-bit pixels with the plain bit fields, after a 40-byte header and inside
+// a longer one.
+TEST(GdiBlit, BitFieldDibs) {
+    for (DWORD header : {40u, 108u}) {
+        std::vector<uint8_t> block(header + 12 + 8, 0);
+        auto* h = reinterpret_cast<BITMAPINFOHEADER*>(block.data());
+        h->biSize = header;
+        h->biWidth = 2;
+        h->biHeight = 1;
+        h->biPlanes = 1;
+        h->biBitCount = 32;
+        h->biCompression = BI_BITFIELDS;
+        const DWORD masks[3] = {0xFF0000, 0xFF00, 0xFF};
+        std::memcpy(block.data() + 40, masks, sizeof masks);
+        const uint32_t px[2] = {0x00FF0000, 0x000000FF};  // red, blue
+        uint8_t* bits = block.data() + header + (header == 40 ? 12 : 0);
+        std::memcpy(bits, px, sizeof px);
+        Dib dst(2, 1);
+        EXPECT_EQ(1, StretchDIBits(dst.dc, 0, 0, 2, 1, 0, 0, 2, 1, bits, reinterpret_cast<BITMAPINFO*>(block.data()),
+                                   DIB_RGB_COLORS, SRCCOPY))
+            << header;
+        EXPECT_EQ(1u, dst.at(0, 0)) << header;
+        EXPECT_EQ(3u, dst.at(1, 0)) << header;
+    }
+}
+
 // Sections of 1 and 4 bits take drawing by nearest entry too.
 TEST(GdiBlit, LowDepthSections) {
     std::vector<RGBQUAD> mono = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
