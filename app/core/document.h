@@ -185,7 +185,11 @@ static_assert(offsetof(ImageDocument, strip) == 1544);
 static_assert(offsetof(ImageDocument, grid) == 1616);
 static_assert(offsetof(ImageDocument, grid) + offsetof(DocumentGrid, y_lines) == 1648);
 static_assert(offsetof(ImageDocument, grid_style) == 1696);
-static_assert(offsetof(ImageDocument, colour_task) % 8 == 0);
+// These follow from the sizes of the frame list and shape layer types.
+static_assert(offsetof(ImageDocument, frames) == 1704);
+static_assert(offsetof(ImageDocument, shapes) + offsetof(ShapeLayer, overlay) == 1752);
+static_assert(offsetof(ImageDocument, shapes) + offsetof(ShapeLayer, key) == 1760);
+static_assert(offsetof(ImageDocument, colour_task) == 1776);
 #pragma GCC diagnostic pop
 
 // Settings the core reads when a document gets its first layer; the shell
