@@ -78,7 +78,15 @@ bool plain_masks(const BITMAPINFO* info) {
     DWORD m[3];
     std::memcpy(m, masks_of(info), sizeof m);
     if (h.biBitCount == 32) return m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF;
-    return m[0] == 0x7C00 && m[1] == 0x3E0 && m[2] == 0x1F;
+    return (m[0] == 0x7C00 && m[1] == 0x3E0 && m[2] == 0x1F) || (m[0] == 0xF800 && m[1] == 0x7E0 && m[2] == 0x1F);
+}
+
+bool is_565(const BITMAPINFO* info) {
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biCompression != BI_BITFIELDS || h.biBitCount != 16) return false;
+    DWORD m[3];
+    std::memcpy(m, masks_of(info), sizeof m);
+    return m[0] == 0xF800;
 }
 
 bool mem_dib(const BITMAPINFO* info, const void* bits, UINT usage, const DCState* s, MemDib& m, int rows = -1) {
@@ -92,6 +100,7 @@ bool mem_dib(const BITMAPINFO* info, const void* bits, UINT usage, const DCState
     m.t.width = h.biWidth;
     m.t.height = m.height;
     m.t.bpp = h.biBitCount;
+    m.t.rgb565 = is_565(info);
     m.t.table = m.table.empty() ? nullptr : m.table.data();
     m.t.table_size = (int)m.table.size();
     auto* base = static_cast<uint8_t*>(const_cast<void*>(bits));

@@ -158,6 +158,7 @@ Target bitmap_target(Bitmap* b) {
     t.width = b->width;
     t.height = b->height;
     t.bpp = b->bpp;
+    t.rgb565 = b->bpp == 16 && b->masks[0] == 0xF800;
     if (b->bits) {
         t.base = b->row(0);
         t.pitch = b->top_down ? (ptrdiff_t)b->stride : -(ptrdiff_t)b->stride;

@@ -186,6 +186,7 @@ struct Target {
     ptrdiff_t pitch = 0;      // bytes from one row to the next one down
     int width = 0, height = 0;
     int bpp = 32;
+    bool rgb565 = false;  // 16 bits as 5-6-5 rather than 5-5-5
     const RGBQUAD* table = nullptr;
     int table_size = 0;
     int dev_to_pix_x = 0, dev_to_pix_y = 0;  // pixel = device + offset
@@ -194,7 +195,9 @@ struct Target {
     bool valid() const { return base != nullptr && width > 0 && height > 0; }
     uint32_t get(int x, int y) const;
     void set(int x, int y, uint32_t v);
-    uint32_t value_mask() const { return bpp >= 24 ? 0xFFFFFFu : bpp == 16 ? 0x7FFFu : ((1u << bpp) - 1); }
+    uint32_t value_mask() const {
+        return bpp >= 24 ? 0xFFFFFFu : bpp == 16 ? (rgb565 ? 0xFFFFu : 0x7FFFu) : ((1u << bpp) - 1);
+    }
     uint32_t to_rgb(uint32_t v) const;   // device value -> 0x00RRGGBB
     uint32_t from_rgb(uint32_t rgb) const;  // 0x00RRGGBB -> device value
 };

@@ -20,7 +20,7 @@ uint32_t Target::get(int x, int y) const {
         case 16: {
             uint16_t v;
             std::memcpy(&v, row + x * 2, 2);
-            return v & 0x7FFF;
+            return v & value_mask();
         }
         case 24: return (uint32_t)row[x * 3] | (uint32_t)row[x * 3 + 1] << 8 | (uint32_t)row[x * 3 + 2] << 16;
         default: {
@@ -47,7 +47,7 @@ void Target::set(int x, int y, uint32_t v) {
             break;
         case 8: row[x] = (uint8_t)v; break;
         case 16: {
-            uint16_t w = (uint16_t)(v & 0x7FFF);
+            uint16_t w = (uint16_t)(v & value_mask());
             std::memcpy(row + x * 2, &w, 2);
             break;
         }
@@ -69,6 +69,10 @@ uint32_t Target::to_rgb(uint32_t v) const {
         const RGBQUAD& q = table[v];
         return (uint32_t)q.rgbRed << 16 | (uint32_t)q.rgbGreen << 8 | q.rgbBlue;
     }
+    if (bpp == 16 && rgb565) {
+        uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+        return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+    }
     if (bpp == 16) {
         uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
         return (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
@@ -78,6 +82,7 @@ uint32_t Target::to_rgb(uint32_t v) const {
 
 uint32_t Target::from_rgb(uint32_t rgb) const {
     if (bpp <= 8) return table ? (uint32_t)nearest_index(table, table_size, rgb) & value_mask() : 0;
+    if (bpp == 16 && rgb565) return ((rgb >> 19) & 31) << 11 | ((rgb >> 10) & 63) << 5 | ((rgb >> 3) & 31);
     if (bpp == 16) return ((rgb >> 19) & 31) << 10 | ((rgb >> 11) & 31) << 5 | ((rgb >> 3) & 31);
     return rgb & 0xFFFFFF;
 }

@@ -358,6 +358,42 @@ TEST(GdiBlit, BitFieldDibs) {
     }
 }
 
+// 16-bit sections: 5-5-5 by default, 5-6-5 with those bit fields.
+TEST(GdiBlit, SixteenBitSections) {
+    struct Case {
+        bool fields565;
+        uint16_t red, white;
+    };
+    for (const Case& c : {Case{false, 0x7C00, 0x7FFF}, Case{true, 0xF800, 0xFFFF}}) {
+        std::vector<uint8_t> block(sizeof(BITMAPINFOHEADER) + 12, 0);
+        auto* bi = reinterpret_cast<BITMAPINFO*>(block.data());
+        bi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi->bmiHeader.biWidth = 2;
+        bi->bmiHeader.biHeight = 1;
+        bi->bmiHeader.biPlanes = 1;
+        bi->bmiHeader.biBitCount = 16;
+        if (c.fields565) {
+            bi->bmiHeader.biCompression = BI_BITFIELDS;
+            const DWORD m[3] = {0xF800, 0x7E0, 0x1F};
+            std::memcpy(block.data() + sizeof(BITMAPINFOHEADER), m, sizeof m);
+        }
+        void* p = nullptr;
+        HBITMAP bm = CreateDIBSection(nullptr, bi, DIB_RGB_COLORS, &p, nullptr, 0);
+        ASSERT_NE(nullptr, bm);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bm);
+        SetPixel(dc, 0, 0, RGB(255, 0, 0));
+        SetPixel(dc, 1, 0, RGB(255, 255, 255));
+        const uint16_t* px = static_cast<const uint16_t*>(p);
+        EXPECT_EQ(c.red, px[0]);
+        EXPECT_EQ(c.white, px[1]);
+        EXPECT_EQ(RGB(255, 255, 255), GetPixel(dc, 1, 0));
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(bm);
+    }
+}
+
 // Sections of 1 and 4 bits take drawing by nearest entry too.
 TEST(GdiBlit, LowDepthSections) {
     std::vector<RGBQUAD> mono = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
