@@ -53,6 +53,30 @@ QFont make_font(const LOGFONTA& f) {
     return font;
 }
 
+// Vertical faces ("@" and a face name) stand full-width characters upright
+// in a column that runs along the turned baseline.
+bool vertical_face(const LOGFONTA& f) { return f.lfFaceName[0] == '@'; }
+
+bool upright(char32_t c) {
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// The characters of a text, one string each (surrogate pairs kept whole).
+QStringList characters(const QString& s) {
+    QStringList out;
+    for (int i = 0; i < s.size(); ++i) {
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            out << s.mid(i, 2);
+            ++i;
+        } else {
+            out << s.mid(i, 1);
+        }
+    }
+    return out;
+}
+
 int count_chars(const QString& s) {
     int n = 0;
     for (int i = 0; i < s.size(); ++i) {
@@ -93,7 +117,13 @@ bool qt_measure(const LOGFONTA& f, const char* text, int length, int extra, SIZE
     QFont font = make_font(f);
     QFontMetrics m(font);
     QString s = QString::fromUtf8(text, length);
-    out->cx = m.horizontalAdvance(s) + count_chars(s) * extra;
+    if (vertical_face(f)) {
+        int cx = 0;
+        for (const QString& ch : characters(s)) cx += m.horizontalAdvance(ch) + extra;
+        out->cx = cx;
+    } else {
+        out->cx = m.horizontalAdvance(s) + count_chars(s) * extra;
+    }
     out->cy = m.ascent() + m.descent();
     return true;
 }
@@ -130,9 +160,31 @@ bool qt_render(const LOGFONTA& f, const char* text, int length, int extra, int c
         p.setRenderHint(QPainter::TextAntialiasing, false);
         p.translate(-minx, -miny);
         p.rotate(-f.lfEscapement / 10.0);
-        p.setFont(font);
         p.setPen(Qt::white);
-        p.drawText(QPointF(cell_dx, cell_dy + m.ascent()), s);
+        if (vertical_face(f)) {
+            QFont plain = make_font(f);
+            QFontMetrics pm(plain);
+            p.setFont(plain);
+            int pen = cell_dx;
+            for (const QString& ch : characters(s)) {
+                int adv = pm.horizontalAdvance(ch);
+                char32_t code = ch.size() == 2 ? QChar::surrogateToUcs4(ch[0], ch[1]) : ch[0].unicode();
+                if (upright(code)) {
+                    // Turned back a quarter around the middle of its cell.
+                    p.save();
+                    p.translate(pen + adv / 2.0, cell_dy + h / 2.0);
+                    p.rotate(-90);
+                    p.drawText(QPointF(-adv / 2.0, -h / 2.0 + pm.ascent()), ch);
+                    p.restore();
+                } else {
+                    p.drawText(QPointF(pen, cell_dy + pm.ascent()), ch);
+                }
+                pen += adv + extra;
+            }
+        } else {
+            p.setFont(font);
+            p.drawText(QPointF(cell_dx, cell_dy + m.ascent()), s);
+        }
     }
     out->width = iw;
     out->height = ih;

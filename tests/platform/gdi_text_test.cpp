@@ -218,6 +218,38 @@ TEST(GdiText, EscapementTurnsTheText) {
     DeleteObject(f);
 }
 
+int CALLBACK count_family(const LOGFONTA* lf, const TEXTMETRICA*, DWORD type, LPARAM data);
+
+// A vertical face ("@" before the name) turned down the page stands a
+// full-width character upright: the one stroke of U+4E00 stays level, while
+// the plain face lays it on its side.
+TEST(GdiText, VerticalFaceStandsWideCharactersUpright) {
+    if (!glyphs_drawn()) GTEST_SKIP() << "no text backend";
+    int found = 0;
+    EnumFontFamiliesA(nullptr, "Droid Sans Fallback", count_family, (LPARAM)&found);
+    if (found == 0) GTEST_SKIP() << "no CJK face (package fonts-droid-fallback)";
+    const char* one = "\xE4\xB8\x80";
+    struct Case {
+        const char* face;
+        bool level;
+    };
+    for (const Case& c : {Case{"@Droid Sans Fallback", true}, Case{"Droid Sans Fallback", false}}) {
+        Dib d(80, 80, 8, coverage_table());
+        HFONT f = CreateFontA(40, 0, -900, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, c.face);
+        SelectObject(d.dc, f);
+        SetBkMode(d.dc, TRANSPARENT);
+        SetTextColor(d.dc, PALETTERGB(255, 255, 255));
+        TextOutA(d.dc, 60, 10, one, 3);
+        Box box = written(d, 0);
+        ASSERT_FALSE(box.empty()) << c.face;
+        int w = box.r - box.l + 1, h = box.b - box.t + 1;
+        EXPECT_EQ(c.level, w > 2 * h) << c.face << " " << w << "x" << h;
+        EXPECT_EQ(!c.level, h > 2 * w) << c.face << " " << w << "x" << h;
+        SelectObject(d.dc, GetStockObject(SYSTEM_FONT));
+        DeleteObject(f);
+    }
+}
+
 TEST(GdiText, DrawTextMeasuresAndAligns) {
     app_ready();
     Dib d(200, 100);
