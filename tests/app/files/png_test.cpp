@@ -703,3 +703,41 @@ TEST(PngSave, FailuresAreReported) {
     EXPECT_EQ(PngSave(good, path.c_str(), image.get()), 1);
     EXPECT_GT(qltest::read_file(path).size(), 100u);
 }
+
+// The chunk stream never reads past a chunk; image data runs on into the
+// next IDAT chunk over other chunks, any other chunk ends its data.
+TEST(PngStream, ReadsStayInsideChunks) {
+    Bytes png = Signature();
+    AddChunk(png, "IDAT", {'a', 'b'});
+    AddChunk(png, "tEXt", {'z', 'z', 'z'});
+    AddChunk(png, "IDAT", {});
+    AddChunk(png, "IDAT", {'c', 'd'});
+    AddChunk(png, "IEND", {});
+    PngStream stream;
+    stream.Attach(new MemoryStream(png));
+    ASSERT_EQ(stream.Open("memory", STREAM_READ), 1);
+    Bytes sig(8);
+    ASSERT_EQ(stream.Read(sig.data(), 8), 8u);
+    ASSERT_EQ(stream.ReadChunkHeader(), 1);
+    EXPECT_EQ(stream.chunk_type, PngChunkType("IDAT"));
+    std::string got;
+    for (int i = 0; i < 4; ++i) got.push_back(char(stream.ReadByte()));
+    EXPECT_EQ(got, "abcd");
+    EXPECT_FALSE(stream.AtEnd());
+    EXPECT_EQ(stream.ReadByte(), 0);
+    EXPECT_TRUE(stream.AtEnd());
+    EXPECT_EQ(stream.chunk_type, PngChunkType("IEND"));
+
+    ASSERT_EQ(stream.Seek(8 + 12 + 2, STREAM_SEEK_BEGIN), 1);
+    ASSERT_EQ(stream.ReadChunkHeader(), 1);
+    EXPECT_EQ(stream.chunk_type, PngChunkType("tEXt"));
+    Bytes text(10);
+    EXPECT_EQ(stream.Read(text.data(), 10), 3u);
+    ASSERT_EQ(stream.SkipChunk(), 1);
+    ASSERT_EQ(stream.ReadChunkHeader(), 1);
+    EXPECT_EQ(stream.chunk_length, 0u);
+    ASSERT_EQ(stream.SkipChunk(), 1);
+    ASSERT_EQ(stream.ReadChunkHeader(), 1);
+    EXPECT_EQ(stream.Read(text.data(), 10), 2u);   // then IEND: the data ends
+    EXPECT_EQ(stream.Close(), 1);
+}
