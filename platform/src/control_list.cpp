@@ -258,11 +258,11 @@ LRESULT CALLBACK listbox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     }
     case WM_SETFOCUS:
         s->focused = true;
-        list_notify(w, s, LBN_SETFOCUS);
+        if (!s->combo) notify_command(w, LBN_SETFOCUS);  // with or without LBS_NOTIFY
         return 0;
     case WM_KILLFOCUS:
         s->focused = false;
-        list_notify(w, s, LBN_KILLFOCUS);
+        if (!s->combo) notify_command(w, LBN_KILLFOCUS);
         return 0;
     case WM_SETFONT:
         s->font = reinterpret_cast<HFONT>(wp);

@@ -1,8 +1,11 @@
 // Standard and common controls behind window handles: button, edit,
 // static, list box, combo box, scroll bar, trackbar, up-down, list view,
 // toolbar, status bar and rich edit. Their messages and notifications
-// follow Win32, including which programmatic changes notify (the table is
-// in platform/src/control_notify.cpp).
+// follow Win32, including which programmatic changes notify: programmatic
+// setters stay quiet except WM_SETTEXT on a single-line edit, EM_REPLACESEL,
+// list-view state changes and what a rich edit's event mask asks for (the
+// whole table is tests/platform/ctl_notify_test.cpp). Controls paint with
+// the layer's raster engine into their window's backing image.
 #pragma once
 #include "qlwin/types.h"
 #include "qlwin/window.h"

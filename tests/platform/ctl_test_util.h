@@ -1,0 +1,78 @@
+// Helpers of the control and dialog tests: a parent window that records the
+// notifications its controls send, and the Qt application when there is one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qlwin.h"
+
+#pragma weak QlInitApplication
+
+namespace ctltest {
+
+inline bool app_ready() {
+    static bool ready = [] {
+        if (!QlInitApplication) return false;
+        static int argc = 1;
+        static char name[] = "test_platform";
+        static char* argv[] = {name, nullptr};
+        return QlInitApplication(&argc, argv) != 0;
+    }();
+    return ready;
+}
+
+inline std::vector<std::string>& notes() {
+    static std::vector<std::string> n;
+    return n;
+}
+
+// "COMMAND:<id>:<code>", "NOTIFY:<id>:<code>", "HSCROLL:<code>", "VSCROLL:<code>", "DRAWITEM:<id>".
+inline LRESULT CALLBACK recording_parent(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    switch (m) {
+    case WM_COMMAND:
+        notes().push_back("COMMAND:" + std::to_string(LOWORD(wp)) + ":" + std::to_string(HIWORD(wp)));
+        return 0;
+    case WM_NOTIFY: {
+        auto* h = reinterpret_cast<NMHDR*>(lp);
+        notes().push_back("NOTIFY:" + std::to_string(h->idFrom) + ":" + std::to_string(static_cast<int>(h->code)));
+        return 0;
+    }
+    case WM_HSCROLL: notes().push_back("HSCROLL:" + std::to_string(LOWORD(wp))); return 0;
+    case WM_VSCROLL: notes().push_back("VSCROLL:" + std::to_string(LOWORD(wp))); return 0;
+    case WM_DRAWITEM: notes().push_back("DRAWITEM:" + std::to_string(wp)); return TRUE;
+    default: return DefWindowProcA(w, m, wp, lp);
+    }
+}
+
+inline HWND make_parent() {
+    WNDCLASSA wc{};
+    if (!GetClassInfoA(nullptr, "CtlTestParent", &wc)) {
+        wc.lpfnWndProc = recording_parent;
+        wc.lpszClassName = "CtlTestParent";
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
+        RegisterClassA(&wc);
+    }
+    return CreateWindowExA(0, "CtlTestParent", "parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400, 300, nullptr,
+                           nullptr, nullptr, nullptr);
+}
+
+inline std::string cmd(int id, int code) { return "COMMAND:" + std::to_string(id) + ":" + std::to_string(code); }
+inline std::string ntf(int id, UINT code) { return "NOTIFY:" + std::to_string(id) + ":" + std::to_string(static_cast<int>(code)); }
+inline std::string hs(int code) { return "HSCROLL:" + std::to_string(code); }
+inline std::string vs(int code) { return "VSCROLL:" + std::to_string(code); }
+
+// Runs everything queued (painting included), never waits.
+inline void pump() {
+    MSG m;
+    for (int guard = 0; guard < 10000 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++guard) {
+        if (m.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(m.wParam));
+            break;
+        }
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+}
+
+}  // namespace ctltest
