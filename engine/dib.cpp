@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -126,51 +127,85 @@ struct FileReader {
     }
 };
 
-// Decodes RLE8 (bits 8) or RLE4 (bits 4) data into a bottom-up block of
+// Bytes of a run-length stream: from memory (the clipboard) ...
+struct MemorySource {
+    const BYTE* data;
+    int64_t size;
+    int64_t at = 0;
+    bool take(BYTE* out, int64_t n) {
+        if (n > size - at) return false;
+        std::memcpy(out, data + at, static_cast<size_t>(n));
+        at += n;
+        return true;
+    }
+};
+
+// ... or from a file, read in blocks up to its end.
+struct FileSource {
+    FileSource(FileReader& reader, int64_t bytes) : in(reader), left(bytes) {}
+    FileReader& in;
+    int64_t left;   // bytes of the file not yet read
+    int64_t filled = 0, at = 0;
+    BYTE block[16384];
+    bool take(BYTE* out, int64_t n) {
+        while (n > 0) {
+            if (at == filled) {
+                const int64_t chunk = left < int64_t(sizeof block) ? left : int64_t(sizeof block);
+                if (chunk <= 0 || !in.read(block, chunk)) return false;
+                left -= chunk;
+                filled = chunk;
+                at = 0;
+            }
+            const int64_t part = n < filled - at ? n : filled - at;
+            std::memcpy(out, block + at, static_cast<size_t>(part));
+            out += part;
+            at += part;
+            n -= part;
+        }
+        return true;
+    }
+};
+
+// Decodes RLE8 (bits 8) or RLE4 (bits 4) codes into a bottom-up block of
 // width x height. Codes that would leave the image are clipped; false when
 // the data ends before the end-of-bitmap code.
-bool decode_rle(const BYTE* data, int64_t size, int bits, BYTE* pixels, int32_t width, int32_t height) {
+template <typename Source>
+bool decode_rle(Source& source, int bits, BYTE* pixels, int32_t width, int32_t height) {
     const int64_t stride = lumo::stride_of(width);
-    int64_t x = 0, y = 0, i = 0;
+    int64_t x = 0, y = 0;
+    BYTE code[2], literal[256];
     auto put = [&](int64_t value) {
         if (x < width && y < height) pixels[y * stride + x] = static_cast<BYTE>(value);
         ++x;
     };
     while (true) {
-        if (i + 2 > size) return false;
-        const BYTE count = data[i], code = data[i + 1];
-        i += 2;
+        if (!source.take(code, 2)) return false;
+        const BYTE count = code[0], value = code[1];
         if (count > 0) {
             // An encoded run: one byte (RLE8) or two alternating nibbles (RLE4).
-            for (int n = 0; n < count; ++n) {
-                if (x >= width) { x += count - n; break; }
-                put(bits == 8 ? code : (n & 1) ? (code & 0x0F) : (code >> 4));
-            }
+            for (int n = 0; n < count && x < width; ++n) put(bits == 8 ? value : (n & 1) ? (value & 0x0F) : (value >> 4));
             continue;
         }
-        if (code == 0) {          // end of line
+        if (value == 0) {          // end of line
             x = 0;
             ++y;
-        } else if (code == 1) {   // end of bitmap
+        } else if (value == 1) {   // end of bitmap
             return true;
-        } else if (code == 2) {   // move right and up
-            if (i + 2 > size) return false;
-            x += data[i];
-            y += data[i + 1];
-            i += 2;
-        } else {                  // an absolute run of `code` pixels, padded to a word
-            const int64_t bytes = bits == 8 ? code : (code + 1) / 2;
-            if (i + bytes > size) return false;
-            for (int n = 0; n < code; ++n) {
-                const BYTE b = data[i + (bits == 8 ? n : n / 2)];
+        } else if (value == 2) {   // move right and up
+            BYTE delta[2];
+            if (!source.take(delta, 2)) return false;
+            x += delta[0];
+            y += delta[1];
+        } else {                   // an absolute run of `value` pixels, padded to a word
+            const int64_t bytes = bits == 8 ? value : (value + 1) / 2;
+            if (!source.take(literal, (bytes + 1) & ~int64_t(1))) return false;
+            for (int n = 0; n < value; ++n) {
+                const BYTE b = literal[bits == 8 ? n : n / 2];
                 put(bits == 8 ? b : (n & 1) ? (b & 0x0F) : (b >> 4));
             }
-            i += (bytes + 1) & ~int64_t(1);
         }
-        if (y >= height) {
-            // Past the top row: nothing more can land; the rest is ignored.
-            return true;
-        }
+        // Past the top row nothing more can land: the rest is not read.
+        if (y >= height) return true;
     }
 }
 
@@ -315,7 +350,20 @@ LUMO_API LumoInfo _LumoOpenDIBfromHandle(HANDLE file) {
     if (!in.seek(pixels_at)) return read_failed(image, kReadFailed);
 
     BYTE* pixels = pixels_of_block(image);
-    if (bits == 8 && !top_down && !rle) {
+    if (rle) {
+        // Decoded as it is read: the stream is bounded by the file, not held whole.
+        FileSource* source = new (std::nothrow) FileSource(in, in.size - pixels_at);
+        if (!source) {
+            _LumoDestroyDIB(image);
+            warn(kImageMemoryFailed, kAllocateCaption);
+            return nullptr;
+        }
+        const bool ok = decode_rle(*source, bits, pixels, width, height);
+        delete source;
+        if (!ok) return read_failed(image, kReadFailed);
+        return image;
+    }
+    if (bits == 8 && !top_down) {
         // Stored rows are the block's rows.
         if (!in.read(pixels, pixel_bytes)) return read_failed(image, kReadFailed);
         return image;
@@ -326,11 +374,8 @@ LUMO_API LumoInfo _LumoOpenDIBfromHandle(HANDLE file) {
         warn(kImageMemoryFailed, kAllocateCaption);
         return nullptr;
     }
-    bool ok = in.read(stored, pixel_bytes);
-    if (ok && rle)
-        ok = decode_rle(stored, pixel_bytes, bits, pixels, width, height);
-    else if (ok)
-        unpack_rows(stored, row_bytes, bits, top_down, image);
+    const bool ok = in.read(stored, pixel_bytes);
+    if (ok) unpack_rows(stored, row_bytes, bits, top_down, image);
     std::free(stored);
     if (!ok) return read_failed(image, kReadFailed);
     return image;
@@ -513,7 +558,8 @@ LumoInfo image_from_clipboard_block(const BYTE* data, int64_t size) {
     std::memset(table, 0, 256 * sizeof(RGBQUAD));
     std::memcpy(table, data + h.biSize, size_t(entries) * 4);
     if (rle) {
-        if (!decode_rle(data + pixels_at, size - pixels_at, h.biBitCount, pixels_of_block(image), width, height)) {
+        MemorySource source{data + pixels_at, size - pixels_at};
+        if (!decode_rle(source, h.biBitCount, pixels_of_block(image), width, height)) {
             _LumoDestroyDIB(image);
             return nullptr;
         }

@@ -256,6 +256,34 @@ TEST(ReadBmp, RunLengthFilesAreDecoded) {
     }
 }
 
+TEST(ReadBmp, LongRunLengthStreamIsReadToTheEnd) {
+    // 300 x 200 pixels, even rows as runs of one pixel, odd rows as absolute
+    // runs of 150: about 90 KB of codes, read in several blocks.
+    BmpSpec spec;
+    spec.width = 300;
+    spec.height = 200;
+    spec.compression = BI_RLE8;
+    spec.pixels.assign(200, std::vector<uint8_t>(300));
+    for (int32_t r = 0; r < 200; ++r) {
+        const int32_t y = 199 - r;   // stored bottom row first
+        for (int32_t x = 0; x < 300; ++x) spec.pixels[y][x] = uint8_t((x * 7 + y * 13) % 251);
+        if (r % 2 == 0) {
+            for (int32_t x = 0; x < 300; ++x) spec.rle.insert(spec.rle.end(), {1, spec.pixels[y][x]});
+        } else {
+            for (int32_t half = 0; half < 2; ++half) {
+                spec.rle.insert(spec.rle.end(), {0, 150});
+                spec.rle.insert(spec.rle.end(), spec.pixels[y].begin() + half * 150, spec.pixels[y].begin() + half * 150 + 150);
+            }
+        }
+        spec.rle.insert(spec.rle.end(), {0, 0});
+    }
+    spec.rle.insert(spec.rle.end(), {0, 1});
+    ASSERT_GT(spec.rle.size(), 65536u);
+    Dib image = dibtest::open_bytes(spec.bytes());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image.rows(), spec.pixels);
+}
+
 TEST(ReadBmp, MalformedFilesAreRefusedWithReadErrorBox) {
     struct Case {
         const char* name;
