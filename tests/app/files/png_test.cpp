@@ -5,8 +5,14 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csetjmp>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -740,4 +746,32 @@ TEST(PngStream, ReadsStayInsideChunks) {
     ASSERT_EQ(stream.ReadChunkHeader(), 1);
     EXPECT_EQ(stream.Read(text.data(), 10), 2u);   // then IEND: the data ends
     EXPECT_EQ(stream.Close(), 1);
+}
+
+// A write that the file system refuses (here the file size limit) fails the
+// save and leaves the old file whole, with no temporary file behind.
+TEST(PngSave, RefusedWriteKeepsTheOldFile) {
+    qltest::ScratchDir dir;
+    std::string path = dir.file("old.png");
+    const Bytes old = {9, 8, 7, 6};
+    ASSERT_TRUE(qltest::write_file(path, old));
+    auto image = IndexedImageOf(300, 200, 12);
+    for (rlim_t limit : {rlim_t(0), rlim_t(600), rlim_t(3000)}) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit lim{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &lim);
+            PngCodec codec;
+            _exit(PngSave(codec, path.c_str(), image.get()) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "limit " << limit;
+        EXPECT_EQ(qltest::read_file(path), old) << "limit " << limit;
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+        EXPECT_EQ(files, 1u) << "limit " << limit;
+    }
 }
