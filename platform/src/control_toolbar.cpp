@@ -193,6 +193,7 @@ LRESULT CALLBACK toolbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     }
     case TB_AUTOSIZE: autosize(w, s); return 0;
     case TB_GETTOOLTIPS: return 0;
+    case WM_CREATE: autosize(w, s); return 0;  // a toolbar sizes itself across its parent
     case WM_SIZE: return 0;
     case WM_WINDOWPOSCHANGING: {
         // The bar keeps its own height across the top of the parent.

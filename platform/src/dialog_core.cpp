@@ -39,7 +39,11 @@ std::vector<HWND> dialog_order(HWND dlg) {
     return std::vector<HWND>(z.rbegin(), z.rend());
 }
 
-bool can_focus(HWND c) { return IsWindowVisible(c) && IsWindowEnabled(c); }
+// By the controls' own styles: the dialog itself may still be hidden.
+bool can_focus(HWND c) {
+    LONG st = GetWindowLongA(c, GWL_STYLE);
+    return (st & static_cast<LONG>(WS_VISIBLE)) && !(st & static_cast<LONG>(WS_DISABLED));
+}
 LONG style_of(HWND c) { return GetWindowLongA(c, GWL_STYLE); }
 
 void base_units_of(const char* face, int points, int* bx, int* by, HFONT* font) {
