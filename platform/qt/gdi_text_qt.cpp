@@ -136,7 +136,7 @@ bool qt_render(const LOGFONTA& f, const char* text, int length, int extra, int c
     QString s = QString::fromUtf8(text, length);
     int w = m.horizontalAdvance(s) + m.maxWidth() / 2 + 2;  // room for overhangs
     int h = m.ascent() + m.descent();
-    double a = f.lfEscapement / 10.0 * M_PI / 180.0;
+    double a = f.lfEscapement / 10.0 * 3.14159265358979323846 / 180.0;
     double ca = std::cos(a), sa = std::sin(a);
     double xs[4], ys[4];
     const double us[4] = {(double)cell_dx - 2, (double)cell_dx + w, (double)cell_dx + w, (double)cell_dx - 2};

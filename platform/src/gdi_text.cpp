@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <strings.h>
 
 #include "gdi_internal.h"
 
