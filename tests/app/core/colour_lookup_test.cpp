@@ -186,9 +186,10 @@ TEST_F(ColourTableTaskTest, PreviousTableAnswersDuringTheDelayThenTheNewOne) {
     clock.Advance(1);
     // While the build runs and after it, the table is always one complete table.
     bool only_whole = true;
-    while (task.BuildCount() < 3) {
+    ASSERT_TRUE(EventuallyTrue([&] {
         if (WhichTable({&ta, &tb}) < 0) only_whole = false;
-    }
+        return task.BuildCount() == 3;
+    }));
     EXPECT_TRUE(only_whole);
     EXPECT_EQ(WhichTable({&tb}), 0);
     ASSERT_TRUE(EventuallyTrue([&] { return BuilderIdle(); }));
