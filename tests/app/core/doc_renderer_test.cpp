@@ -89,7 +89,7 @@ void expect_image(const Scene& s, int zoom) {
 }
 
 TEST(DocRender, WholeViewAtEveryKindOfZoom) {
-    for (int zoom : {25, 33, 50, 100, 200, 300, 400, 4000}) {
+    for (int zoom : {25, 33, 50, 66, 75, 100, 200, 300, 400, 1200, 4000}) {
         Scene s(zoom);
         ASSERT_TRUE(s.view.ok());
         RenderView(s.doc.d);
@@ -130,7 +130,7 @@ TEST(DocRender, SelectionOutlineRunsInsideTheSelectedSquares) {
 // image, the outline and the grid all drawn clipped to the same area.
 TEST(DocRender, PartialRepaintMatchesTheWholeView) {
     const DirtyRect rects[] = {{0, 0, 1, 1}, {3, 3, 4, 4}, {1, 2, 9, 5}, {5, 7, 12, 8}, {-3, -3, 2, 2}, {11, 0, 15, 3}};
-    for (int zoom : {25, 33, 50, 100, 200, 400}) {
+    for (int zoom : {25, 33, 50, 66, 75, 100, 200, 300, 400, 4000}) {
         for (int style = 0; style < 3; ++style) {
             Scene s(zoom);
             ImageDocument* d = s.doc.d;
