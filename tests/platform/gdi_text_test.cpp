@@ -182,6 +182,40 @@ TEST(GdiText, AlignmentMovesTheCell) {
     }
 }
 
+// ExtTextOut: the opaque rectangle is filled whatever the background mode,
+// the clipped one bounds the text cell, and given advances place the
+// characters.
+TEST(GdiText, ExtTextOutRectanglesAndAdvances) {
+    app_ready();
+    Dib d(100, 40);
+    SetBkColor(d.dc, RGB(0, 0, 255));
+    SetTextColor(d.dc, RGB(0, 0, 255));
+    SetBkMode(d.dc, TRANSPARENT);
+    RECT r{2, 3, 9, 7};
+    ExtTextOutA(d.dc, 50, 50, ETO_OPAQUE, &r, "", 0, nullptr);
+    Box box = written(d, 0);
+    EXPECT_EQ(2, box.l);
+    EXPECT_EQ(3, box.t);
+    EXPECT_EQ(8, box.r);
+    EXPECT_EQ(6, box.b);
+    d.fill8(0);
+    SetBkMode(d.dc, OPAQUE);
+    RECT clip{10, 0, 14, 40};
+    ExtTextOutA(d.dc, 5, 5, ETO_CLIPPED, &clip, "WWWW", 4, nullptr);
+    box = written(d, 0);
+    EXPECT_EQ(10, box.l);
+    EXPECT_EQ(13, box.r);
+    d.fill8(0);
+    SIZE one;
+    GetTextExtentPoint32A(d.dc, "W", 1, &one);
+    const INT dx[2] = {one.cx + 20, one.cx};
+    ExtTextOutA(d.dc, 0, 0, 0, nullptr, "WW", 2, dx);
+    for (int x = 0; x < 100; ++x) {
+        bool cell = x < one.cx || (x >= one.cx + 20 && x < 2 * one.cx + 20);
+        EXPECT_EQ(cell ? 3u : 0u, d.at(x, 1)) << x;
+    }
+}
+
 TEST(GdiText, UpdateCurrentPositionAdvances) {
     app_ready();
     Dib d(10, 10);
