@@ -1,0 +1,109 @@
+#include "files/side_files.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kPaletteText[] = "PF\nQuillet palette";
+constexpr char kPenText[] = "PN\nQuillet pen shapes";
+
+void put_u32(BYTE* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+}
+uint32_t get_u32(const BYTE* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+void make_header(BYTE* header, const char* text, size_t text_bytes, uint32_t count) {
+    std::memset(header, 0, kSideFileHeaderBytes);
+    std::memcpy(header, text, text_bytes);
+    put_u32(header + 128, 256);
+    put_u32(header + 136, count);
+}
+
+bool put(HANDLE file, const void* bytes, DWORD count) {
+    DWORD written = 0;
+    return WriteFile(file, bytes, count, &written, nullptr) && written == count;
+}
+
+int warn(const char* text) {
+    MessageBoxA(nullptr, text, "Read Error", MB_ICONWARNING);
+    return 0;
+}
+
+// Opens a side file and checks its header; the count of entries, or -1
+// after the message box (or silently when the file cannot be opened).
+HANDLE open_side_file(const char* path, const char* magic, const char* short_text, const char* wrong_text,
+                      uint32_t* count) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return file;
+    BYTE header[kSideFileHeaderBytes];
+    DWORD got = 0;
+    if (!ReadFile(file, header, sizeof(header), &got, nullptr) || got < sizeof(header)) {
+        CloseHandle(file);
+        warn(short_text);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (header[0] != static_cast<BYTE>(magic[0]) || header[1] != static_cast<BYTE>(magic[1])) {
+        CloseHandle(file);
+        warn(wrong_text);
+        return INVALID_HANDLE_VALUE;
+    }
+    *count = get_u32(header + 136);
+    return file;
+}
+
+}  // namespace
+
+int WritePaletteFile(const char* path, const RGBQUAD* table) {
+    HANDLE file = CreateReplacementFileA(path);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    BYTE header[kSideFileHeaderBytes];
+    make_header(header, kPaletteText, sizeof(kPaletteText), 256);
+    bool ok = put(file, header, sizeof(header)) && put(file, table, 1024);
+    return CommitReplacementFile(file, ok ? TRUE : FALSE) ? 1 : 0;
+}
+
+int ReadPaletteFile(const char* path, RGBQUAD* table) {
+    uint32_t count = 0;
+    HANDLE file = open_side_file(path, "PF", "Failed to open palette", "This file is not Quillet palette file", &count);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    // A short file leaves the entries it does not hold as they were.
+    uint32_t entries = count < 256 ? count : 256;
+    DWORD got = 0;
+    ReadFile(file, table, entries * 4, &got, nullptr);
+    CloseHandle(file);
+    return 1;
+}
+
+int WritePenFile(const char* path, DibSurface* const* shapes, int count) {
+    if (count < 0) return 0;
+    for (int i = 0; i < count; ++i) {
+        if (!shapes[i] || SurfaceWidth(shapes[i]) != 32 || SurfaceHeight(shapes[i]) != 32) return 0;
+    }
+    HANDLE file = CreateReplacementFileA(path);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    BYTE header[kSideFileHeaderBytes];
+    make_header(header, kPenText, sizeof(kPenText), static_cast<uint32_t>(count));
+    bool ok = put(file, header, sizeof(header));
+    for (int i = 0; i < count && ok; ++i) ok = put(file, shapes[i]->bits, kPenShapeBytes);
+    return CommitReplacementFile(file, ok ? TRUE : FALSE) ? 1 : 0;
+}
+
+int ReadPenFile(const char* path, DibSurface* const* shapes, int slots) {
+    uint32_t count = 0;
+    HANDLE file = open_side_file(path, "PN", "Failed to open Pen-File", "This file is not Quillet Pen-File", &count);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    uint32_t take = slots < 0 ? 0 : (count < uint32_t(slots) ? count : uint32_t(slots));
+    for (uint32_t i = 0; i < take; ++i) {
+        // Only a 32 x 32 surface takes a shape; a short file stops here.
+        if (!shapes[i] || SurfaceWidth(shapes[i]) != 32 || SurfaceHeight(shapes[i]) != 32) break;
+        BYTE shape[kPenShapeBytes];
+        DWORD got = 0;
+        if (!ReadFile(file, shape, sizeof(shape), &got, nullptr) || got == 0) break;
+        std::memcpy(shapes[i]->bits, shape, got);
+        if (got < sizeof(shape)) break;
+    }
+    CloseHandle(file);
+    return 1;
+}
