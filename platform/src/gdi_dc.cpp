@@ -5,7 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include <atomic>
+
 #include "gdi_internal.h"
+#include "gdi_surface.h"
 #include "qlwin/window.h"
 
 // The window area answers these; a build without it still links.
@@ -336,10 +339,18 @@ QLAPI BOOL RestoreDC(HDC dc, int saved) {
     return TRUE;
 }
 
+extern "C++" {
+static std::atomic<ql::DeviceCapsHook> g_caps_hook{nullptr};
+void ql::set_device_caps_hook(ql::DeviceCapsHook hook) { g_caps_hook.store(hook); }
+}
+
 // Reads nothing of the DC, so it takes no lock (the screen size may come
 // from the window area, which must not wait on a DC).
+
 QLAPI int GetDeviceCaps(HDC dc, int index) {
     if (!dc_from(dc)) return 0;
+    int hooked = 0;
+    if (ql::DeviceCapsHook hook = g_caps_hook.load(); hook && hook(dc, index, &hooked)) return hooked;
     switch (index) {
         case DRIVERVERSION: return 0x4000;
         case TECHNOLOGY: return DT_RASDISPLAY;

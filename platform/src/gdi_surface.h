@@ -26,4 +26,9 @@ void retarget_surface_dc(HDC dc, const PixelSurface32& surface, int origin_x, in
 // during WM_PAINT); null removes the restriction.
 void set_surface_dc_clip(HDC dc, const RECT* clip);
 
+// Printer DCs answer GetDeviceCaps for their page: the hook is asked first
+// and returns true with *value when the DC is one of its own.
+using DeviceCapsHook = bool (*)(HDC dc, int index, int* value);
+void set_device_caps_hook(DeviceCapsHook hook);
+
 }  // namespace ql

@@ -220,6 +220,12 @@ typedef DOCINFOA DOCINFO;
 #define SP_OUTOFDISK (-4)
 #define SP_OUTOFMEMORY (-5)
 typedef BOOL(CALLBACK* ABORTPROC)(HDC, int);
+// GetDeviceCaps of a printer DC.
+#define DT_RASPRINTER 2
+#define PHYSICALWIDTH 110
+#define PHYSICALHEIGHT 111
+#define PHYSICALOFFSETX 112
+#define PHYSICALOFFSETY 113
 
 // The printer a DC is made for: its name (empty: the default printer, or
 // a PDF file when none exists), orientation, paper and resolution.

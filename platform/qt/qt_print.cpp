@@ -1,0 +1,197 @@
+// Printing through Qt print support: pages go to the chosen printer, or to
+// a PDF file when there is no printer (or when the document names one).
+// Also the Qt common dialogs: file open and save, colour, print.
+#include "../src/dialog_print.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QImage>
+#include <QMessageBox>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+bool on_gui_thread() {
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+struct Doc {
+    std::unique_ptr<QPdfWriter> pdf;
+    std::unique_ptr<QPrinter> printer;
+    QPainter painter;
+    QPagedPaintDevice* device() { return pdf ? static_cast<QPagedPaintDevice*>(pdf.get()) : printer.get(); }
+};
+
+void* print_begin(const QlPrinterSetup* setup, const char* name, int, int) {
+    if (!QCoreApplication::instance()) return nullptr;
+    auto doc = std::make_unique<Doc>();
+    QPageSize size(setup->paper == DMPAPER_LETTER ? QPageSize::Letter : QPageSize::A4);
+    QPageLayout::Orientation orient =
+        setup->orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape : QPageLayout::Portrait;
+    QString output = QString::fromUtf8(setup->output);
+    bool have_printer = !QPrinterInfo::availablePrinterNames().isEmpty();
+    if (output.isEmpty() && !have_printer) {
+        // No printer: a PDF file named after the document.
+        QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+        QString base = QString::fromUtf8(name).replace('/', '_');
+        output = dir + "/" + (base.isEmpty() ? QStringLiteral("Quillet") : base) + ".pdf";
+    }
+    if (!output.isEmpty()) {
+        doc->pdf = std::make_unique<QPdfWriter>(output);
+        doc->pdf->setResolution(setup->dpi);
+        doc->pdf->setPageLayout(QPageLayout(size, orient, QMarginsF(0, 0, 0, 0)));
+        doc->pdf->setTitle(QString::fromUtf8(name));
+    } else {
+        doc->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (setup->device[0]) doc->printer->setPrinterName(QString::fromUtf8(setup->device));
+        doc->printer->setFullPage(true);
+        doc->printer->setPageLayout(QPageLayout(size, orient, QMarginsF(0, 0, 0, 0)));
+        doc->printer->setDocName(QString::fromUtf8(name));
+    }
+    if (!doc->painter.begin(doc->device())) return nullptr;
+    return doc.release();
+}
+
+bool print_page(void* d, const uint32_t* pixels, int width, int height, bool first) {
+    auto* doc = static_cast<Doc*>(d);
+    if (!first && !doc->device()->newPage()) return false;
+    QImage img(reinterpret_cast<const uchar*>(pixels), width, height, width * 4, QImage::Format_RGB32);
+    QRect target(0, 0, doc->device()->width(), doc->device()->height());
+    doc->painter.drawImage(target, img);
+    return true;
+}
+
+bool print_end(void* d, bool abort) {
+    auto* doc = static_cast<Doc*>(d);
+    bool ok = doc->painter.end();
+    if (abort && doc->printer) doc->printer->abort();
+    delete doc;
+    return ok && !abort;
+}
+
+int printers(char (*names)[CCHDEVICENAME], int max) {
+    QStringList all = QPrinterInfo::availablePrinterNames();
+    int n = 0;
+    for (const QString& p : all) {
+        if (n >= max) break;
+        QByteArray u = p.toUtf8();
+        std::strncpy(names[n], u.constData(), CCHDEVICENAME - 1);
+        names[n][CCHDEVICENAME - 1] = 0;
+        ++n;
+    }
+    return names ? n : static_cast<int>(all.size());
+}
+
+const ql::PrintBackend g_print = {print_begin, print_page, print_end, printers};
+
+// ---- Common dialogs ------------------------------------------------------------
+
+QWidget* owner_widget(HWND) { return QApplication::activeWindow(); }
+
+// "desc\0*.a;*.b\0...\0\0" as Qt filters "desc (*.a *.b)".
+QStringList qt_filters(const char* f, std::vector<QString>* patterns) {
+    QStringList out;
+    for (int guard = 0; f && *f && guard < 256; ++guard) {
+        QString desc = QString::fromUtf8(f);
+        f += std::strlen(f) + 1;
+        if (!*f) break;
+        QString pat = QString::fromUtf8(f);
+        f += std::strlen(f) + 1;
+        QString spaced = pat;
+        spaced.replace(';', ' ');
+        out << desc + " (" + spaced + ")";
+        patterns->push_back(pat);
+    }
+    return out;
+}
+
+BOOL file_dialog(OPENFILENAMEA* ofn, bool save) {
+    std::vector<QString> patterns;
+    QStringList filters = qt_filters(ofn->lpstrFilter, &patterns);
+    QFileDialog dlg(owner_widget(ofn->hwndOwner), QString::fromUtf8(ofn->lpstrTitle ? ofn->lpstrTitle : ""));
+    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dlg.setNameFilters(filters);
+    int index = ofn->nFilterIndex >= 1 && ofn->nFilterIndex <= static_cast<DWORD>(filters.size()) ? static_cast<int>(ofn->nFilterIndex) - 1 : 0;
+    if (!filters.isEmpty()) dlg.selectNameFilter(filters[index]);
+    if (ofn->lpstrInitialDir) dlg.setDirectory(QString::fromUtf8(ofn->lpstrInitialDir));
+    if (ofn->lpstrFile[0]) dlg.selectFile(QString::fromUtf8(ofn->lpstrFile));
+    if (ofn->lpstrDefExt) dlg.setDefaultSuffix(QString::fromUtf8(ofn->lpstrDefExt));
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, !(ofn->Flags & OFN_OVERWRITEPROMPT));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return FALSE;
+    QByteArray path = dlg.selectedFiles().first().toUtf8();
+    if (static_cast<DWORD>(path.size()) + 1 > ofn->nMaxFile) return FALSE;
+    std::memcpy(ofn->lpstrFile, path.constData(), static_cast<size_t>(path.size()) + 1);
+    ofn->nFilterIndex = static_cast<DWORD>(filters.indexOf(dlg.selectedNameFilter()) + 1);
+    const char* slash = std::strrchr(ofn->lpstrFile, '/');
+    ofn->nFileOffset = static_cast<WORD>(slash ? slash - ofn->lpstrFile + 1 : 0);
+    const char* dot = std::strrchr(ofn->lpstrFile + ofn->nFileOffset, '.');
+    ofn->nFileExtension = static_cast<WORD>(dot ? dot - ofn->lpstrFile + 1 : 0);
+    if (ofn->lpstrFileTitle && ofn->nMaxFileTitle) GetFileTitleA(ofn->lpstrFile, ofn->lpstrFileTitle, static_cast<WORD>(ofn->nMaxFileTitle));
+    return TRUE;
+}
+
+BOOL colour_dialog(CHOOSECOLORA* cc) {
+    QColor start = (cc->Flags & CC_RGBINIT) ? QColor(GetRValue(cc->rgbResult), GetGValue(cc->rgbResult), GetBValue(cc->rgbResult)) : Qt::white;
+    if (cc->lpCustColors)
+        for (int i = 0; i < 16; ++i) {
+            COLORREF c = cc->lpCustColors[i];
+            QColorDialog::setCustomColor(i, QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+        }
+    QColor c = QColorDialog::getColor(start, owner_widget(cc->hwndOwner));
+    if (!c.isValid()) return FALSE;
+    cc->rgbResult = RGB(c.red(), c.green(), c.blue());
+    return TRUE;
+}
+
+BOOL print_dialog(PRINTDLGA* pd) {
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) return TRUE;  // no printer: the PDF file
+    QPrinter printer;
+    QPrintDialog dlg(&printer, owner_widget(pd->hwndOwner));
+    if (dlg.exec() != QDialog::Accepted) return FALSE;
+    if (!pd->hDevMode) pd->hDevMode = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVMODEA));
+    if (auto* dm = pd->hDevMode ? static_cast<DEVMODEA*>(GlobalLock(pd->hDevMode)) : nullptr) {
+        QByteArray name = printer.printerName().toUtf8();
+        std::strncpy(dm->dmDeviceName, name.constData(), CCHDEVICENAME - 1);
+        dm->dmSize = sizeof(DEVMODEA);
+        dm->dmFields |= DM_ORIENTATION;
+        dm->dmOrientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+        GlobalUnlock(pd->hDevMode);
+    }
+    return TRUE;
+}
+
+BOOL run_dialog(int kind, void* s) {
+    if (!on_gui_thread() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return FALSE;
+    switch (kind) {
+    case 0: return file_dialog(static_cast<OPENFILENAMEA*>(s), false);
+    case 1: return file_dialog(static_cast<OPENFILENAMEA*>(s), true);
+    case 2: return colour_dialog(static_cast<CHOOSECOLORA*>(s));
+    case 3: return print_dialog(static_cast<PRINTDLGA*>(s));
+    default: return FALSE;
+    }
+}
+
+const ql::CommonDialogBackend g_dialogs = {run_dialog};
+
+struct Install {
+    Install() {
+        ql::set_print_backend(&g_print);
+        ql::set_common_dialog_backend(&g_dialogs);
+    }
+} g_install;
+
+}  // namespace

@@ -1,0 +1,330 @@
+// Printer DCs: pages drawn through the raster engine into a page image at
+// the printer's resolution, handed page by page to the print backend (Qt
+// print support: a printer, or a PDF file when there is none). Common
+// dialogs without a backend answer through a test handler or cancel.
+#include "control_internal.h"
+#include "dialog_print.h"
+#include "gdi_surface.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace ql {
+namespace {
+
+struct PrintJob {
+    QlPrinterSetup setup{};
+    int width = 0, height = 0;
+    std::vector<uint32_t> page;
+    HDC dc = nullptr;
+    void* doc = nullptr;  // the backend's document
+    bool in_page = false;
+    int pages = 0;
+};
+
+std::mutex g_print_lock;
+std::map<HDC, std::unique_ptr<PrintJob>>& jobs() {
+    static auto* m = new std::map<HDC, std::unique_ptr<PrintJob>>;
+    return *m;
+}
+const PrintBackend* g_print_backend = nullptr;
+QlCommonDialogHandler g_dialog_handler = nullptr;
+void* g_dialog_context = nullptr;
+const CommonDialogBackend* g_dialog_backend = nullptr;
+DWORD g_last_error = 0;
+
+PrintJob* job_of(HDC dc) {
+    auto it = jobs().find(dc);
+    return it == jobs().end() ? nullptr : it->second.get();
+}
+
+// Paper in tenths of a millimetre.
+void paper_size(int paper, int* w, int* h) {
+    if (paper == DMPAPER_LETTER) {
+        *w = 2159;
+        *h = 2794;
+    } else {
+        *w = 2100;
+        *h = 2970;
+    }
+}
+
+bool caps_hook(HDC dc, int index, int* value) {
+    std::lock_guard<std::mutex> g(g_print_lock);
+    PrintJob* j = job_of(dc);
+    if (!j) return false;
+    int mm_w, mm_h;
+    paper_size(j->setup.paper, &mm_w, &mm_h);
+    if (j->setup.orientation == DMORIENT_LANDSCAPE) std::swap(mm_w, mm_h);
+    switch (index) {
+    case TECHNOLOGY: *value = DT_RASPRINTER; return true;
+    case HORZRES: *value = j->width; return true;
+    case VERTRES: *value = j->height; return true;
+    case HORZSIZE: *value = mm_w / 10; return true;
+    case VERTSIZE: *value = mm_h / 10; return true;
+    case LOGPIXELSX:
+    case LOGPIXELSY: *value = j->setup.dpi; return true;
+    case PHYSICALWIDTH: *value = j->width; return true;
+    case PHYSICALHEIGHT: *value = j->height; return true;
+    case PHYSICALOFFSETX:
+    case PHYSICALOFFSETY: *value = 0; return true;
+    case BITSPIXEL: *value = 24; return true;
+    case NUMCOLORS: *value = -1; return true;
+    case RASTERCAPS: *value = RC_BITBLT | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB; return true;
+    default: return false;
+    }
+}
+
+void clear_page(PrintJob* j) { std::fill(j->page.begin(), j->page.end(), 0x00FFFFFFu); }
+
+}  // namespace
+
+void set_print_backend(const PrintBackend* backend) {
+    std::lock_guard<std::mutex> g(g_print_lock);
+    g_print_backend = backend;
+}
+
+void set_common_dialog_backend(const CommonDialogBackend* backend) {
+    std::lock_guard<std::mutex> g(g_print_lock);
+    g_dialog_backend = backend;
+}
+
+}  // namespace ql
+
+using namespace ql;
+
+extern "C" {
+
+HDC QlCreatePrinterDC(const QlPrinterSetup* setup) {
+    if (!setup) return nullptr;
+    auto j = std::unique_ptr<PrintJob>(new (std::nothrow) PrintJob);
+    if (!j) return nullptr;
+    j->setup = *setup;
+    j->setup.device[sizeof j->setup.device - 1] = 0;
+    j->setup.output[sizeof j->setup.output - 1] = 0;
+    if (j->setup.dpi < 72 || j->setup.dpi > 600) j->setup.dpi = 300;
+    if (j->setup.orientation != DMORIENT_LANDSCAPE) j->setup.orientation = DMORIENT_PORTRAIT;
+    int mm_w, mm_h;
+    paper_size(j->setup.paper, &mm_w, &mm_h);
+    if (j->setup.orientation == DMORIENT_LANDSCAPE) std::swap(mm_w, mm_h);
+    j->width = static_cast<int>(static_cast<long long>(mm_w) * j->setup.dpi / 254);
+    j->height = static_cast<int>(static_cast<long long>(mm_h) * j->setup.dpi / 254);
+    j->page.assign(static_cast<size_t>(j->width) * j->height, 0x00FFFFFFu);
+    PixelSurface32 surface{j->page.data(), j->width, j->height, j->width};
+    j->dc = create_surface_dc(surface, 0, 0, nullptr);
+    if (!j->dc) return nullptr;
+    set_device_caps_hook(caps_hook);
+    std::lock_guard<std::mutex> g(g_print_lock);
+    HDC dc = j->dc;
+    jobs()[dc] = std::move(j);
+    return dc;
+}
+
+HDC CreateDCA(LPCSTR, LPCSTR device, LPCSTR output, const DEVMODEA* mode) {
+    QlPrinterSetup s{};
+    if (device) std::strncpy(s.device, device, sizeof s.device - 1);
+    if (output) std::strncpy(s.output, output, sizeof s.output - 1);
+    s.orientation = mode && (mode->dmFields & DM_ORIENTATION) ? mode->dmOrientation : DMORIENT_PORTRAIT;
+    s.paper = mode && (mode->dmFields & DM_PAPERSIZE) ? mode->dmPaperSize : DMPAPER_A4;
+    s.dpi = 300;
+    return QlCreatePrinterDC(&s);
+}
+
+int StartDocA(HDC dc, const DOCINFOA* info) {
+    std::unique_lock<std::mutex> g(g_print_lock);
+    PrintJob* j = job_of(dc);
+    const PrintBackend* b = g_print_backend;
+    if (!j || j->doc || !b) return SP_ERROR;
+    QlPrinterSetup setup = j->setup;
+    if (info && info->lpszOutput && *info->lpszOutput) std::strncpy(setup.output, info->lpszOutput, sizeof setup.output - 1);
+    std::string name = info && info->lpszDocName ? info->lpszDocName : "Quillet";
+    int w = j->width, h = j->height;
+    g.unlock();
+    void* doc = b->begin(&setup, name.c_str(), w, h);
+    g.lock();
+    j = job_of(dc);
+    if (!j || !doc) return SP_ERROR;
+    j->doc = doc;
+    j->pages = 0;
+    return 1;
+}
+
+int StartPage(HDC dc) {
+    std::lock_guard<std::mutex> g(g_print_lock);
+    PrintJob* j = job_of(dc);
+    if (!j || !j->doc || j->in_page) return SP_ERROR;
+    clear_page(j);
+    j->in_page = true;
+    return 1;
+}
+
+int EndPage(HDC dc) {
+    std::unique_lock<std::mutex> g(g_print_lock);
+    PrintJob* j = job_of(dc);
+    const PrintBackend* b = g_print_backend;
+    if (!j || !j->doc || !j->in_page || !b) return SP_ERROR;
+    j->in_page = false;
+    bool ok = b->page(j->doc, j->page.data(), j->width, j->height, j->pages == 0);
+    ++j->pages;
+    return ok ? 1 : SP_ERROR;
+}
+
+int EndDocA(HDC dc) {
+    std::unique_lock<std::mutex> g(g_print_lock);
+    PrintJob* j = job_of(dc);
+    const PrintBackend* b = g_print_backend;
+    if (!j || !j->doc || !b) return SP_ERROR;
+    if (j->in_page) {
+        j->in_page = false;
+        b->page(j->doc, j->page.data(), j->width, j->height, j->pages == 0);
+        ++j->pages;
+    }
+    void* doc = j->doc;
+    j->doc = nullptr;
+    g.unlock();
+    return b->end(doc, false) ? 1 : SP_ERROR;
+}
+
+int AbortDoc(HDC dc) {
+    std::unique_lock<std::mutex> g(g_print_lock);
+    PrintJob* j = job_of(dc);
+    const PrintBackend* b = g_print_backend;
+    if (!j || !j->doc || !b) return SP_ERROR;
+    void* doc = j->doc;
+    j->doc = nullptr;
+    j->in_page = false;
+    g.unlock();
+    b->end(doc, true);
+    return 1;
+}
+
+int SetAbortProc(HDC dc, ABORTPROC) {
+    std::lock_guard<std::mutex> g(g_print_lock);
+    return job_of(dc) ? 1 : SP_ERROR;
+}
+
+int QlEnumPrinters(char (*names)[CCHDEVICENAME], int max) {
+    const PrintBackend* b;
+    {
+        std::lock_guard<std::mutex> g(g_print_lock);
+        b = g_print_backend;
+    }
+    return b && b->printers ? b->printers(names, max) : 0;
+}
+
+void QlSetCommonDialogHandler(QlCommonDialogHandler handler, void* context) {
+    std::lock_guard<std::mutex> g(g_print_lock);
+    g_dialog_handler = handler;
+    g_dialog_context = context;
+}
+
+DWORD CommDlgExtendedError(void) { return g_last_error; }
+
+}  // extern "C"
+
+namespace {
+
+// A handler, then the backend; FALSE (cancelled) without either.
+BOOL run_common(int kind, void* structure) {
+    QlCommonDialogHandler h;
+    void* ctx;
+    const CommonDialogBackend* b;
+    {
+        std::lock_guard<std::mutex> g(g_print_lock);
+        h = g_dialog_handler;
+        ctx = g_dialog_context;
+        b = g_dialog_backend;
+    }
+    g_last_error = 0;
+    if (h) return h(kind, structure, ctx);
+    if (b && b->run) return b->run(kind, structure);
+    return FALSE;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) {
+    if (!ofn || ofn->lStructSize < sizeof(OPENFILENAMEA) || !ofn->lpstrFile || ofn->nMaxFile == 0) {
+        g_last_error = CDERR_STRUCTSIZE;
+        return FALSE;
+    }
+    return run_common(0, ofn);
+}
+
+BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) {
+    if (!ofn || ofn->lStructSize < sizeof(OPENFILENAMEA) || !ofn->lpstrFile || ofn->nMaxFile == 0) {
+        g_last_error = CDERR_STRUCTSIZE;
+        return FALSE;
+    }
+    return run_common(1, ofn);
+}
+
+short GetFileTitleA(LPCSTR file, LPSTR title, WORD size) {
+    if (!file) return -1;
+    const char* slash = std::strrchr(file, '/');
+    const char* name = slash ? slash + 1 : file;
+    size_t n = std::strlen(name);
+    if (!title || size <= n) return static_cast<short>(n + 1);
+    std::memcpy(title, name, n + 1);
+    return 0;
+}
+
+BOOL ChooseColorA(LPCHOOSECOLORA cc) {
+    if (!cc || cc->lStructSize < sizeof(CHOOSECOLORA)) {
+        g_last_error = CDERR_STRUCTSIZE;
+        return FALSE;
+    }
+    return run_common(2, cc);
+}
+
+BOOL PrintDlgA(LPPRINTDLGA pd) {
+    if (!pd || pd->lStructSize < sizeof(PRINTDLGA)) {
+        g_last_error = CDERR_STRUCTSIZE;
+        return FALSE;
+    }
+    BOOL ok;
+    if (pd->Flags & PD_RETURNDEFAULT) ok = TRUE;
+    else ok = run_common(3, pd);
+    if (!ok) return FALSE;
+    if (pd->Flags & (PD_RETURNDC | PD_RETURNIC)) {
+        QlPrinterSetup s{};
+        s.dpi = 300;
+        s.paper = DMPAPER_A4;
+        s.orientation = DMORIENT_PORTRAIT;
+        if (pd->hDevMode) {
+            if (auto* dm = static_cast<DEVMODEA*>(GlobalLock(pd->hDevMode))) {
+                if (GlobalSize(pd->hDevMode) >= sizeof(DEVMODEA)) {
+                    std::memcpy(s.device, dm->dmDeviceName, sizeof s.device - 1);
+                    if (dm->dmFields & DM_ORIENTATION) s.orientation = dm->dmOrientation;
+                    if (dm->dmFields & DM_PAPERSIZE) s.paper = dm->dmPaperSize;
+                }
+                GlobalUnlock(pd->hDevMode);
+            }
+        }
+        pd->hDC = QlCreatePrinterDC(&s);
+        if (!pd->hDC) {
+            g_last_error = PDERR_NODEFAULTPRN;
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+BOOL PageSetupDlgA(LPPAGESETUPDLGA psd) {
+    if (!psd || psd->lStructSize < sizeof(PAGESETUPDLGA)) {
+        g_last_error = CDERR_STRUCTSIZE;
+        return FALSE;
+    }
+    if (psd->Flags & PSD_RETURNDEFAULT) {
+        bool thou = psd->Flags & PSD_INTHOUSANDTHSOFINCHES;
+        psd->ptPaperSize = thou ? POINT{8268, 11693} : POINT{21000, 29700};
+        return TRUE;
+    }
+    return run_common(4, psd);
+}
+
+}  // extern "C"

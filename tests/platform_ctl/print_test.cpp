@@ -1,0 +1,85 @@
+// Printing through a DC into a PDF file: the page pdftoppm renders shows
+// what was drawn where it was drawn; the page's size and resolution come
+// back from GetDeviceCaps; calls out of order fail.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "../platform/ctl_test_util.h"
+#include "testutil.h"
+
+namespace {
+
+// A binary PPM (P6) as grey levels; empty when it cannot be read.
+struct Grey {
+    int w = 0, h = 0;
+    std::vector<int> v;
+    int at(int x, int y) const { return v[static_cast<size_t>(y) * w + x]; }
+};
+
+Grey read_ppm(const std::string& path) {
+    Grey g;
+    std::vector<uint8_t> b = qltest::read_file(path);
+    int maxval = 0, consumed = 0;
+    if (b.size() < 16 || std::sscanf(reinterpret_cast<const char*>(b.data()), "P6 %d %d %d%n", &g.w, &g.h, &maxval, &consumed) != 3)
+        return Grey{};
+    size_t start = static_cast<size_t>(consumed) + 1;
+    if (g.w <= 0 || g.h <= 0 || maxval != 255 || b.size() < start + static_cast<size_t>(g.w) * g.h * 3) return Grey{};
+    for (size_t i = 0; i < static_cast<size_t>(g.w) * g.h; ++i)
+        g.v.push_back((b[start + i * 3] + b[start + i * 3 + 1] + b[start + i * 3 + 2]) / 3);
+    return g;
+}
+
+}  // namespace
+
+TEST(Print, PageDrawnThroughTheDcReachesThePdf) {
+    if (!ctltest::app_ready()) GTEST_SKIP() << "no Qt backend";
+    if (qltest::run_command("command -v pdftoppm >/dev/null") != 0) GTEST_SKIP() << "pdftoppm missing";
+    qltest::ScratchDir dir;
+    std::string pdf = dir.file("page.pdf");
+    QlPrinterSetup setup{};
+    setup.dpi = 100;
+    setup.paper = DMPAPER_A4;
+    setup.orientation = DMORIENT_PORTRAIT;
+    std::strncpy(setup.output, pdf.c_str(), sizeof setup.output - 1);
+    HDC dc = QlCreatePrinterDC(&setup);
+    ASSERT_TRUE(dc);
+    int w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 100);
+    EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
+    EXPECT_EQ(w, 826);   // 210 mm at 100 dpi
+    EXPECT_EQ(h, 1169);  // 297 mm
+    EXPECT_EQ(StartPage(dc), SP_ERROR) << "no document yet";
+    DOCINFOA info{sizeof info, "Essai", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    // A black block in the top-left quarter of the page, blue in the bottom right.
+    RECT black{w / 8, h / 8, w * 3 / 8, h * 3 / 8};
+    FillRect(dc, &black, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT b2{w * 5 / 8, h * 5 / 8, w * 7 / 8, h * 7 / 8};
+    FillRect(dc, &b2, blue);
+    DeleteObject(blue);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDocA(dc), 0);
+    EXPECT_EQ(EndDocA(dc), SP_ERROR) << "the document is closed";
+    DeleteDC(dc);
+    ASSERT_TRUE(qltest::file_exists(pdf));
+
+    std::string out;
+    ASSERT_EQ(qltest::run_command("pdftoppm -r 20 '" + pdf + "' '" + dir.file("p") + "'", &out), 0) << out;
+    Grey page = read_ppm(dir.file("p-1.ppm"));
+    ASSERT_GT(page.w, 100);
+    EXPECT_NEAR(page.w, 165, 2);  // A4 at 20 dpi
+    auto sample = [&](double fx, double fy) { return page.at(static_cast<int>(fx * page.w), static_cast<int>(fy * page.h)); };
+    EXPECT_LT(sample(0.25, 0.25), 40) << "the black block";
+    EXPECT_GT(sample(0.05, 0.05), 230) << "white paper";
+    EXPECT_GT(sample(0.5, 0.5), 230);
+    int blue_grey = sample(0.75, 0.75);
+    EXPECT_GT(blue_grey, 40);
+    EXPECT_LT(blue_grey, 200) << "the blue block";
+    EXPECT_TRUE(qltest::file_exists(dir.file("p-2.ppm"))) << "the second page";
+}
