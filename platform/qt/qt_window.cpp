@@ -378,7 +378,6 @@ BOOL init_application(int* argc, char** argv) {
     QObject::connect(g_app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
         if (s != Qt::ApplicationActive) QlClearKeyState();
     });
-    QlServeWindowLookups();
     // Windows made before the application get their widgets now.
     for (HWND h : [] {
              std::lock_guard<std::mutex> g(window_lock());

@@ -606,11 +606,13 @@ BOOL DestroyWindow(HWND window) {
     std::vector<HWND> subtree;
     HWND parent = nullptr;
     bool top_level = false;
+    bool mdi_child = false;
     {
         std::lock_guard<std::mutex> g(window_lock());
         Window* w = find_window(window);
         if (!w) return TRUE;
         parent = w->parent;
+        mdi_child = (w->ex_style & WS_EX_MDICHILD) != 0;
         top_level = !w->parent;
         collect_subtree(window, subtree);
         for (HWND h : subtree)
@@ -661,6 +663,7 @@ BOOL DestroyWindow(HWND window) {
     }
     if (top_level && backend && backend->top_level_destroyed) backend->top_level_destroyed(window);
     if (mdi_next) send_message(parent, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(mdi_next), 0);
+    if (mdi_child && IsWindow(parent)) send_message(parent, WM_MDIREFRESHMENU, 0, 0);
     return TRUE;
 }
 

@@ -169,6 +169,7 @@ void serve(int fd) {
 }
 
 std::atomic<bool> g_serving{false};
+std::string* g_served_path = nullptr;  // set once, before the server runs
 
 LRESULT CALLBACK proxy_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message != WM_COPYDATA) return DefWindowProcA(window, message, wparam, lparam);
@@ -216,7 +217,9 @@ HWND proxy_for(uint64_t remote) {
 namespace ql {
 
 HWND find_remote_window(const char* class_name, const char* title) {
-    if (!class_name || IS_INTRESOURCE(class_name) || g_serving) return nullptr;
+    if (!class_name || IS_INTRESOURCE(class_name)) return nullptr;
+    // The copy that serves is the running one: it does not look elsewhere.
+    if (g_serving && g_served_path && *g_served_path == socket_path()) return nullptr;
     int fd = connect_to_server();
     if (fd < 0) return nullptr;
     uint64_t remote = 0;
@@ -276,6 +279,7 @@ BOOL QlServeWindowLookups(void) {
         g_serving = false;
         return FALSE;
     }
+    if (!g_served_path) g_served_path = new std::string(path);
     std::thread([fd] {
         for (;;) {
             int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);

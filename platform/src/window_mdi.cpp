@@ -1,13 +1,39 @@
 // MDI: the client window class, child activation in Win32's order (the
 // child losing activation hears first), DefFrameProc and DefMDIChildProc.
 #include "window_internal.h"
+#include "qlwin/menu.h"
 
 #include <algorithm>
 #include <mutex>
+#include <string>
+
+// The Window menu is kept with the menu functions when they are there.
+#ifndef MF_BYPOSITION
+#define MF_BYPOSITION 0x00000400u
+#endif
+#ifndef MF_SEPARATOR
+#define MF_SEPARATOR 0x00000800u
+#endif
+#ifndef MF_STRING
+#define MF_STRING 0x00000000u
+#endif
+#ifndef MF_CHECKED
+#define MF_CHECKED 0x00000008u
+#endif
+extern "C" {
+__attribute__((weak)) BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text);
+__attribute__((weak)) BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
+__attribute__((weak)) int GetMenuItemCount(HMENU menu);
+__attribute__((weak)) UINT GetMenuItemID(HMENU menu, int position);
+__attribute__((weak)) UINT GetMenuState(HMENU menu, UINT id, UINT flags);
+__attribute__((weak)) BOOL IsMenu(HMENU menu);
+}
 
 using namespace ql;
 
 namespace {
+
+constexpr UINT kListed = 9;  // children listed in the Window menu
 
 HWND active_child(HWND client) {
     std::lock_guard<std::mutex> g(window_lock());
@@ -46,6 +72,51 @@ std::vector<HWND> mdi_children(HWND client) {
     return out;
 }
 
+// Child ids follow their order (first, first + 1, ...); the Window menu
+// lists the first nine after a separator, the active one checked.
+void refresh_window_menu(HWND client) {
+    std::vector<HWND> kids = mdi_children(client);
+    HMENU menu;
+    UINT first;
+    HWND active;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        Window* c = find_window(client);
+        if (!c) return;
+        menu = c->mdi_window_menu;
+        first = c->mdi_first_child;
+        active = c->mdi_active;
+        std::vector<std::pair<LONG_PTR, HWND>> order;
+        for (HWND h : kids)
+            if (Window* w = find_window(h)) order.emplace_back(w->id, h);
+        std::stable_sort(order.begin(), order.end());
+        kids.clear();
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (Window* w = find_window(order[i].second)) w->id = static_cast<LONG_PTR>(first + i);
+            kids.push_back(order[i].second);
+        }
+    }
+    if (!menu || !AppendMenuA || !DeleteMenu || !GetMenuItemCount || !GetMenuItemID || !GetMenuState || !IsMenu ||
+        !IsMenu(menu))
+        return;
+    // Take out what was listed before, with its separator.
+    for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i) {
+        UINT id = GetMenuItemID(menu, i);
+        if (id >= first && id < first + kListed) DeleteMenu(menu, static_cast<UINT>(i), MF_BYPOSITION);
+    }
+    int n = GetMenuItemCount(menu);
+    if (n > 0 && (GetMenuState(menu, static_cast<UINT>(n - 1), MF_BYPOSITION) & MF_SEPARATOR))
+        DeleteMenu(menu, static_cast<UINT>(n - 1), MF_BYPOSITION);
+    if (kids.empty()) return;
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    for (size_t i = 0; i < kids.size() && i < kListed; ++i) {
+        char title[256];
+        GetWindowTextA(kids[i], title, sizeof title);
+        std::string text = "&" + std::to_string(i + 1) + " " + title;
+        AppendMenuA(menu, MF_STRING | (kids[i] == active ? MF_CHECKED : 0u), first + i, text.c_str());
+    }
+}
+
 void mdi_activate(HWND client, HWND child) {
     HWND old = active_child(client);
     if (old == child) return;
@@ -76,6 +147,7 @@ void mdi_activate(HWND client, HWND child) {
         HWND focus = GetFocus();
         if (top && GetActiveWindow() == top && !(focus == child || IsChild(child, focus))) SetFocus(child);
     }
+    refresh_window_menu(client);
 }
 
 HWND next_child(HWND client, HWND from, bool previous) {
@@ -205,6 +277,7 @@ LRESULT CALLBACK mdi_client_proc(HWND client, UINT message, WPARAM wparam, LPARA
         }
         DestroyWindow(child);
         if (!active_child(client)) set_client_maximized(client, false);
+        refresh_window_menu(client);
         return 0;
     }
     case WM_MDINEXT: {
@@ -233,12 +306,15 @@ LRESULT CALLBACK mdi_client_proc(HWND client, UINT message, WPARAM wparam, LPARA
     case WM_MDITILE: arrange(client, message); return TRUE;
     case WM_MDIICONARRANGE: return 0;
     case WM_MDISETMENU: {
-        std::lock_guard<std::mutex> g(window_lock());
-        Window* w = find_window(client);
-        if (w && lparam) w->mdi_window_menu = reinterpret_cast<HMENU>(lparam);
+        {
+            std::lock_guard<std::mutex> g(window_lock());
+            Window* w = find_window(client);
+            if (w && lparam) w->mdi_window_menu = reinterpret_cast<HMENU>(lparam);
+        }
+        refresh_window_menu(client);
         return 0;
     }
-    case WM_MDIREFRESHMENU: return 0;
+    case WM_MDIREFRESHMENU: refresh_window_menu(client); return 0;
     case WM_PARENTNOTIFY: {
         UINT event = LOWORD(wparam);
         if (event == WM_LBUTTONDOWN || event == WM_RBUTTONDOWN || event == WM_MBUTTONDOWN) {
@@ -347,6 +423,11 @@ LRESULT DefMDIChildProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam
         case SC_PREVWINDOW: send_message(client, WM_MDINEXT, 0, 1); return 0;
         default: return DefWindowProcA(window, message, wparam, lparam);
         }
+    case WM_SETTEXT: {
+        LRESULT r = DefWindowProcA(window, message, wparam, lparam);
+        if (client) refresh_window_menu(client);
+        return r;
+    }
     case WM_SIZE:
         if (client) {
             if (wparam == SIZE_MAXIMIZED) set_client_maximized(client, true);

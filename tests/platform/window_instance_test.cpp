@@ -44,6 +44,7 @@ TEST(WindowInstance, AnotherCopyIsFoundBroughtForwardAndHandedTheCommandLine) {
     if (pid == 0) {
         // The running copy: a hidden frame, serving lookups, pumping messages.
         close(fds[0]);
+        alarm(60);  // never outlive a failed test
         g_pipe = fds[1];
         WNDCLASSA wc{};
         wc.lpfnWndProc = running_copy_proc;

@@ -969,8 +969,8 @@ QLAPI void QlClearKeyState(void);
 // Lets another copy of the program find this one's top-level windows with
 // FindWindowA, bring them to the front (SetForegroundWindow) and send them
 // WM_COPYDATA, through a per-user local socket ($QL_INSTANCE_SOCKET, else
-// in $XDG_RUNTIME_DIR). QlInitApplication starts it; FALSE when another
-// live copy already serves.
+// in $XDG_RUNTIME_DIR). The program calls it once it knows it is the only
+// copy; FALSE when another live copy already serves.
 QLAPI BOOL QlServeWindowLookups(void);
 }
 
