@@ -38,6 +38,11 @@ void QuantCollectLeaves(QuantNode* node, QuantNode** leaves, int* count);
 void QuantBuildPalette(QuantNode* root, RGBQUAD* palette, uint8_t* cell_map);
 void QuantFreeTree(QuantNode* node);
 
+// The method dialog (resource 101) and the call that shows it; a dialog
+// that fails to open keeps `preset`.
+INT_PTR CALLBACK DitherMethodDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+int AskDitherMethod(HINSTANCE instance, HWND owner, int preset);
+
 // The 5-6-5 cell of a colour and the colour a cell stands for.
 inline uint32_t QuantCellOf(int red, int green, int blue) {
     return (uint32_t(red >> 3) << 11) | (uint32_t(green >> 2) << 5) | uint32_t(blue >> 3);
