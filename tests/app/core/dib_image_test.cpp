@@ -22,7 +22,7 @@ void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
 
 // A hand-made BMP file. `pixel(x, y)` (y from the top) gives a palette index
 // for depths up to 8, else 0xRRGGBB.
-struct BmpSpec {
+struct BmpLayout {
     int bits = 8;
     int width = 4;
     int height = 3;   // negative: rows stored top-down
@@ -35,7 +35,7 @@ struct BmpSpec {
     std::function<RGBQUAD(int)> colour = [](int i) { return RGBQUAD{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), 0}; };
 };
 
-std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
+std::vector<uint8_t> MakeBmp(const BmpLayout& s) {
     const int h = s.height < 0 ? -s.height : s.height;
     const uint32_t stride = DibImage::StrideOf(s.bits, s.width);
     const uint32_t off = 14 + s.header_size + 4 * s.table_entries + s.gap;
@@ -104,7 +104,7 @@ uint32_t Rgb(const DibImage& img, int x, int y) {
 }
 
 TEST(DibImage, FourBitFileReadAsEightBits) {
-    BmpSpec s;
+    BmpLayout s;
     s.bits = 4;
     s.width = 16;
     s.height = 1;
@@ -121,7 +121,7 @@ TEST(DibImage, FourBitFileReadAsEightBits) {
 }
 
 TEST(DibImage, OneBitPixelsBecomeBytes) {
-    BmpSpec s;
+    BmpLayout s;
     s.bits = 1;
     s.width = 4;
     s.height = 1;
@@ -134,7 +134,7 @@ TEST(DibImage, OneBitPixelsBecomeBytes) {
 }
 
 TEST(DibImage, TwentyFourBitFileReadAsThirtyTwoGetsOpaqueFourthBytes) {
-    BmpSpec s;
+    BmpLayout s;
     s.bits = 24;
     s.table_entries = 0;
     s.pixel = [](int x, int y) { return uint32_t(0x102030 * (x + 1) + y); };
@@ -153,29 +153,29 @@ TEST(DibImage, TwentyFourBitFileReadAsThirtyTwoGetsOpaqueFourthBytes) {
 TEST(DibImage, ReadsTheLayoutTheHeadersDescribe) {
     struct Case {
         const char* name;
-        std::function<void(BmpSpec&)> edit;
+        std::function<void(BmpLayout&)> edit;
     } cases[] = {
-        {"plain", [](BmpSpec&) {}},
-        {"v5 header", [](BmpSpec& s) { s.header_size = 124; }},
-        {"gap before the rows", [](BmpSpec& s) { s.gap = 37; }},
-        {"three entries", [](BmpSpec& s) { s.clr_used = 12; s.table_entries = 12; }},
-        {"more entries than 256", [](BmpSpec& s) { s.clr_used = 300; s.table_entries = 300; }},
-        {"top-down", [](BmpSpec& s) { s.height = -3; }},
-        {"24-bit top-down with a v4 header", [](BmpSpec& s) {
+        {"plain", [](BmpLayout&) {}},
+        {"v5 header", [](BmpLayout& s) { s.header_size = 124; }},
+        {"gap before the rows", [](BmpLayout& s) { s.gap = 37; }},
+        {"twelve entries", [](BmpLayout& s) { s.clr_used = 12; s.table_entries = 12; }},
+        {"more entries than 256", [](BmpLayout& s) { s.clr_used = 300; s.table_entries = 300; }},
+        {"top-down", [](BmpLayout& s) { s.height = -3; }},
+        {"24-bit top-down with a v4 header", [](BmpLayout& s) {
              s.bits = 24;
              s.table_entries = 0;
              s.height = -3;
              s.header_size = 108;
              s.pixel = [](int x, int y) { return uint32_t(0x0A0B0C * (x + 2 * y + 1)); };
          }},
-        {"32-bit with a stray table", [](BmpSpec& s) {
+        {"32-bit with a stray table", [](BmpLayout& s) {
              s.bits = 32;
              s.table_entries = 5;
              s.pixel = [](int x, int y) { return uint32_t(0x030201 * (x + 5 * y + 3)); };
          }},
     };
     for (const Case& c : cases) {
-        BmpSpec s;
+        BmpLayout s;
         c.edit(s);
         DibImage img(32);
         ASSERT_EQ(Read(img, MakeBmp(s)), 1) << c.name;
@@ -195,7 +195,7 @@ TEST(DibImage, ReadsTheLayoutTheHeadersDescribe) {
 
 // Files the reader must refuse cleanly, leaving an empty image.
 TEST(DibImage, RefusesMalformedFiles) {
-    const std::vector<uint8_t> good = MakeBmp(BmpSpec());
+    const std::vector<uint8_t> good = MakeBmp(BmpLayout());
     struct Case {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> edit;
@@ -271,7 +271,7 @@ TEST(DibImage, ReadsRunLengthFiles) {
         {4, 3, 1, {0, 5, 0x12, 0x34, 0x50, 0, 0, 1}, {1, 2, 3}},
     };
     for (const Case& c : cases) {
-        BmpSpec s;
+        BmpLayout s;
         s.bits = c.bits;
         s.width = c.width;
         s.height = 0;   // no rows: the run-length data follows
@@ -290,7 +290,7 @@ TEST(DibImage, ReadsRunLengthFiles) {
 }
 
 TEST(DibImage, WantedDepthsItCannotMakeAreRefused) {
-    BmpSpec s;   // 8 bits
+    BmpLayout s;   // 8 bits
     for (uint32_t wanted : {1u, 4u, 24u}) {
         DibImage img(wanted);
         EXPECT_EQ(Read(img, MakeBmp(s)), 0) << wanted;
@@ -435,7 +435,7 @@ TEST(DibImage, CreateChecksSizes) {
 // With the section bit the rows live in a DIB section selected into the
 // holder's memory DC, which sees the pixels through the colour table.
 TEST(DibImage, SectionImagesDrawThroughTheirDc) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 3;
     s.height = 2;
     DibImage img(DIB_SECTION | 8);
