@@ -207,6 +207,10 @@ HWND top_level_of(HWND handle) {
 
 }  // namespace ql
 
+// The class menu of a top-level window comes from the menu area when it is
+// there.
+extern "C" __attribute__((weak)) HMENU LoadMenuA(HINSTANCE instance, LPCSTR name);
+
 using namespace ql;
 
 namespace {
@@ -427,6 +431,11 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
     register_mdi_client_class();
     HWND handle = nullptr;
     bool want_visible = (style & WS_VISIBLE) != 0;
+    if (!(style & WS_CHILD) && !menu_or_id && LoadMenuA) {
+        WNDCLASSEXA info{};
+        if (GetClassInfoExA(instance, class_name, &info) && info.lpszMenuName)
+            menu_or_id = LoadMenuA(info.hInstance, info.lpszMenuName);
+    }
     CREATESTRUCTA cs{};
     {
         std::lock_guard<std::mutex> g(window_lock());
@@ -484,6 +493,7 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
         } else {
             w->owner = parent ? top_level_of(parent) : nullptr;
             w->menu = menu_or_id;
+            if (w->menu && !message_only) w->menu_height = GetSystemMetrics(SM_CYMENU);
             if (x == CW_USEDEFAULT) {
                 x = 40;
                 y = 40;

@@ -89,6 +89,24 @@ BOOL set_window_pos(HWND window, HWND after, int x, int y, int cx, int cy, UINT 
     return TRUE;
 }
 
+HMENU window_menu(HWND window) {
+    std::lock_guard<std::mutex> g(window_lock());
+    Window* w = find_window(window);
+    return w ? w->menu : nullptr;
+}
+
+bool set_window_menu(HWND window, HMENU menu, int bar_height) {
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        Window* w = find_window(window);
+        if (!w || (w->style & WS_CHILD)) return false;
+        w->menu = menu;
+        w->menu_height = menu ? (bar_height > 0 ? bar_height : GetSystemMetrics(SM_CYMENU)) : 0;
+    }
+    return set_window_pos(window, nullptr, 0, 0, 0, 0,
+                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED, false);
+}
+
 }  // namespace ql
 
 extern "C" {

@@ -241,6 +241,11 @@ void forget_window_input(HWND window);         // before a window goes
 void apply_key_message(const MSG& msg);        // synchronous key state
 void set_async_key(int vk, bool down);
 
+// The menu bar of a top-level window (for the menu area; lock not held).
+// Setting a menu with its bar height resizes the client area (WM_SIZE).
+HMENU window_menu(HWND window);
+bool set_window_menu(HWND window, HMENU menu, int bar_height);
+
 // Windows of another running copy (lock not held).
 HWND find_remote_window(const char* class_name, const char* title);
 bool is_remote_proxy(HWND window);

@@ -274,3 +274,24 @@ TEST(WindowTable, RectanglesAndCoordinates) {
     MoveWindow(child, 5, 6, 200, 100, TRUE);  // no change: no WM_MOVE, no WM_SIZE
     EXPECT_EQ(trace({WM_MOVE, WM_SIZE}), std::vector<std::string>{});
 }
+
+TEST(WindowTable, MenuBarTakesItsHeightFromTheClientArea) {
+    Scope s;
+    register_class("WinTestTop");
+    RECT want{0, 0, 300, 200};
+    AdjustWindowRect(&want, WS_OVERLAPPEDWINDOW, TRUE);
+    HWND w = CreateWindowExA(0, "WinTestTop", "menu", WS_OVERLAPPEDWINDOW, 0, 0, want.right - want.left,
+                             want.bottom - want.top, nullptr, reinterpret_cast<HMENU>(static_cast<uintptr_t>(0x4321)),
+                             nullptr, nullptr);
+    s.tops.push_back(w);
+    ASSERT_TRUE(w);
+    RECT c;
+    GetClientRect(w, &c);
+    EXPECT_EQ(c.right, 300);
+    EXPECT_EQ(c.bottom, 200);
+    POINT p{0, 0};
+    ClientToScreen(w, &p);
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(p.y - r.top, GetSystemMetrics(SM_CYMENU));
+}
