@@ -349,7 +349,11 @@ void invalidate_locked(Window& w, const RECT* rect, bool erase, bool children) {
 
 void mark_present(Window& w) {
     Window* t = find_window(top_level_of(w.handle));
-    if (t) t->needs_present = true;
+    if (!t) return;
+    t->needs_present = true;
+    // Drawing done on a worker thread is shown by the window's own thread.
+    if (t->thread != GetCurrentThreadId())
+        if (ThreadQueue* q = existing_queue(t->thread)) wake_queue(*q);
 }
 
 void update_backing_tree(HWND handle) { update_subtree(handle); }

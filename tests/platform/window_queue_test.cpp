@@ -213,3 +213,36 @@ TEST(WindowQueue, RegisteredMessagesAreSharedByName) {
     EXPECT_NE(RegisterWindowMessageA("other"), a);
     EXPECT_EQ(RegisterWindowMessageA(""), 0u);
 }
+
+TEST(WindowQueue, WorkerThreadsHandUpdatesToTheWindowsThread) {
+    Scope s;
+    HWND a = make_window(s, "a");
+    pump();
+    log().clear();
+    // A worker asks for a repaint and draws through a window DC; the UI
+    // thread, waiting in GetMessage, wakes for the WM_PAINT.
+    std::thread worker([&] {
+        HDC dc = GetDC(a);
+        RECT r{0, 0, 4, 4};
+        HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+        ReleaseDC(a, dc);
+        RECT part{10, 10, 20, 20};
+        InvalidateRect(a, &part, FALSE);
+    });
+    MSG m;
+    ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+    worker.join();
+    if (m.message != WM_PAINT) {
+        ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+    }
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_PAINT));
+    EXPECT_EQ(m.hwnd, a);
+    DispatchMessageA(&m);
+    RECT wr;
+    GetWindowRect(a, &wr);
+    std::vector<uint32_t> pic(static_cast<size_t>(wr.right - wr.left) * (wr.bottom - wr.top));
+    ASSERT_TRUE(QlCaptureWindow(a, pic.data(), wr.right - wr.left, wr.bottom - wr.top));
+    EXPECT_EQ(pic[0] & 0xFFFFFF, 0x0000FFu);
+}
