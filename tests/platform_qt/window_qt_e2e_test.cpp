@@ -106,6 +106,64 @@ void check_picture(const std::vector<uint32_t>& pic, int width, const Expected& 
         }
 }
 
+// The system clipboard through Qt: an 8-bit DIB keeps its indexes and
+// colours, text keeps its UTF-8.
+void check_clipboard(HWND owner) {
+    const int w = 3, h = 2, stride = 4;
+    const RGBQUAD colours[3] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}};
+    const uint8_t rows[h][stride] = {{2, 1, 0, 0}, {0, 2, 1, 0}};  // bottom row first
+    SIZE_T size = sizeof(BITMAPINFOHEADER) + sizeof colours + sizeof rows;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    ASSERT_TRUE(block);
+    auto* bytes = static_cast<uint8_t*>(GlobalLock(block));
+    BITMAPINFOHEADER bh{};
+    bh.biSize = sizeof bh;
+    bh.biWidth = w;
+    bh.biHeight = h;
+    bh.biPlanes = 1;
+    bh.biBitCount = 8;
+    bh.biClrUsed = 3;
+    std::memcpy(bytes, &bh, sizeof bh);
+    std::memcpy(bytes + sizeof bh, colours, sizeof colours);
+    std::memcpy(bytes + sizeof bh + sizeof colours, rows, sizeof rows);
+    GlobalUnlock(block);
+    const char text[] = "\xc3\xa9t\xc3\xa9";
+    HGLOBAL tblock = GlobalAlloc(GMEM_MOVEABLE, sizeof text);
+    ASSERT_TRUE(tblock);
+    std::memcpy(GlobalLock(tblock), text, sizeof text);
+    GlobalUnlock(tblock);
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    ASSERT_TRUE(SetClipboardData(CF_DIB, block));
+    CloseClipboard();
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
+    ASSERT_TRUE(OpenClipboard(owner));
+    HGLOBAL got = GetClipboardData(CF_DIB);
+    ASSERT_TRUE(got);
+    auto* g = static_cast<const uint8_t*>(GlobalLock(got));
+    BITMAPINFOHEADER gh;
+    std::memcpy(&gh, g, sizeof gh);
+    EXPECT_EQ(gh.biBitCount, 8);
+    EXPECT_EQ(gh.biWidth, w);
+    EXPECT_EQ(gh.biHeight, h);
+    ASSERT_GE(gh.biClrUsed, 3u);
+    ASSERT_LE(gh.biClrUsed, 256u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(std::memcmp(g + sizeof gh + 4 * i, &colours[i], 3), 0) << "colour " << i;
+    const uint8_t* px = g + sizeof gh + 4 * gh.biClrUsed;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) EXPECT_EQ(px[y * stride + x], rows[y][x]) << x << "," << y;
+    GlobalUnlock(got);
+    EmptyClipboard();
+    SetClipboardData(CF_TEXT, tblock);
+    CloseClipboard();
+    ASSERT_TRUE(OpenClipboard(owner));
+    HGLOBAL t = GetClipboardData(CF_TEXT);
+    ASSERT_TRUE(t);
+    EXPECT_STREQ(static_cast<const char*>(GlobalLock(t)), text);
+    GlobalUnlock(t);
+    CloseClipboard();
+}
+
 }  // namespace
 
 TEST(WindowQt, FrameWithMdiChildrenShowsEightBitImages) {
@@ -201,6 +259,8 @@ TEST(WindowQt, FrameWithMdiChildrenShowsEightBitImages) {
         check_picture(screen, width, small_e, "screen");
         check_picture(screen, width, big_e, "screen");
     }
+
+    check_clipboard(frame);
 
     ReleaseDC(small, kept);
     DestroyWindow(frame);
