@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <atomic>
 #include <new>
 
-#include <atomic>
-
 #include "gdi_internal.h"
-#include "gdi_surface.h"
 #include "qlwin/window.h"
 
 // The window area answers these; a build without it still links.
@@ -206,6 +204,12 @@ void set_surface_dc_clip(HDC dc, const RECT* clip) {
     if (clip) d->surface_clip = *clip;
 }
 
+namespace {
+std::atomic<DeviceCapsHook> g_caps_hook{nullptr};
+}  // namespace
+
+void set_device_caps_hook(DeviceCapsHook hook) { g_caps_hook.store(hook); }
+
 }  // namespace ql
 
 using namespace ql::gdi;
@@ -339,18 +343,13 @@ QLAPI BOOL RestoreDC(HDC dc, int saved) {
     return TRUE;
 }
 
-extern "C++" {
-static std::atomic<ql::DeviceCapsHook> g_caps_hook{nullptr};
-void ql::set_device_caps_hook(ql::DeviceCapsHook hook) { g_caps_hook.store(hook); }
-}
-
 // Reads nothing of the DC, so it takes no lock (the screen size may come
-// from the window area, which must not wait on a DC).
-
+// from the window area, which must not wait on a DC). Printer DCs answer
+// through the hook.
 QLAPI int GetDeviceCaps(HDC dc, int index) {
     if (!dc_from(dc)) return 0;
     int hooked = 0;
-    if (ql::DeviceCapsHook hook = g_caps_hook.load(); hook && hook(dc, index, &hooked)) return hooked;
+    if (ql::DeviceCapsHook hook = ql::g_caps_hook.load(); hook && hook(dc, index, &hooked)) return hooked;
     switch (index) {
         case DRIVERVERSION: return 0x4000;
         case TECHNOLOGY: return DT_RASDISPLAY;
