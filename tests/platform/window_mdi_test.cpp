@@ -226,3 +226,34 @@ TEST(WindowMdi, FrameSizeFillsTheClientAndMenuCommandsActivate) {
     pump();
     EXPECT_FALSE(TranslateMDISysAccel(m.client, &key));
 }
+
+TEST(WindowMdi, WindowMenuListsTheChildrenWithTheActiveOneChecked) {
+    Scope s;
+    Mdi m = make_mdi(s);
+    HMENU menu = CreatePopupMenu();
+    ASSERT_TRUE(menu);
+    AppendMenuA(menu, MF_STRING, 10, "Cascade");
+    SendMessageA(m.client, WM_MDISETMENU, 0, reinterpret_cast<LPARAM>(menu));
+    HWND one = new_child(m, "one");
+    HWND two = new_child(m, "two");
+    new_child(m, "three");
+    ASSERT_EQ(GetMenuItemCount(menu), 5);  // Cascade, separator, three children
+    char text[64];
+    GetMenuStringA(menu, 2, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "&1 one");
+    EXPECT_EQ(GetMenuItemID(menu, 4), 50002u);
+    EXPECT_TRUE(GetMenuState(menu, 50002, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_FALSE(GetMenuState(menu, 50000, MF_BYCOMMAND) & MF_CHECKED);
+    // Closing one renumbers the others; renaming shows at once.
+    SendMessageA(m.client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(one), 0);
+    SetWindowTextA(two, "deux");
+    ASSERT_EQ(GetMenuItemCount(menu), 4);
+    GetMenuStringA(menu, 2, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "&1 deux");
+    EXPECT_EQ(GetDlgCtrlID(two), 50000);
+    SendMessageA(m.frame, WM_COMMAND, MAKEWPARAM(50000, 0), 0);
+    EXPECT_EQ(active(m), two);
+    EXPECT_TRUE(GetMenuState(menu, 50000, MF_BYCOMMAND) & MF_CHECKED);
+    DestroyWindow(m.frame);
+    DestroyMenu(menu);
+}
