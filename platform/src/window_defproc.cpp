@@ -333,6 +333,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
         case HTHSCROLL:
         case HTVSCROLL: scroll_bar_click(window, static_cast<int>(wparam), pt); return 0;
         case HTCLOSE: send_message(window, WM_SYSCOMMAND, SC_CLOSE, lparam); return 0;
+        case HTMENU: menu_bar_click(window, pt); return 0;
         case HTCAPTION: {
             bool child;
             {

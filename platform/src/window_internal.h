@@ -216,6 +216,15 @@ bool compose_top_level(HWND handle, uint32_t* pixels, int width, int height);
 void present_pending();                         // calls the backend (lock not held)
 HWND window_needing_paint(DWORD thread);
 
+// DCs over pixel surfaces, from the raster engine (see gdi_surface.h).
+struct PixelSurface32;
+HDC surface_dc_create(const PixelSurface32& surface, int origin_x, int origin_y, HWND window);
+void surface_dc_clip(HDC dc, const RECT* clip);
+// The menu bar: drawn into a picture with the window's corner at (ox, oy)
+// (lock held); a press on it (lock not held).
+void draw_menu_bar(const Window& w, uint32_t* pixels, int width, int height, int ox, int oy);
+void menu_bar_click(HWND window, POINT screen_point);
+
 // Parts of a scroll bar in window coordinates (lock held).
 bool scroll_bar_parts(const Window& w, int bar, RECT* arrow1, RECT* arrow2, RECT* track, RECT* thumb);
 LRESULT default_erase_background(HWND window, HDC dc);

@@ -24,7 +24,7 @@ __attribute__((weak)) void set_surface_dc_clip(HDC dc, const RECT* clip);
 
 using namespace ql;
 
-namespace {
+namespace ql {
 
 HDC surface_dc_create(const PixelSurface32& s, int x, int y, HWND w) {
     if (&ql::create_surface_dc) return ql::create_surface_dc(s, x, y, w);
@@ -41,6 +41,10 @@ void surface_dc_clip(HDC dc, const RECT* clip) {
     if (&ql::set_surface_dc_clip) ql::set_surface_dc_clip(dc, clip);
     else if (&ql::gdi::set_surface_dc_clip) ql::gdi::set_surface_dc_clip(dc, clip);
 }
+
+}  // namespace ql
+
+namespace {
 
 constexpr int kMaxBacking = 16384;   // a top-level picture never exceeds this
 uint32_t g_dummy_pixel = 0;
@@ -282,7 +286,10 @@ void compose_window(Window& w, Canvas& cv, int ox, int oy, RECT clip, bool activ
         frame(cv, close, clip, dark);
         draw_cross(cv, close, clip, dark);
     }
-    if (w.menu_height > 0) fill(cv, RECT{ox, oy, ox + ww, oy + w.menu_height}, clip, colorref_to_pixel(GetSysColor(COLOR_MENU)));
+    if (w.menu_height > 0) {
+        fill(cv, RECT{ox, oy, ox + ww, oy + w.menu_height}, clip, colorref_to_pixel(GetSysColor(COLOR_MENU)));
+        draw_menu_bar(w, cv.pixels, cv.width, cv.height, ox, oy);
+    }
     for (int bar = 0; bar < 2; ++bar) {
         RECT a1, a2, track, thumb;
         if (!scroll_bar_parts(w, bar, &a1, &a2, &track, &thumb)) continue;

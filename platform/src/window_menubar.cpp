@@ -1,0 +1,103 @@
+// The menu bar of a top-level window: its items drawn in the window's
+// picture, and a press on one opens its popup (or sends its command).
+#include "window_internal.h"
+#include "gdi_surface.h"
+#include "qlwin/menu.h"
+
+#include <string>
+#include <vector>
+
+using namespace ql;
+
+namespace {
+
+constexpr int kPadding = 7;
+
+struct BarItem {
+    std::string label;  // without the '&' marks
+    int left;
+    int right;
+    bool grey;
+};
+
+HDC measuring_dc(const PixelSurface32& s, int ox, int oy) { return surface_dc_create(s, ox, oy, nullptr); }
+
+// Items of a menu bar laid out from x = 0 (lock not needed).
+std::vector<BarItem> layout(HMENU menu, HDC dc) {
+    std::vector<BarItem> items;
+    if (!menu || !IsMenu(menu)) return items;
+    int n = GetMenuItemCount(menu);
+    int x = 0;
+    for (int i = 0; i < n; ++i) {
+        char text[256] = {};
+        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        std::string label;
+        for (const char* p = text; *p; ++p) {
+            if (*p == '&' && p[1] != '&') continue;
+            if (*p == '\t') break;
+            label += *p;
+        }
+        SIZE size{static_cast<LONG>(label.size() * 7), 13};
+        if (dc && !label.empty()) GetTextExtentPoint32A(dc, label.c_str(), static_cast<int>(label.size()), &size);
+        UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+        int width = size.cx + 2 * kPadding;
+        items.push_back(BarItem{label, x, x + width, (state & (MF_GRAYED | MF_DISABLED)) != 0});
+        x += width;
+    }
+    return items;
+}
+
+}  // namespace
+
+namespace ql {
+
+// Draws the bar into a picture; (ox, oy) is the window's corner in it.
+void draw_menu_bar(const Window& w, uint32_t* pixels, int width, int height, int ox, int oy) {
+    if (!w.menu || w.menu_height <= 0) return;
+    PixelSurface32 s{pixels, width, height, width};
+    HDC dc = measuring_dc(s, -ox, -oy);
+    if (!dc) return;
+    RECT clip{0, 0, w.rect.right - w.rect.left, w.menu_height};
+    surface_dc_clip(dc, &clip);
+    SetBkMode(dc, TRANSPARENT);
+    for (const BarItem& item : layout(w.menu, dc)) {
+        SetTextColor(dc, GetSysColor(item.grey ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+        TextOutA(dc, item.left + kPadding, 3, item.label.c_str(), static_cast<int>(item.label.size()));
+    }
+    DeleteDC(dc);
+}
+
+// A press at a screen point on a window's menu bar.
+void menu_bar_click(HWND window, POINT screen) {
+    HMENU menu;
+    POINT origin;
+    int bar;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        Window* w = find_window(window);
+        if (!w || !w->menu) return;
+        menu = w->menu;
+        origin = window_origin_screen(*w);
+        bar = w->menu_height;
+    }
+    uint32_t pixel = 0;
+    PixelSurface32 s{&pixel, 0, 0, 1};
+    HDC dc = measuring_dc(s, 0, 0);
+    std::vector<BarItem> items = layout(menu, dc);
+    if (dc) DeleteDC(dc);
+    int x = screen.x - origin.x;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (x < items[i].left || x >= items[i].right || items[i].grey) continue;
+        SendMessageA(window, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+        if (HMENU popup = GetSubMenu(menu, static_cast<int>(i))) {
+            TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN, origin.x + items[i].left, origin.y + bar, 0, window,
+                           nullptr);
+        } else {
+            UINT id = GetMenuItemID(menu, static_cast<int>(i));
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+        }
+        return;
+    }
+}
+
+}  // namespace ql
