@@ -664,6 +664,13 @@ void QlInjectMouse(UINT message, int screen_x, int screen_y, int wheel_delta) {
         if (!focus) return;
         WPARAM wp = MAKEWPARAM(mouse_key_flags(), static_cast<WORD>(static_cast<short>(wheel_delta)));
         post_input(focus, message, wp, QL_MAKELPARAM_POINT(pt.x, pt.y), pt);
+        // Programs written for the wheel driver's registered message get it
+        // too: the delta in wParam, the point in lParam.
+        if (message == WM_MOUSEWHEEL) {
+            if (UINT roll = registered_message_id("MSWHEEL_ROLLMSG"))
+                post_input(focus, roll, static_cast<WPARAM>(static_cast<intptr_t>(wheel_delta)),
+                           QL_MAKELPARAM_POINT(pt.x, pt.y), pt);
+        }
         return;
     }
     if (!captured) target = WindowFromPoint(pt);

@@ -244,6 +244,8 @@ LRESULT send_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void process_incoming_sent(ThreadQueue* queue);
 void post_input(HWND window, UINT message, WPARAM wparam, LPARAM lparam, POINT screen_point);
 void destroy_thread_timers_of(HWND window);
+// The number of a registered message, 0 when nobody registered the name.
+UINT registered_message_id(const char* name);
 
 // Focus and input (lock not held).
 void forget_window_input(HWND window);         // before a window goes

@@ -430,6 +430,22 @@ BOOL InSendMessage(void) {
     return queue_for(GetCurrentThreadId()).in_incoming;
 }
 
+}  // extern "C"
+
+namespace ql {
+
+UINT registered_message_id(const char* name) {
+    std::lock_guard<std::mutex> g(window_lock());
+    auto& names = registered().names;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (strcasecmp(names[i].c_str(), name) == 0) return static_cast<UINT>(0xC000 + i);
+    return 0;
+}
+
+}  // namespace ql
+
+extern "C" {
+
 UINT RegisterWindowMessageA(LPCSTR name) {
     if (!name || !*name) return 0;
     std::lock_guard<std::mutex> g(window_lock());

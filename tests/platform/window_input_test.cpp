@@ -331,3 +331,23 @@ TEST(WindowInput, CaretInvertsItsRectangleAndHidesWhilePainting) {
     EXPECT_EQ(after, before);
     DestroyCaret();
 }
+
+TEST(WindowInput, WheelGoesToTheFocusAlsoAsTheWheelDriversMessage) {
+    Scope s;
+    HWND top = make_top(s, "top");
+    register_class("WinInputChild");
+    HWND canvas = make_child(top, "canvas", "WinInputChild", 0, 0, 100, 100);
+    pump();
+    SetFocus(canvas);
+    UINT roll = RegisterWindowMessageA("MSWHEEL_ROLLMSG");
+    QlInjectMouse(WM_MOUSEWHEEL, 500, 501, 240);
+    std::vector<MSG> in = take_input();
+    ASSERT_EQ(in.size(), 2u);
+    EXPECT_EQ(in[0].message, static_cast<UINT>(WM_MOUSEWHEEL));
+    EXPECT_EQ(in[0].hwnd, canvas);
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(in[0].wParam), 240);
+    EXPECT_EQ(in[1].message, roll);
+    EXPECT_EQ(in[1].hwnd, canvas);
+    EXPECT_EQ(static_cast<int>(in[1].wParam), 240);
+    EXPECT_EQ(GET_Y_LPARAM(in[1].lParam), 501);
+}
