@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 using namespace ql;
@@ -425,7 +426,17 @@ const WindowBackend g_window_backend = {
 // ---- Message boxes --------------------------------------------------------------
 
 int qt_message_box(HWND owner, const char* text, const char* caption, UINT type) {
-    if (!on_gui_thread() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return -1;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!qobject_cast<QApplication*>(app)) return -1;
+    if (!on_gui_thread()) {
+        // From another thread the box is shown by the UI thread, which
+        // runs it when it next takes in events; this thread waits.
+        int answer = -1;
+        std::string t = text, c = caption;
+        QMetaObject::invokeMethod(app, [&] { answer = qt_message_box(owner, t.c_str(), c.c_str(), type); },
+                                  Qt::BlockingQueuedConnection);
+        return answer;
+    }
     QMessageBox box;
     box.setWindowTitle(QString::fromUtf8(caption));
     box.setText(QString::fromUtf8(text));
@@ -479,7 +490,7 @@ BOOL clip_active() { return on_gui_thread(); }
 BOOL clip_available(UINT format) {
     const QMimeData* d = QGuiApplication::clipboard()->mimeData();
     if (!d) return FALSE;
-    if (format == CF_DIB) return d->hasImage() || d->hasFormat("image/bmp");
+    if (format == CF_DIB) return d->hasImage() || d->hasFormat("image/bmp") || d->hasFormat("image/png");
     if (format == CF_TEXT) return d->hasText();
     return FALSE;
 }
@@ -526,6 +537,10 @@ BOOL clip_put(UINT format, const void* data, SIZE_T size) {
     auto* mime = new QMimeData;
     mime->setImageData(img);
     mime->setData("image/bmp", bmp);
+    // Offered as PNG too, which most programs ask for first.
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (buffer.open(QIODevice::WriteOnly) && img.save(&buffer, "PNG")) mime->setData("image/png", png);
     cb->setMimeData(mime);
     return TRUE;
 }
@@ -602,6 +617,7 @@ HGLOBAL clip_get(UINT format) {
     if (format != CF_DIB) return nullptr;
     QImage img;
     if (d->hasFormat("image/bmp")) img.loadFromData(d->data("image/bmp"), "BMP");
+    if (img.isNull() && d->hasFormat("image/png")) img.loadFromData(d->data("image/png"), "PNG");
     if (img.isNull() && d->hasImage()) img = qvariant_cast<QImage>(d->imageData());
     return image_to_dib(img);
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -132,6 +133,38 @@ BOOL IsClipboardFormatAvailable(UINT format) {
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (use_backend(s) && s.backend->available) return s.backend->available(format);
     return s.data.count(format) != 0;
+}
+
+// The formats on the clipboard, in a fixed order.
+static std::vector<UINT> present_formats(ClipboardState& s) {
+    std::vector<UINT> out;
+    if (use_backend(s) && s.backend->available) {
+        for (UINT f : {static_cast<UINT>(CF_TEXT), static_cast<UINT>(CF_DIB)})
+            if (s.backend->available(f)) out.push_back(f);
+        return out;
+    }
+    for (auto& [format, block] : s.data) out.push_back(format);
+    return out;
+}
+
+int CountClipboardFormats(void) {
+    auto& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    return static_cast<int>(present_formats(s).size());
+}
+
+UINT EnumClipboardFormats(UINT after) {
+    auto& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (!held_by_caller(s)) {
+        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+        return 0;
+    }
+    std::vector<UINT> f = present_formats(s);
+    if (after == 0) return f.empty() ? 0 : f.front();
+    for (size_t i = 0; i + 1 < f.size(); ++i)
+        if (f[i] == after) return f[i + 1];
+    return 0;
 }
 
 HWND GetClipboardOwner(void) {

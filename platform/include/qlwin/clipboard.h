@@ -29,5 +29,8 @@ QLAPI HANDLE SetClipboardData(UINT format, HANDLE data);
 QLAPI HANDLE GetClipboardData(UINT format);
 QLAPI BOOL IsClipboardFormatAvailable(UINT format);
 QLAPI HWND GetClipboardOwner(void);
+// The formats there are (CF_TEXT and CF_DIB for the system clipboard).
+QLAPI int CountClipboardFormats(void);
+QLAPI UINT EnumClipboardFormats(UINT after);
 QLAPI void QlSetClipboardBackend(const QlClipboardBackend* backend);
 }
