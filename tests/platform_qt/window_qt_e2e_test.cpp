@@ -53,7 +53,13 @@ uint32_t pixel_of(COLORREF c) { return (uint32_t(GetRValue(c)) << 16) | (uint32_
 
 LRESULT CALLBACK frame_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefFrameProcA(w, g_client, m, wp, lp); }
 
+std::vector<MSG>& received() {
+    static std::vector<MSG> r;
+    return r;
+}
+
 LRESULT CALLBACK child_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_LBUTTONDOWN || m == WM_KEYDOWN || m == WM_CHAR) received().push_back(MSG{w, m, wp, lp, 0, {0, 0}});
     if (m == WM_PAINT) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(w, &ps);
@@ -258,6 +264,37 @@ TEST(WindowQt, FrameWithMdiChildrenShowsEightBitImages) {
                           << (first < composed.size() ? composed[first] : 0);
         check_picture(screen, width, small_e, "screen");
         check_picture(screen, width, big_e, "screen");
+
+        // Real input through the X server: a click and a key press.
+        if (qltest::run_command("command -v xdotool >/dev/null") == 0) {
+            POINT p{30, 30};
+            ClientToScreen(small, &p);
+            received().clear();
+            std::string click = "xdotool mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y) +
+                                " click 1 key a";
+            ASSERT_EQ(qltest::run_command(click), 0);
+            bool done = false;
+            for (int i = 0; i < 100 && !done; ++i) {
+                settle(frame);
+                for (const MSG& m : received()) done = done || m.message == WM_CHAR;
+            }
+            ASSERT_TRUE(done) << "no key reached the window";
+            const MSG* press = nullptr;
+            const MSG* key = nullptr;
+            const MSG* ch = nullptr;
+            for (const MSG& m : received()) {
+                if (m.message == WM_LBUTTONDOWN && !press) press = &m;
+                if (m.message == WM_KEYDOWN && !key) key = &m;
+                if (m.message == WM_CHAR && !ch) ch = &m;
+            }
+            ASSERT_TRUE(press && key && ch);
+            EXPECT_EQ(press->hwnd, small);
+            EXPECT_EQ(GET_X_LPARAM(press->lParam), 30);
+            EXPECT_EQ(GET_Y_LPARAM(press->lParam), 30);
+            EXPECT_EQ(key->hwnd, small);
+            EXPECT_EQ(key->wParam, static_cast<WPARAM>('A'));
+            EXPECT_EQ(ch->wParam, static_cast<WPARAM>('a'));
+        }
     }
 
     check_clipboard(frame);
