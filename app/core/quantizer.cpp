@@ -110,6 +110,37 @@ void MoveAll(ListNode* from, ListNode* to) {
     }
 }
 
+// When both planes leave all the weight on one side although the node holds
+// colours that differ (pure red and pure blue lie on one plane across
+// (1, 2, 1) and on one across their own centroid), the node is split across
+// the component of widest weighted spread, through the centroid. Returns
+// false when the weighted colours are all equal.
+bool SplitAcrossWidestComponent(QuantNode* node) {
+    const double w = node->weight;
+    const double mean[3] = {node->sum_red / w, node->sum_green / w, node->sum_blue / w};
+    double spread[3] = {0, 0, 0};
+    for (ListNode* n = node->left->entries.next; n != &node->left->entries; n = n->next) {
+        const ColourEntry* e = static_cast<const ColourEntry*>(n);
+        const double weight = std::sqrt(double(e->count));
+        const double c[3] = {double(e->red), double(e->green), double(e->blue)};
+        for (int k = 0; k < 3; ++k) spread[k] += weight * (c[k] - mean[k]) * (c[k] - mean[k]);
+    }
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+        if (spread[k] > spread[axis]) axis = k;
+    if (spread[axis] <= 0) return false;
+    node->plane_red = axis == 0 ? w : 0;
+    node->plane_green = axis == 1 ? w : 0;
+    node->plane_blue = axis == 2 ? w : 0;
+    node->plane_offset = -(axis == 0 ? node->sum_red : axis == 1 ? node->sum_green : node->sum_blue);
+    MoveAll(&node->left->entries, &node->entries);
+    MoveAll(&node->right->entries, &node->entries);
+    Distribute(node, &node->entries);
+    QuantNodeComputeStats(node->left);
+    QuantNodeComputeStats(node->right);
+    return true;
+}
+
 }  // namespace
 
 int QuantNodeSplit(QuantNode* node) {
@@ -159,6 +190,7 @@ int QuantNodeSplit(QuantNode* node) {
     Distribute(node, &node->entries);
     QuantNodeComputeStats(left);
     QuantNodeComputeStats(right);
+    if (right->weight <= 0 && left->weight > 0) SplitAcrossWidestComponent(node);
     return 1;
 }
 

@@ -66,6 +66,33 @@ TEST(Quantizer, OneColourImageGivesOneEntryAndBlackElsewhere) {
 
 // Black and white only (entries 2 to 255 black too): the bottom-right pixel
 // turns white only with 2/8 from its left, 2/8 from above and 1/8 from above-left.
+// Colours that lie on one plane across (1, 2, 1) and across their own
+// centroid (pure red and pure blue) still get entries of their own.
+TEST(Quantizer, FewColoursKeepTheirOwnEntries) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> colours;
+    } cases[] = {
+        {"red, blue, green", {0xFF0000u, 0x0000FFu, 0x00FF00u, 0xFF0000u}},
+        {"red and blue", {0xFF0000u, 0x0000FFu, 0x0000FFu, 0xFF0000u}},
+        {"black, white, red, blue", {0x000000u, 0xFFFFFFu, 0xFF0000u, 0x0000FFu}},
+    };
+    for (auto& c : cases) {
+        Source src(24, 2, 2, [](int x, int y, void* ctx) {
+            return static_cast<std::vector<uint32_t>*>(ctx)->at(size_t(y * 2 + x));
+        }, &c.colours);
+        DibImage img(8);
+        ASSERT_EQ(img.Create(2, 2), 1);
+        ASSERT_EQ(img.QuantizeTo8Bit(&src.header, src.rows.data(), 1, DITHER_NONE), 1);
+        std::vector<int> idx = Indexes(img);
+        for (int i = 0; i < 4; ++i) {
+            const RGBQUAD e = img.colours[idx[size_t(i)]];
+            const uint32_t got = (uint32_t(e.rgbRed) << 16) | (uint32_t(e.rgbGreen) << 8) | e.rgbBlue;
+            EXPECT_EQ(got, c.colours[size_t(i)]) << c.what << " pixel " << i;
+        }
+    }
+}
+
 TEST(Quantizer, ErrorDiffusionSharesOnTwoByTwo) {
     struct Case {
         int bottom_right;
