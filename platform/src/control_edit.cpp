@@ -367,7 +367,7 @@ bool rtf_read(const std::string& in, const Format& base, std::string& text, std:
     };
     std::vector<Group> stack{{base, 0}};
     std::vector<std::string> faces;
-    std::vector<COLORREF> colours{0};
+    std::vector<COLORREF> colours;  // entry 0 is the empty "auto" entry before the first ';'
     int red = 0, green = 0, blue = 0;
     std::string face_name;
     int face_number = 0;
@@ -450,8 +450,9 @@ bool rtf_read(const std::string& in, const Format& base, std::string& text, std:
             neg = true;
             ++j;
         }
-        while (j < in.size() && in[j] >= '0' && in[j] <= '9' && num < 100000000) {
-            num = num * 10 + (in[j] - '0');
+        // Every digit belongs to the word; the value saturates.
+        while (j < in.size() && in[j] >= '0' && in[j] <= '9') {
+            if (num < 100000000) num = num * 10 + (in[j] - '0');
             has_num = true;
             ++j;
         }
