@@ -367,6 +367,8 @@ BOOL init_application(int* argc, char** argv) {
         // Global pointer positions, warping and window positions need X11.
         if (!qEnvironmentVariableIsSet("DISPLAY")) return FALSE;
         qputenv("QT_QPA_PLATFORM", "xcb");
+    } else if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !qEnvironmentVariableIsSet("DISPLAY")) {
+        return FALSE;  // Qt would end the process instead of failing
     }
     static int fallback_argc = 1;
     static char name[] = "quillet";
