@@ -1,0 +1,172 @@
+// Edit fields (limits, number-only, read-only, lines, undo, the clipboard),
+// the drop-down list of a combo box under the mouse, and the common dialogs
+// answered by a handler (printer DC from the print dialog).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "../platform/ctl_test_util.h"
+
+using namespace ctltest;
+
+namespace {
+
+std::string text_of(HWND w) {
+    char buf[256];
+    GetWindowTextA(w, buf, sizeof buf);
+    return buf;
+}
+
+void type(HWND w, const std::string& s) {
+    for (unsigned char c : s) SendMessageA(w, WM_CHAR, c, 0);
+}
+
+}  // namespace
+
+TEST(CtlEdit, TypingFollowsTheStyleAndTheLimit) {
+    HWND parent = make_parent();
+    struct Case {
+        const char* name;
+        DWORD style;
+        int limit;
+        const char* typed;
+        const char* result;
+    } cases[] = {
+        {"plain", 0, 0, "ab\bc", "ac"},
+        {"number only", ES_NUMBER, 0, "1a2-3", "123"},
+        {"read-only", ES_READONLY, 0, "abc", ""},
+        {"limit", 0, 3, "abcdef", "abc"},
+        {"upper case", ES_UPPERCASE, 0, "aBc", "ABC"},
+        {"single line drops Enter", 0, 0, "a\rb", "ab"},
+        {"multi-line keeps Enter", ES_MULTILINE, 0, "a\rb", "a\r\nb"},
+        {"backspace over a line break", ES_MULTILINE, 0, "a\r\b", "a"},
+        {"UTF-8 limit counts bytes", 0, 3, "\xC3\xA9\xC3\xA9", "\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND e = CreateWindowExA(0, WC_EDITA, "", WS_CHILD | WS_VISIBLE | c.style, 0, 0, 100, 40, parent,
+                                 reinterpret_cast<HMENU>(1), nullptr, nullptr);
+        if (c.limit) SendMessageA(e, EM_LIMITTEXT, static_cast<WPARAM>(c.limit), 0);
+        if (std::string(c.name) == "UTF-8 limit counts bytes") {
+            // A character typed as one code point.
+            SendMessageA(e, WM_CHAR, 0xE9, 0);
+            SendMessageA(e, WM_CHAR, 0xE9, 0);
+        } else {
+            type(e, c.typed);
+        }
+        EXPECT_EQ(text_of(e), c.result);
+        DestroyWindow(e);
+    }
+    DestroyWindow(parent);
+    pump();
+}
+
+TEST(CtlEdit, LinesSelectionUndoAndClipboard) {
+    HWND parent = make_parent();
+    HWND e = CreateWindowExA(0, WC_EDITA, "un\r\ndeux\r\ntrois", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 100, 60,
+                             parent, reinterpret_cast<HMENU>(1), nullptr, nullptr);
+    EXPECT_EQ(text_of(e), "un\r\ndeux\r\ntrois");
+    EXPECT_EQ(SendMessageA(e, EM_GETLINECOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageA(e, EM_LINEINDEX, 2, 0), 10);
+    EXPECT_EQ(SendMessageA(e, EM_LINELENGTH, 5, 0), 4);
+    EXPECT_EQ(SendMessageA(e, EM_LINEFROMCHAR, 11, 0), 2);
+    EXPECT_EQ(SendMessageA(e, EM_LINEINDEX, 9, 0), -1);
+    char line[16] = {};
+    *reinterpret_cast<WORD*>(line) = sizeof line;
+    EXPECT_EQ(SendMessageA(e, EM_GETLINE, 1, reinterpret_cast<LPARAM>(line)), 4);
+    EXPECT_EQ(std::string(line, 4), "deux");
+    SendMessageA(e, EM_SETSEL, 4, 8);
+    DWORD a = 0, b = 0;
+    SendMessageA(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    EXPECT_EQ(a, 4u);
+    EXPECT_EQ(b, 8u);
+    SendMessageA(e, WM_CUT, 0, 0);
+    EXPECT_EQ(text_of(e), "un\r\n\r\ntrois");
+    EXPECT_TRUE(SendMessageA(e, EM_GETMODIFY, 0, 0));
+    SendMessageA(e, EM_SETSEL, 0, 0);
+    SendMessageA(e, WM_PASTE, 0, 0);
+    EXPECT_EQ(text_of(e), "deuxun\r\n\r\ntrois");
+    EXPECT_TRUE(SendMessageA(e, EM_CANUNDO, 0, 0));
+    SendMessageA(e, EM_UNDO, 0, 0);
+    EXPECT_EQ(text_of(e), "un\r\n\r\ntrois");
+    SendMessageA(e, EM_SETSEL, 100, -1);
+    SendMessageA(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    EXPECT_EQ(a, 11u) << "clamped to the text";
+    DestroyWindow(parent);
+    pump();
+}
+
+TEST(CtlCombo, DroppedListChoosesWithTheMouse) {
+    HWND parent = make_parent();
+    HWND c = CreateWindowExA(0, WC_COMBOBOXA, "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 10, 100, 20, parent,
+                             reinterpret_cast<HMENU>(4), nullptr, nullptr);
+    for (const char* s : {"img", "masque"}) SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    SendMessageA(c, CB_SETCURSEL, 0, 0);
+    pump();
+    notes().clear();
+    SendMessageA(c, WM_LBUTTONDOWN, MK_LBUTTON, QL_MAKELPARAM_POINT(50, 5));
+    EXPECT_TRUE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
+    HWND list = GetCapture();
+    ASSERT_TRUE(list) << "the dropped list takes the mouse";
+    int row = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+    SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, QL_MAKELPARAM_POINT(5, row + 2));
+    SendMessageA(list, WM_LBUTTONUP, 0, QL_MAKELPARAM_POINT(5, row + 2));
+    EXPECT_FALSE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(text_of(c), "masque");
+    EXPECT_EQ(notes(), (std::vector<std::string>{cmd(4, CBN_SETFOCUS), cmd(4, CBN_DROPDOWN), cmd(4, CBN_SELCHANGE),
+                                                 cmd(4, CBN_CLOSEUP), cmd(4, CBN_SELENDOK)}));
+    DestroyWindow(parent);
+    pump();
+}
+
+namespace {
+int g_kinds = 0;
+BOOL answer(int kind, void* s, void*) {
+    g_kinds |= 1 << kind;
+    if (kind == 0) {
+        auto* ofn = static_cast<OPENFILENAMEA*>(s);
+        std::strcpy(ofn->lpstrFile, "/tmp/image.qlx");
+        ofn->nFilterIndex = 2;
+        return TRUE;
+    }
+    if (kind == 2) {
+        static_cast<CHOOSECOLORA*>(s)->rgbResult = RGB(1, 2, 3);
+        return TRUE;
+    }
+    return kind == 3;
+}
+}  // namespace
+
+TEST(CommonDialogs, AnsweredByAHandlerAndCheckedBeforeUse) {
+    QlSetCommonDialogHandler(answer, nullptr);
+    char file[1024] = "";
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrFilter = "Tous fichiers\0*.qlx;*.bmp\0BMP\0*.bmp\0";
+    EXPECT_TRUE(GetOpenFileNameA(&ofn));
+    EXPECT_STREQ(file, "/tmp/image.qlx");
+    EXPECT_FALSE(GetSaveFileNameA(&ofn)) << "the handler cancels";
+    OPENFILENAMEA bad = ofn;
+    bad.lStructSize = 8;
+    EXPECT_FALSE(GetOpenFileNameA(&bad));
+    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
+    CHOOSECOLORA cc{};
+    cc.lStructSize = sizeof cc;
+    EXPECT_TRUE(ChooseColorA(&cc));
+    EXPECT_EQ(cc.rgbResult, RGB(1, 2, 3));
+    PRINTDLGA pd{};
+    pd.lStructSize = sizeof pd;
+    pd.Flags = PD_RETURNDC;
+    ASSERT_TRUE(PrintDlgA(&pd));
+    ASSERT_TRUE(pd.hDC);
+    EXPECT_EQ(GetDeviceCaps(pd.hDC, LOGPIXELSY), 300);
+    EXPECT_EQ(GetDeviceCaps(pd.hDC, HORZRES), 2480);
+    DeleteDC(pd.hDC);
+    EXPECT_EQ(g_kinds, (1 << 0) | (1 << 1) | (1 << 2) | (1 << 3));
+    char title[8];
+    EXPECT_EQ(GetFileTitleA("/a/b/image.qlx", title, sizeof title), 10) << "the size it needs";
+    QlSetCommonDialogHandler(nullptr, nullptr);
+}
