@@ -19,14 +19,6 @@ const char kResourceMissing[] = "リソースがないよ";
 
 void warn(const char* text, const char* caption) { MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONWARNING); }
 
-// Entries 0-9 and 246-255 of a new block (red, green, blue).
-const BYTE kStaticColours[20][3] = {
-    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
-    {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
-    {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
-    {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
-};
-
 constexpr int32_t kMaxSide = 32767;
 
 BYTE* pixels_of_block(BITMAPINFOHEADER* info) { return reinterpret_cast<BYTE*>(info) + kLumoHeaderBytes; }
@@ -290,10 +282,10 @@ LUMO_API LumoInfo _LumoCreateDIB(int32_t width, int32_t height) {
     info->biClrUsed = 256;
     RGBQUAD* table = lumo::colours_of(info);
     for (int i = 0; i < 20; ++i) {
-        RGBQUAD& entry = table[i < 10 ? i : 236 + i];
-        entry.rgbRed = kStaticColours[i][0];
-        entry.rgbGreen = kStaticColours[i][1];
-        entry.rgbBlue = kStaticColours[i][2];
+        RGBQUAD& entry = table[lumo::static_entry_index(i)];
+        entry.rgbRed = lumo::kStaticColours[i][0];
+        entry.rgbGreen = lumo::kStaticColours[i][1];
+        entry.rgbBlue = lumo::kStaticColours[i][2];
     }
     return info;
 }

@@ -20,6 +20,11 @@ inline uint16_t pattern_of_level(int32_t level) {
     return g_patterns[level].load(std::memory_order_relaxed);
 }
 
+// The 20 static colours (red, green, blue) of entries 0-9 and 246-255.
+extern const BYTE kStaticColours[20][3];
+// The table index of static colour k (0..19): 0-9, then 246-255.
+inline int static_entry_index(int k) { return k < 10 ? k : 236 + k; }
+
 // Row length in bytes of an 8-bit image: the width raised to a multiple of 4.
 inline int64_t stride_of(int32_t width) { return (static_cast<int64_t>(width) + 3) & ~int64_t(3); }
 

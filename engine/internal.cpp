@@ -1,4 +1,4 @@
-// Engine-wide state: the tone-pattern tables, and the common clip rule.
+// Engine-wide state: the tone-pattern tables, the static colours, and the common clip rule.
 #include "engine_internal.h"
 
 namespace lumo {
@@ -8,6 +8,13 @@ const uint16_t kBasePatterns[17] = {0x0000, 0x0001, 0x0401, 0x0405, 0x0505, 0x05
 
 std::atomic<uint16_t> g_patterns[17] = {0x0000, 0x0001, 0x0401, 0x0405, 0x0505, 0x0525, 0x8525, 0x85A5, 0xA5A5,
                                         0xA5A7, 0xADA7, 0xADAF, 0xAFAF, 0xAFBF, 0xEFBF, 0xEFFF, 0xFFFF};
+
+const BYTE kStaticColours[20][3] = {
+    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
+    {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
+    {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
+    {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
+};
 
 bool clip_rect(const BITMAPINFOHEADER* info, int32_t& x, int32_t& y, int32_t& width, int32_t& height,
                int32_t* skipped_columns, int32_t* skipped_rows) {

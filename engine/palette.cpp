@@ -9,12 +9,6 @@
 
 namespace {
 
-// The 20 static colours (red, green, blue) of entries 0-9 and 246-255.
-const BYTE kStaticColours[20][3] = {
-    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},     {128, 0, 128},   {0, 128, 128},
-    {192, 192, 192}, {192, 220, 192}, {166, 202, 240}, {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},
-    {0, 255, 0},     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
-
 struct Rgb {
     int r, g, b;
 };
@@ -97,8 +91,9 @@ LUMO_API int32_t _LumoIsSamePalette(LumoInfo a, LumoInfo b) {
 LUMO_API int32_t _LumoCheckDIBSystemPalette(LumoInfo info) {
     const RGBQUAD* table = lumo::colours_of(info);
     for (int k = 0; k < 20; ++k) {
-        const RGBQUAD& e = table[k < 10 ? k : 236 + k];
-        if (e.rgbRed != kStaticColours[k][0] || e.rgbGreen != kStaticColours[k][1] || e.rgbBlue != kStaticColours[k][2])
+        const RGBQUAD& e = table[lumo::static_entry_index(k)];
+        const BYTE* c = lumo::kStaticColours[k];
+        if (e.rgbRed != c[0] || e.rgbGreen != c[1] || e.rgbBlue != c[2])
             return 0;
     }
     return 1;
