@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 
 #include "dib_fixture.h"
 
@@ -477,16 +475,11 @@ TEST(WriteBmp, FailedSaveKeepsThePreviousFile) {
     Dib image = sample_image(200, 200);   // 41,078 bytes, past the limit below
 
     // Files may not grow past 4 KB: the writes come up short.
-    struct rlimit old_limit;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int32_t eight = _LumoSaveDIB(path.c_str(), image.info(), image.bits());
-    const int32_t four = _LumoSaveDIB4bit(path.c_str(), image.info(), image.bits());
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
+    int32_t eight = -1, four = -1;
+    ASSERT_TRUE(qltest::with_file_size_limit(4096, [&] {
+        eight = _LumoSaveDIB(path.c_str(), image.info(), image.bits());
+        four = _LumoSaveDIB4bit(path.c_str(), image.info(), image.bits());
+    }));
 
     EXPECT_EQ(eight, 0);
     EXPECT_EQ(four, 0);

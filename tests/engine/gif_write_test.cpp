@@ -1,8 +1,6 @@
 // The GIF writer: the layout of what it writes, the LZW stream, and files
 // that giflib and Pillow read back to the same pixels and animation data.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -498,18 +496,11 @@ TEST(GifWrite, FailedWritesReportZero) {
     const std::string path = dir.file("old.gif");
     const Bytes old_bytes(100, 0x5A);
     ASSERT_TRUE(qltest::write_file(path, old_bytes));
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int32_t single = _LumoSaveGIF(path.c_str(), image.info(), image.bits(), 8, 0, -1, nullptr);
-    const int32_t animation = _LumoSaveGIFEx(path.c_str(), &a);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    int32_t single = -1, animation = -1;
+    ASSERT_TRUE(qltest::with_file_size_limit(4096, [&] {
+        single = _LumoSaveGIF(path.c_str(), image.info(), image.bits(), 8, 0, -1, nullptr);
+        animation = _LumoSaveGIFEx(path.c_str(), &a);
+    }));
     EXPECT_EQ(single, 0);
     EXPECT_EQ(animation, 0);
     EXPECT_EQ(qltest::read_file(path), old_bytes);

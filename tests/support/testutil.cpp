@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace qltest {
@@ -20,6 +22,24 @@ ScratchDir::ScratchDir() {
 ScratchDir::~ScratchDir() {
     std::error_code ec;
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+bool with_file_size_limit(uint64_t bytes, const std::function<void()>& fn) {
+    rlimit saved{};
+    if (getrlimit(RLIMIT_FSIZE, &saved) != 0) return false;
+    rlimit small = saved;
+    small.rlim_cur = static_cast<rlim_t>(bytes);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
+        sigaction(SIGXFSZ, &previous, nullptr);
+        return false;
+    }
+    fn();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    return true;
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ int run_command(const std::string& command, std::string* output = nullptr);
 
 // The Python interpreter that has Pillow (Debian's), or "" when missing.
 std::string python_with_pillow();
+
+// Runs `fn` while files may not grow past `bytes` (the soft RLIMIT_FSIZE, with
+// SIGXFSZ ignored so a write past it just comes up short), then puts the old
+// limit and signal action back. False, without running `fn`, when the limit
+// cannot be set.
+bool with_file_size_limit(uint64_t bytes, const std::function<void()>& fn);
 
 // Source and output folders of the build.
 std::string source_dir();

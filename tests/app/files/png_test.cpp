@@ -5,8 +5,6 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -756,15 +754,16 @@ TEST(PngSave, RefusedWriteKeepsTheOldFile) {
     const Bytes old = {9, 8, 7, 6};
     ASSERT_TRUE(qltest::write_file(path, old));
     auto image = IndexedImageOf(300, 200, 12);
-    for (rlim_t limit : {rlim_t(0), rlim_t(600), rlim_t(3000)}) {
+    for (uint64_t limit : {0, 600, 3000}) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit lim{limit, limit};
-            setrlimit(RLIMIT_FSIZE, &lim);
-            PngCodec codec;
-            _exit(PngSave(codec, path.c_str(), image.get()) == 0 ? 0 : 1);
+            int saved = -1;
+            qltest::with_file_size_limit(limit, [&] {
+                PngCodec codec;
+                saved = PngSave(codec, path.c_str(), image.get());
+            });
+            _exit(saved == 0 ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);

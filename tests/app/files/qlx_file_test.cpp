@@ -2,11 +2,9 @@
 // layout, damaged files, and saves that fail.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include "core/document.h"
@@ -426,14 +424,8 @@ TEST(QlxFile, AFailedSaveKeepsThePreviousFile) {
     qltest::ScratchDir dir;
     std::string path = dir.file("keep.qlx");
     qltest::write_file(path, {'o', 'l', 'd'});
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit;
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    rlimit small = old_limit;
-    small.rlim_cur = 2000;
-    setrlimit(RLIMIT_FSIZE, &small);
-    int result = SaveQlxFile(path.c_str(), doc.get());
-    setrlimit(RLIMIT_FSIZE, &old_limit);
+    int result = -1;
+    qltest::with_file_size_limit(2000, [&] { result = SaveQlxFile(path.c_str(), doc.get()); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(qltest::read_file(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
