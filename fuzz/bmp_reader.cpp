@@ -3,43 +3,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
+#include "fuzz_file.h"
 #include "lumo32.h"
 
 namespace {
 
 int quiet_box(HWND, const char*, const char*, UINT, void*) { return IDOK; }
 
-// One in-memory file for the whole run, reached by a path.
-struct MemoryFile {
-    int fd = -1;
-    std::string path;
-    MemoryFile() {
-        fd = memfd_create("bmp_reader", 0);
-        if (fd >= 0) path = "/proc/self/fd/" + std::to_string(fd);
-        QlSetMessageBoxHandler(&quiet_box, nullptr);
-    }
-    bool fill(const uint8_t* data, size_t size) {
-        if (fd < 0 || ftruncate(fd, 0) != 0) return false;
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
-        return true;
-    }
-};
-
 uint32_t u32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static MemoryFile file;
+    static FuzzFile file("bmp_reader");
+    QlSetMessageBoxHandler(&quiet_box, nullptr);
     // A run-length file may rightly describe a huge image in a few bytes;
     // keep the fuzzer within its memory limit.
     if (size >= 26) {

@@ -1,24 +1,14 @@
 // Feeds the GIF readers (first image and every image) with arbitrary bytes.
 // What decodes is written again by the engine and must read back the same.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "fuzz_file.h"
 #include "lumo32.h"
 
 namespace {
-
-int memory_file(const char* name) {
-    int fd = memfd_create(name, 0);
-    if (fd < 0) __builtin_trap();
-    return fd;
-}
-
-std::string path_of(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 void free_animation(GifAnimation& a) {
     for (uint32_t i = 0; i < a.frame_count; ++i) {
@@ -42,9 +32,9 @@ std::string pixels_of(const BITMAPINFOHEADER* info, const BYTE* bits) {
 // Writes a decoded image as an 8-bit GIF and reads it back.
 void round_trip(LumoInfo image) {
     if (int64_t(image->biWidth) * image->biHeight > 65536) return;
-    static const int fd = memory_file("gif_out");
-    if (ftruncate(fd, 0) != 0) __builtin_trap();
-    const std::string path = path_of(fd);
+    static FuzzFile file("gif_out");
+    if (!file.fill(nullptr, 0)) __builtin_trap();
+    const std::string& path = file.path;
     BYTE* bits = reinterpret_cast<BYTE*>(image) + image->biSize + 1024;
     HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (out == INVALID_HANDLE_VALUE) __builtin_trap();
@@ -61,9 +51,9 @@ void round_trip(LumoInfo image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const int fd = memory_file("gif_in");
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != ssize_t(size)) __builtin_trap();
-    const std::string path = path_of(fd);
+    static FuzzFile file("gif_in");
+    if (!file.fill(data, size)) __builtin_trap();
+    const std::string& path = file.path;
 
     LumoInfo image = _LumoOpenGIF(path.c_str());
     if (image) {
