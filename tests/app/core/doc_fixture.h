@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -57,6 +58,20 @@ inline void distinct_palette(DibSurface* s) {
         c[i].rgbReserved = 0;
     }
     SurfaceSyncPalette(s);
+}
+
+// The colour (red, green, blue) of entry i of an image's table.
+inline std::array<int, 3> rgb(const DibSurface* s, int i) {
+    const RGBQUAD& e = SurfaceColours(s)[i];
+    return {e.rgbRed, e.rgbGreen, e.rgbBlue};
+}
+
+// Every pixel of an image as the colour it shows, rows from the top.
+inline std::vector<std::array<int, 3>> rendering(const DibSurface* s) {
+    std::vector<std::array<int, 3>> out;
+    for (int y = 0; y < SurfaceHeight(s); ++y)
+        for (int x = 0; x < SurfaceWidth(s); ++x) out.push_back(rgb(s, SurfaceRow(s, y)[x]));
+    return out;
 }
 
 // Owner of a document with `layers` layers of width x height, every image

@@ -1,27 +1,15 @@
 // Palette index remapping and the two palette clean-up commands.
 #include "core/remap.h"
 
-#include <array>
-
 #include "doc_fixture.h"
 
 using doctest::Doc;
+using doctest::rendering;
+using doctest::rgb;
 using doctest::rows_of;
 using doctest::set_rows;
 
 namespace {
-
-std::array<int, 3> rgb(const DibSurface* s, int i) {
-    const RGBQUAD& e = SurfaceColours(s)[i];
-    return {e.rgbRed, e.rgbGreen, e.rgbBlue};
-}
-
-std::vector<std::array<int, 3>> rendering(const DibSurface* s) {
-    std::vector<std::array<int, 3>> out;
-    for (int y = 0; y < SurfaceHeight(s); ++y)
-        for (int x = 0; x < SurfaceWidth(s); ++x) out.push_back(rgb(s, SurfaceRow(s, y)[x]));
-    return out;
-}
 
 void set_pixel(DibSurface* s, int x, int y, int v) { SurfaceRow(s, y)[x] = static_cast<BYTE>(v); }
 

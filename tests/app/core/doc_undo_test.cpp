@@ -1,26 +1,13 @@
 // Undo, palette spreading and the palette edits over all layers.
-#include <array>
-
 #include "doc_fixture.h"
 
 using doctest::Doc;
+using doctest::rendering;
+using doctest::rgb;
 using doctest::rows_of;
 using doctest::set_rows;
 
 namespace {
-
-std::array<int, 3> rgb(const DibSurface* s, int i) {
-    const RGBQUAD& e = SurfaceColours(s)[i];
-    return {e.rgbRed, e.rgbGreen, e.rgbBlue};
-}
-
-// Every pixel of a layer as the colour it shows.
-std::vector<std::array<int, 3>> rendering(const DibSurface* s) {
-    std::vector<std::array<int, 3>> out;
-    for (int y = 0; y < SurfaceHeight(s); ++y)
-        for (int x = 0; x < SurfaceWidth(s); ++x) out.push_back(rgb(s, SurfaceRow(s, y)[x]));
-    return out;
-}
 
 TEST(DocUndo, UndoExchangesTheEditedLayerAndASecondUndoRedoes) {
     Doc doc(3, 1, 2);
