@@ -97,6 +97,15 @@ public:
         return b;
     }
 
+    // The first layer drawn covers the whole area: its image, or its
+    // background colour when it is hidden.
+    void base_layer(const LayerRecord* layer) {
+        if (layer->flags & LAYER_VISIBLE)
+            opaque(layer->image);
+        else
+            fill(layer->background);
+    }
+
     void layer_pass() {
         const uint32_t flags = d_->flags;
         const bool current_only = flags & DOC_CURRENT_ONLY;
@@ -110,10 +119,7 @@ public:
             const bool visible = layer->flags & LAYER_VISIBLE;
             if (!current_only) {
                 if (!drawn) {
-                    if (visible)
-                        opaque(layer->image);
-                    else
-                        fill(layer->background);
+                    base_layer(layer);
                     drawn = true;
                 } else if (visible) {
                     layer_over(layer);
@@ -136,10 +142,7 @@ public:
                 }
             } else if (layer->flags & LAYER_ALWAYS) {
                 if (!drawn) {
-                    if (visible)
-                        opaque(layer->image);
-                    else
-                        fill(layer->background);
+                    base_layer(layer);
                     drawn = true;
                 } else if (visible) {
                     keyed(layer->image, layer->transparent);
