@@ -42,7 +42,8 @@ void* print_begin(const QlPrinterSetup* setup, const char* name, int, int) {
         setup->orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape : QPageLayout::Portrait;
     QString output = QString::fromUtf8(setup->output);
     bool have_printer = !QPrinterInfo::availablePrinterNames().isEmpty();
-    if (output.isEmpty() && !have_printer) {
+    bool pdf_printer = std::strcmp(setup->device, QL_PDF_PRINTER) == 0;
+    if (output.isEmpty() && (!have_printer || pdf_printer)) {
         // No printer: a PDF file named after the document.
         QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);

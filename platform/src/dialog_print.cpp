@@ -6,6 +6,7 @@
 #include "dialog_print.h"
 #include "gdi_surface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -122,7 +123,15 @@ HDC QlCreatePrinterDC(const QlPrinterSetup* setup) {
     return dc;
 }
 
+static DEVMODEA mode_of_printer(const std::string& name);
+
 HDC CreateDCA(LPCSTR, LPCSTR device, LPCSTR output, const DEVMODEA* mode) {
+    // A printer's own device mode (SetPrinterA) when none is given.
+    DEVMODEA kept{};
+    if (!mode && device && *device) {
+        kept = mode_of_printer(device);
+        mode = &kept;
+    }
     QlPrinterSetup s{};
     if (device) std::strncpy(s.device, device, sizeof s.device - 1);
     if (output) std::strncpy(s.output, output, sizeof s.output - 1);
@@ -325,6 +334,247 @@ BOOL PageSetupDlgA(LPPAGESETUPDLGA psd) {
         return TRUE;
     }
     return run_common(4, psd);
+}
+
+}  // extern "C"
+
+// ---- The print spooler --------------------------------------------------------------
+
+namespace {
+
+struct PrinterHandle {
+    uint32_t magic = 0x51505248;  // 'QPRH'
+    std::string name;
+};
+
+std::map<std::string, DEVMODEA>& printer_modes() {
+    static auto* m = new std::map<std::string, DEVMODEA>;
+    return *m;
+}
+std::map<HANDLE, std::unique_ptr<PrinterHandle>>& printer_handles() {
+    static auto* m = new std::map<HANDLE, std::unique_ptr<PrinterHandle>>;
+    return *m;
+}
+
+std::vector<std::string> printer_names() {
+    std::vector<std::string> out;
+    char names[64][CCHDEVICENAME];
+    int n = QlEnumPrinters(names, 64);
+    for (int i = 0; i < n; ++i) out.emplace_back(names[i]);
+    if (out.empty()) out.emplace_back(QL_PDF_PRINTER);
+    return out;
+}
+
+DEVMODEA mode_of(const std::string& name) {
+    std::lock_guard<std::mutex> g(g_print_lock);
+    auto it = printer_modes().find(name);
+    if (it != printer_modes().end()) return it->second;
+    DEVMODEA dm{};
+    std::strncpy(dm.dmDeviceName, name.c_str(), CCHDEVICENAME - 1);
+    dm.dmSize = sizeof dm;
+    dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES;
+    dm.dmOrientation = DMORIENT_PORTRAIT;
+    dm.dmPaperSize = DMPAPER_A4;
+    dm.dmCopies = 1;
+    dm.dmPrintQuality = 300;
+    return dm;
+}
+
+}  // namespace
+
+static DEVMODEA mode_of_printer(const std::string& name) { return mode_of(name); }
+
+namespace {
+
+PrinterHandle* printer_of(HANDLE h) {
+    auto it = printer_handles().find(h);
+    return it == printer_handles().end() ? nullptr : it->second.get();
+}
+
+// Lays out level-2 records of `names` in `buffer` (strings after the records).
+DWORD pack_level2(const std::vector<std::string>& names, LPBYTE buffer, DWORD size, bool write) {
+    static const char kPort[] = "QL:", kDriver[] = "Qt", kType[] = "RAW";
+    uint64_t need = names.size() * sizeof(PRINTER_INFO_2A);
+    for (const std::string& n : names) need += sizeof(DEVMODEA) + 8 + n.size() + 1 + sizeof kPort + sizeof kDriver + sizeof kType;
+    if (!write || need > size) return static_cast<DWORD>(need);
+    uint8_t* tail = buffer + names.size() * sizeof(PRINTER_INFO_2A);
+    auto put = [&](const char* s, size_t n) {
+        char* at = reinterpret_cast<char*>(tail);
+        std::memcpy(at, s, n);
+        tail += n;
+        return at;
+    };
+    for (size_t i = 0; i < names.size(); ++i) {
+        PRINTER_INFO_2A info{};
+        // Device modes are kept 8-byte aligned.
+        while (reinterpret_cast<uintptr_t>(tail) % 8) ++tail;
+        DEVMODEA dm = mode_of(names[i]);
+        info.pDevMode = reinterpret_cast<DEVMODEA*>(put(reinterpret_cast<const char*>(&dm), sizeof dm));
+        info.pPrinterName = put(names[i].c_str(), names[i].size() + 1);
+        info.pPortName = put(kPort, sizeof kPort);
+        info.pDriverName = put(kDriver, sizeof kDriver);
+        info.pDatatype = put(kType, sizeof kType);
+        info.Attributes = PRINTER_ATTRIBUTE_LOCAL | (i == 0 ? PRINTER_ATTRIBUTE_DEFAULT : 0);
+        std::memcpy(buffer + i * sizeof(PRINTER_INFO_2A), &info, sizeof info);
+    }
+    return static_cast<DWORD>(need);
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL EnumPrintersA(DWORD, LPSTR, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned) {
+    if (returned) *returned = 0;
+    if (level != 1 && level != 2) {
+        SetLastError(124);  // invalid level
+        return FALSE;
+    }
+    std::vector<std::string> names = printer_names();
+    DWORD need;
+    if (level == 2) {
+        need = pack_level2(names, buffer, size, false);
+        if (needed) *needed = need;
+        if (!buffer || need > size) {
+            SetLastError(122);  // the buffer is too small
+            return FALSE;
+        }
+        pack_level2(names, buffer, size, true);
+    } else {
+        uint64_t n = names.size() * sizeof(PRINTER_INFO_1A);
+        for (const std::string& s : names) n += 2 * (s.size() + 1);
+        need = static_cast<DWORD>(n);
+        if (needed) *needed = need;
+        if (!buffer || need > size) {
+            SetLastError(122);
+            return FALSE;
+        }
+        char* tail = reinterpret_cast<char*>(buffer + names.size() * sizeof(PRINTER_INFO_1A));
+        for (size_t i = 0; i < names.size(); ++i) {
+            PRINTER_INFO_1A info{};
+            info.pName = tail;
+            std::memcpy(tail, names[i].c_str(), names[i].size() + 1);
+            tail += names[i].size() + 1;
+            info.pDescription = tail;
+            std::memcpy(tail, names[i].c_str(), names[i].size() + 1);
+            tail += names[i].size() + 1;
+            std::memcpy(buffer + i * sizeof info, &info, sizeof info);
+        }
+    }
+    if (returned) *returned = static_cast<DWORD>(names.size());
+    return TRUE;
+}
+
+BOOL GetDefaultPrinterA(LPSTR buffer, LPDWORD size) {
+    if (!size) return FALSE;
+    std::string name = printer_names().front();
+    if (!buffer || *size < name.size() + 1) {
+        *size = static_cast<DWORD>(name.size() + 1);
+        SetLastError(122);
+        return FALSE;
+    }
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    *size = static_cast<DWORD>(name.size() + 1);
+    return TRUE;
+}
+
+BOOL OpenPrinterA(LPSTR name, HANDLE* printer, PRINTER_DEFAULTSA* defaults) {
+    if (!printer) return FALSE;
+    *printer = nullptr;
+    std::vector<std::string> names = printer_names();
+    std::string wanted = name && *name ? name : names.front();
+    if (std::find(names.begin(), names.end(), wanted) == names.end()) {
+        SetLastError(1801);  // the printer name is invalid
+        return FALSE;
+    }
+    auto h = std::unique_ptr<PrinterHandle>(new (std::nothrow) PrinterHandle);
+    if (!h) return FALSE;
+    h->name = wanted;
+    if (defaults && defaults->pDevMode) {
+        DEVMODEA dm = mode_of(wanted);
+        if (defaults->pDevMode->dmFields & DM_ORIENTATION) dm.dmOrientation = defaults->pDevMode->dmOrientation;
+        std::lock_guard<std::mutex> g(g_print_lock);
+        printer_modes()[wanted] = dm;
+    }
+    std::lock_guard<std::mutex> g(g_print_lock);
+    HANDLE handle = reinterpret_cast<HANDLE>(h.get());
+    printer_handles()[handle] = std::move(h);
+    *printer = handle;
+    return TRUE;
+}
+
+BOOL ClosePrinter(HANDLE printer) {
+    std::lock_guard<std::mutex> g(g_print_lock);
+    return printer_handles().erase(printer) ? TRUE : FALSE;
+}
+
+BOOL GetPrinterA(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed) {
+    std::string name;
+    {
+        std::lock_guard<std::mutex> g(g_print_lock);
+        PrinterHandle* p = printer_of(printer);
+        if (!p) return FALSE;
+        name = p->name;
+    }
+    if (level != 2) {
+        SetLastError(124);
+        return FALSE;
+    }
+    DWORD need = pack_level2({name}, buffer, size, false);
+    if (needed) *needed = need;
+    if (!buffer || need > size) {
+        SetLastError(122);
+        return FALSE;
+    }
+    pack_level2({name}, buffer, size, true);
+    return TRUE;
+}
+
+BOOL SetPrinterA(HANDLE printer, DWORD level, LPBYTE buffer, DWORD command) {
+    std::lock_guard<std::mutex> g(g_print_lock);
+    PrinterHandle* p = printer_of(printer);
+    if (!p) return FALSE;
+    if (command != 0 || level != 2 || !buffer) return command != 0;
+    PRINTER_INFO_2A info;
+    std::memcpy(&info, buffer, sizeof info);
+    if (info.pDevMode) {
+        DEVMODEA dm;
+        std::memcpy(&dm, info.pDevMode, sizeof dm);
+        dm.dmDeviceName[CCHDEVICENAME - 1] = 0;
+        printer_modes()[p->name] = dm;
+    }
+    return TRUE;
+}
+
+LONG DocumentPropertiesA(HWND, HANDLE printer, LPSTR device, DEVMODEA* out, DEVMODEA* in, DWORD mode) {
+    std::string name;
+    {
+        std::lock_guard<std::mutex> g(g_print_lock);
+        PrinterHandle* p = printer_of(printer);
+        if (p) name = p->name;
+    }
+    if (name.empty() && device) name = device;
+    if (name.empty()) return -1;
+    if (mode == 0) return static_cast<LONG>(sizeof(DEVMODEA));
+    DEVMODEA dm = mode_of(name);
+    if ((mode & DM_IN_BUFFER) && in) {
+        if (in->dmFields & DM_ORIENTATION) dm.dmOrientation = in->dmOrientation;
+        if (in->dmFields & DM_PAPERSIZE) dm.dmPaperSize = in->dmPaperSize;
+    }
+    if ((mode & DM_OUT_BUFFER) && out) *out = dm;
+    return IDOK;
+}
+
+BOOL PrinterProperties(HWND owner, HANDLE printer) {
+    {
+        std::lock_guard<std::mutex> g(g_print_lock);
+        if (!printer_of(printer)) return FALSE;
+    }
+    // The print dialog of the backend stands in for the driver's sheet.
+    PRINTDLGA pd{};
+    pd.lStructSize = sizeof pd;
+    pd.hwndOwner = owner;
+    return run_common(3, &pd);
 }
 
 }  // extern "C"

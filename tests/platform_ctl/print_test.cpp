@@ -83,3 +83,50 @@ TEST(Print, PageDrawnThroughTheDcReachesThePdf) {
     EXPECT_LT(blue_grey, 200) << "the blue block";
     EXPECT_TRUE(qltest::file_exists(dir.file("p-2.ppm"))) << "the second page";
 }
+
+// The spooler as the print dialog uses it: printers listed at level 2 (the
+// PDF stand-in when the system has none), a printer opened, its orientation
+// written back with SetPrinterA and used by the DC CreateDCA makes for it.
+TEST(Print, SpoolerListsPrintersAndKeepsTheirOrientation) {
+    DWORD needed = 0, count = 0;
+    EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count));
+    ASSERT_GT(needed, sizeof(PRINTER_INFO_2A));
+    std::vector<uint8_t> buf(needed);
+    EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), needed - 1, &needed, &count)) << "one byte short";
+    ASSERT_TRUE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), needed, &needed, &count));
+    ASSERT_GE(count, 1u);
+    auto* info = reinterpret_cast<PRINTER_INFO_2A*>(buf.data());
+    ASSERT_TRUE(info[0].pPrinterName);
+    ASSERT_TRUE(info[0].pDevMode);
+    EXPECT_EQ(info[0].pDevMode->dmOrientation, DMORIENT_PORTRAIT);
+    std::string name = info[0].pPrinterName;
+    char def[64];
+    DWORD size = sizeof def;
+    ASSERT_TRUE(GetDefaultPrinterA(def, &size));
+    EXPECT_EQ(name, def);
+
+    HANDLE printer = nullptr;
+    EXPECT_FALSE(OpenPrinterA(const_cast<char*>("no such printer"), &printer, nullptr));
+    ASSERT_TRUE(OpenPrinterA(def, &printer, nullptr));
+    DWORD need2 = 0;
+    GetPrinterA(printer, 2, nullptr, 0, &need2);
+    std::vector<uint8_t> one(need2);
+    ASSERT_TRUE(GetPrinterA(printer, 2, one.data(), need2, &need2));
+    auto* p2 = reinterpret_cast<PRINTER_INFO_2A*>(one.data());
+    p2->pDevMode->dmOrientation = DMORIENT_LANDSCAPE;
+    ASSERT_TRUE(SetPrinterA(printer, 2, one.data(), 0));
+    HDC dc = CreateDCA("WINSPOOL", def, nullptr, nullptr);
+    ASSERT_TRUE(dc);
+    EXPECT_GT(GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)) << "landscape";
+    DeleteDC(dc);
+    DEVMODEA dm{};
+    EXPECT_EQ(DocumentPropertiesA(nullptr, printer, def, nullptr, nullptr, 0), static_cast<LONG>(sizeof dm));
+    EXPECT_EQ(DocumentPropertiesA(nullptr, printer, def, &dm, nullptr, DM_OUT_BUFFER), IDOK);
+    EXPECT_EQ(dm.dmOrientation, DMORIENT_LANDSCAPE);
+    // Back to portrait for the other tests.
+    p2->pDevMode->dmOrientation = DMORIENT_PORTRAIT;
+    SetPrinterA(printer, 2, one.data(), 0);
+    EXPECT_TRUE(ClosePrinter(printer));
+    EXPECT_FALSE(ClosePrinter(printer));
+    EXPECT_FALSE(GetPrinterA(printer, 2, one.data(), need2, &need2)) << "a closed printer";
+}

@@ -237,6 +237,56 @@ struct QlPrinterSetup {
     char output[MAX_PATH];  // PDF file, or empty
 };
 
+// ---- The print spooler -----------------------------------------------------
+// The system's printers (through Qt print support); when there is none, one
+// printer named QL_PDF_PRINTER stands in and prints into a PDF file.
+#define QL_PDF_PRINTER "PDF"
+#define PRINTER_ENUM_DEFAULT 0x00000001u
+#define PRINTER_ENUM_LOCAL 0x00000002u
+#define PRINTER_ENUM_CONNECTIONS 0x00000004u
+#define PRINTER_ATTRIBUTE_DEFAULT 0x00000004u
+#define PRINTER_ATTRIBUTE_LOCAL 0x00000040u
+#define PRINTER_ALL_ACCESS 0x000F000Cu
+#define PRINTER_ACCESS_USE 0x00000008u
+#define DM_IN_BUFFER 8
+#define DM_OUT_BUFFER 2
+#define DM_IN_PROMPT 4
+struct PRINTER_INFO_1A {
+    DWORD Flags;
+    LPSTR pDescription;
+    LPSTR pName;
+    LPSTR pComment;
+};
+struct PRINTER_INFO_2A {
+    LPSTR pServerName;
+    LPSTR pPrinterName;
+    LPSTR pShareName;
+    LPSTR pPortName;
+    LPSTR pDriverName;
+    LPSTR pComment;
+    LPSTR pLocation;
+    DEVMODEA* pDevMode;
+    LPSTR pSepFile;
+    LPSTR pPrintProcessor;
+    LPSTR pDatatype;
+    LPSTR pParameters;
+    void* pSecurityDescriptor;
+    DWORD Attributes;
+    DWORD Priority;
+    DWORD DefaultPriority;
+    DWORD StartTime;
+    DWORD UntilTime;
+    DWORD Status;
+    DWORD cJobs;
+    DWORD AveragePPM;
+};
+typedef PRINTER_INFO_2A* LPPRINTER_INFO_2A;
+struct PRINTER_DEFAULTSA {
+    LPSTR pDatatype;
+    DEVMODEA* pDevMode;
+    DWORD DesiredAccess;
+};
+
 // Scripted answers for tests: a handler that fills the structure and
 // returns TRUE (chosen) or FALSE (cancelled). `kind` is 0 open, 1 save,
 // 2 colour, 3 print, 4 page setup.
@@ -264,6 +314,18 @@ QLAPI int AbortDoc(HDC dc);
 QLAPI int SetAbortProc(HDC dc, ABORTPROC proc);
 // The names of the printers the system knows (one per row); 0 when none.
 QLAPI int QlEnumPrinters(char (*names)[CCHDEVICENAME], int max);
+
+// Levels 1 and 2; the strings and device modes follow the records in `buffer`.
+QLAPI BOOL EnumPrintersA(DWORD flags, LPSTR name, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
+                         LPDWORD returned);
+QLAPI BOOL GetDefaultPrinterA(LPSTR buffer, LPDWORD size);
+QLAPI BOOL OpenPrinterA(LPSTR name, HANDLE* printer, PRINTER_DEFAULTSA* defaults);
+QLAPI BOOL ClosePrinter(HANDLE printer);
+QLAPI BOOL GetPrinterA(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed);
+// Level 2 with command 0: keeps the record's device mode (orientation, paper) for the printer's DCs.
+QLAPI BOOL SetPrinterA(HANDLE printer, DWORD level, LPBYTE buffer, DWORD command);
+QLAPI LONG DocumentPropertiesA(HWND owner, HANDLE printer, LPSTR device, DEVMODEA* out, DEVMODEA* in, DWORD mode);
+QLAPI BOOL PrinterProperties(HWND owner, HANDLE printer);
 }
 
 #define GetOpenFileName GetOpenFileNameA
