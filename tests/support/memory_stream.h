@@ -13,7 +13,7 @@
 class MemoryStream : public RawStream {
 public:
     MemoryStream() = default;
-    explicit MemoryStream(std::vector<uint8_t> bytes) : data(std::move(bytes)) {}
+    explicit MemoryStream(std::vector<uint8_t> bytes) : data(std::move(bytes)) { size = static_cast<uint32_t>(data.size()); }
 
     int Open(const char*, int mode) override {
         if (fail_open) return 0;

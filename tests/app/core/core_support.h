@@ -1,5 +1,5 @@
-// Helpers of the core tests: a hand-driven clock, an in-memory stream and a
-// bounded wait for another thread's progress.
+// Helpers of the core tests: a hand-driven clock and a bounded wait for
+// another thread's progress (the in-memory stream is tests/support's).
 #pragma once
 
 #include <atomic>
@@ -59,43 +59,5 @@ inline bool EventuallyTrue(const std::function<bool()>& pred) {
     }
     return true;
 }
-
-// A stream over a byte vector; writes stop at `capacity` bytes.
-class MemoryStream : public RawStream {
-public:
-    MemoryStream() = default;
-    explicit MemoryStream(std::vector<uint8_t> data) : bytes(std::move(data)) { size = uint32_t(bytes.size()); }
-    int Open(const char*, int) override { return 1; }
-    int Close() override { return 1; }
-    uint32_t Read(void* buffer, uint32_t count) override {
-        const size_t left = bytes.size() > position ? bytes.size() - position : 0;
-        const uint32_t n = count < left ? count : uint32_t(left);
-        if (n) std::memcpy(buffer, bytes.data() + position, n);
-        position += n;
-        return n;
-    }
-    uint8_t ReadByte() override {
-        uint8_t b = 0;
-        return Read(&b, 1) ? b : 0;
-    }
-    uint32_t Write(const void* buffer, uint32_t count) override {
-        const size_t room = capacity > bytes.size() ? capacity - bytes.size() : 0;
-        const uint32_t n = count < room ? count : uint32_t(room);
-        const uint8_t* p = static_cast<const uint8_t*>(buffer);
-        bytes.insert(bytes.end(), p, p + n);
-        position += n;
-        return n;
-    }
-    uint32_t WriteByte(uint8_t byte) override { return Write(&byte, 1); }
-    int Seek(int32_t offset, int origin) override {
-        int64_t base = origin == STREAM_SEEK_BEGIN ? 0 : origin == STREAM_SEEK_END ? int64_t(bytes.size()) : position;
-        if (base + offset < 0) return 0;
-        position = uint32_t(base + offset);
-        return 1;
-    }
-
-    std::vector<uint8_t> bytes;
-    size_t capacity = size_t(-1);
-};
 
 }  // namespace coretest

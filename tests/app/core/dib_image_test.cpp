@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core_support.h"
+#include "memory_stream.h"
 
-using coretest::MemoryStream;
 
 namespace {
 
@@ -82,12 +82,12 @@ int Read(DibImage& img, const std::vector<uint8_t>& bytes) {
     return img.ReadBmp(f);
 }
 
-std::vector<uint8_t> Write(DibImage& img, int* result, size_t capacity = size_t(-1)) {
+std::vector<uint8_t> Write(DibImage& img, int* result, int64_t capacity = -1) {
     auto* m = new MemoryStream();
-    m->capacity = capacity;
+    m->write_limit = capacity;
     StreamFilter f(m);
     *result = img.WriteBmp(f);
-    return m->bytes;
+    return m->data;
 }
 
 // Pixel (x, y from the top) of a read image as 0xRRGGBB.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core_support.h"
+#include "memory_stream.h"
 #include "testutil.h"
 
 namespace {
@@ -114,8 +115,8 @@ struct CountingFilter : StreamFilter {
 };
 
 TEST(StreamFilter, HooksSeeWhatPassed) {
-    coretest::MemoryStream* m = new coretest::MemoryStream(Bytes("hello"));
-    m->capacity = 8;
+    MemoryStream* m = new MemoryStream(Bytes("hello"));
+    m->write_limit = 3;
     CountingFilter f(m);
     uint8_t buffer[16];
     EXPECT_EQ(f.Read(buffer, 16), 5u);
@@ -139,11 +140,11 @@ TEST(StreamFilter, AttachDeletesTheOldStreamButNotTheSameOne) {
     EXPECT_EQ(f.Size(), 0u);
     EXPECT_EQ(f.Tell(), 0u);
     EXPECT_EQ(f.Close(), 0);
-    auto* m = new coretest::MemoryStream(Bytes("abc"));
+    auto* m = new MemoryStream(Bytes("abc"));
     f.Attach(m);
     f.Attach(m);   // the stream already held: kept (the sanitizer sees a use after free otherwise)
     EXPECT_EQ(f.ReadByte(), 'a');
-    f.Attach(new coretest::MemoryStream(Bytes("xyz")));   // deletes the first
+    f.Attach(new MemoryStream(Bytes("xyz")));   // deletes the first
     EXPECT_EQ(f.ReadByte(), 'x');
     f.Attach(nullptr);
     EXPECT_EQ(f.inner, nullptr);
