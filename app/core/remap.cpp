@@ -69,6 +69,25 @@ void remap_holders(ImageDocument* d, const uint8_t map[256], bool with_floating)
     }
 }
 
+// Applies a map that packs the kept colours into entries 0 to n-1: every
+// layer image (after its undo snapshot when `snapshot`), the index holders
+// and the floating selection; entries from n on are cleared.
+void compact_palette(ImageDocument* d, const uint8_t map[256], int n, bool snapshot) {
+    for_each_layer(d, [&](LayerRecord* layer) {
+        if (snapshot) LayerSnapshot(layer);
+        RemapPaletteIndices(layer->image->header, layer->image->bits, map);
+        if (n < 256) clear_entries_from(layer->image, n);
+        SurfaceSyncPalette(layer->image);
+    });
+    remap_holders(d, map, false);
+    if (surface_ready(d->floating)) {
+        RemapPaletteIndices(d->floating->header, d->floating->bits, map);
+        if (n < 256) clear_entries_from(d->floating, n);
+        SurfaceSyncPalette(d->floating);
+    }
+    DocumentUpdateSwatch(d);
+}
+
 }  // namespace
 
 void RemapDocumentIndexHolders(ImageDocument* d, const uint8_t map[256]) {
@@ -93,22 +112,7 @@ int RemoveUnusedColours(ImageDocument* d) {
         map[i] = used[i] ? static_cast<uint8_t>(n++) : 255;
     }
     // Entries of unused indexes are dropped; used ones keep theirs.
-    uint8_t holder_map[256];
-    std::memcpy(holder_map, map, sizeof map);
-
-    for_each_layer(d, [&](LayerRecord* layer) {
-        LayerSnapshot(layer);
-        RemapPaletteIndices(layer->image->header, layer->image->bits, map);
-        if (n < 256) clear_entries_from(layer->image, n);
-        SurfaceSyncPalette(layer->image);
-    });
-    remap_holders(d, holder_map, false);
-    if (surface_ready(d->floating)) {
-        RemapPaletteIndices(d->floating->header, d->floating->bits, map);
-        if (n < 256) clear_entries_from(d->floating, n);
-        SurfaceSyncPalette(d->floating);
-    }
-    DocumentUpdateSwatch(d);
+    compact_palette(d, map, n, true);
     return 1;
 }
 
@@ -146,17 +150,6 @@ int RemoveDuplicateColours(ImageDocument* d) {
     uint8_t map2[256];
     int n = 0;
     for (int j = 0; j < 256; ++j) map2[j] = merged[j] ? 255 : static_cast<uint8_t>(n++);
-    for_each_layer(d, [&](LayerRecord* layer) {
-        RemapPaletteIndices(layer->image->header, layer->image->bits, map2);
-        if (n < 256) clear_entries_from(layer->image, n);
-        SurfaceSyncPalette(layer->image);
-    });
-    remap_holders(d, map2, false);
-    if (surface_ready(d->floating)) {
-        RemapPaletteIndices(d->floating->header, d->floating->bits, map2);
-        if (n < 256) clear_entries_from(d->floating, n);
-        SurfaceSyncPalette(d->floating);
-    }
-    DocumentUpdateSwatch(d);
+    compact_palette(d, map2, n, false);
     return 1;
 }
