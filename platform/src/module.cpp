@@ -91,6 +91,20 @@ HMODULE LoadLibraryA(LPCSTR name) {
     }
     std::string wanted(name);
     void* handle = nullptr;
+    // The system libraries whose functions this layer provides (the rich
+    // edit and common controls, dialogs, the spooler) are the layer itself.
+    static const char* const kProvided[] = {"riched32", "riched20", "msftedit", "comctl32", "comdlg32",
+                                            "user32",   "gdi32",    "kernel32", "winspool"};
+    std::string base_name = normal_name(wanted);
+    if (base_name == "winspool.drv") base_name = "winspool";
+    for (const char* provided : kProvided) {
+        if (base_name != provided) continue;
+        Dl_info self{};
+        if (::dladdr(reinterpret_cast<void*>(&LoadLibraryA), &self) && self.dli_fname)
+            handle = ::dlopen(self.dli_fname, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) SetLastError(ERROR_MOD_NOT_FOUND);
+        return static_cast<HMODULE>(handle);
+    }
     if (wanted.find('/') != std::string::npos) {
         handle = ::dlopen(wanted.c_str(), RTLD_NOW | RTLD_LOCAL);
     } else {

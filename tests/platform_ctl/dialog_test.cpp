@@ -321,3 +321,16 @@ TEST(Dialog, EveryControlIsDrawn) {
     DeleteObject(v.picture);
     pump();
 }
+
+// The rich edit and common-control libraries a program loads by name are
+// this layer; an unknown library still fails.
+TEST(Dialog, SystemControlLibrariesLoadAsTheLayer) {
+    for (const char* name : {"riched32.dll", "RICHED20.DLL", "comctl32.dll", "winspool.drv"}) {
+        SCOPED_TRACE(name);
+        HMODULE m = LoadLibraryA(name);
+        ASSERT_TRUE(m);
+        EXPECT_TRUE(GetProcAddress(m, "CreateDialogParamA"));
+        EXPECT_TRUE(FreeLibrary(m));
+    }
+    EXPECT_FALSE(LoadLibraryA("no_such_library_here.dll"));
+}
