@@ -9,8 +9,6 @@ struct Area {
     int32_t x, y, w, h;
 };
 
-bool ready(const DibSurface* s) { return s && s->header && s->bits; }
-
 class Composer {
 public:
     Composer(ImageDocument* d, Area a) : d_(d), dst_(d->composite), a_(a) {}
@@ -51,7 +49,7 @@ public:
     // floating surface: destination rectangle and source position.
     bool floating_area(Area* out, int32_t* sx, int32_t* sy) const {
         const DibSurface* f = d_->floating;
-        if (!ready(f)) return false;
+        if (!SurfaceReady(f)) return false;
         const SelectionRect& s = d_->selection;
         int64_t left = s.left, top = s.top;
         int64_t right = static_cast<int64_t>(s.right) + 1, bottom = static_cast<int64_t>(s.bottom) + 1;
@@ -190,7 +188,7 @@ private:
 }  // namespace
 
 void ComposeDirtyRect(ImageDocument* d) {
-    if (!d || !d->layers || d->layers->next == d->layers || !ready(d->composite)) return;
+    if (!d || !d->layers || d->layers->next == d->layers || !SurfaceReady(d->composite)) return;
     const int64_t W = DocumentWidth(d), H = DocumentHeight(d);
     if (W != SurfaceWidth(d->composite) || H != SurfaceHeight(d->composite) || W < 1 || H < 1) return;
     const DirtyRect& r = d->dirty;

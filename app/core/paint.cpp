@@ -12,8 +12,6 @@ const uint16_t tone_patterns[17] = {0x0000, 0x0001, 0x0401, 0x0405, 0x0505, 0x05
 
 namespace {
 
-bool ready(const DibSurface* s) { return s && s->header && s->bits; }
-
 int32_t level_of(int32_t pattern) { return pattern < 0 ? 0 : pattern > 16 ? 16 : pattern; }
 
 // Colour of the program's pattern cell at (x, y).
@@ -51,7 +49,7 @@ bool paint_target(const ImageDocument* d, PaintTarget* t) {
     LayerRecord* layer = DocumentCurrentLayerReady(d);
     if (!layer) return false;
     if (d->flags & DOC_MASK_VIEW) {
-        if (!ready(layer->mask)) return false;
+        if (!SurfaceReady(layer->mask)) return false;
         t->surface = layer->mask;
         return true;
     }
@@ -70,7 +68,7 @@ void write_box(BoxRect* box, int32_t x, int32_t y, int32_t w, int32_t h) {
 }
 
 bool shape_ready(const DibSurface* shape) {
-    return ready(shape) && SurfaceWidth(shape) >= 32 && SurfaceHeight(shape) >= 32;
+    return SurfaceReady(shape) && SurfaceWidth(shape) >= 32 && SurfaceHeight(shape) >= 32;
 }
 
 void stamp(DibSurface* work, const DibSurface* shape, int32_t x, int32_t y) {
@@ -168,7 +166,7 @@ int LineDithered(ImageDocument* d, int32_t x1, int32_t y1, int32_t x2, int32_t y
 void StampBrushLine(DibSurface* work, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const DibSurface* shape,
                     BoxRect* box, int clear) {
     const BoxRect b = {min32(x1, x2), min32(y1, y2), span(x1, x2) + 33, span(y1, y2) + 33};
-    if (!ready(work)) return;
+    if (!SurfaceReady(work)) return;
     if (clear) _LumoFillRect(work->header, work->bits, b.x, b.y, b.width, b.height, 255);
     write_box(box, b.x, b.y, b.width, b.height);
     if (!shape_ready(shape)) return;
@@ -178,7 +176,7 @@ void StampBrushLine(DibSurface* work, int32_t x1, int32_t y1, int32_t x2, int32_
 void StampBrushFrame(DibSurface* work, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const DibSurface* shape,
                      BoxRect* box) {
     const int32_t left = min32(x1, x2), right = max32(x1, x2), top = min32(y1, y2), bottom = max32(y1, y2);
-    if (!ready(work)) return;
+    if (!SurfaceReady(work)) return;
     _LumoFillRect(work->header, work->bits, left, top, span(x1, x2) + 33, span(y1, y2) + 33, 255);
     write_box(box, left, top, span(x1, x2) + 33, span(y1, y2) + 33);
     if (!shape_ready(shape)) return;
@@ -194,7 +192,7 @@ void StampBrushFrame(DibSurface* work, int32_t x1, int32_t y1, int32_t x2, int32
 
 void CoverRect(DibSurface* work, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const DibSurface*, BoxRect* box) {
     const BoxRect b = {min32(x1, x2), min32(y1, y2), span(x1, x2) + 1, span(y1, y2) + 1};
-    if (!ready(work)) return;
+    if (!SurfaceReady(work)) return;
     _LumoFillRect(work->header, work->bits, b.x, b.y, b.width, b.height, 0);
     write_box(box, b.x, b.y, b.width, b.height);
 }
@@ -202,7 +200,7 @@ void CoverRect(DibSurface* work, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
 int StampBrushEllipse(DibSurface* work, int32_t cx, int32_t cy, int32_t x2, int32_t y2, const DibSurface* shape,
                       BoxRect* box) {
     write_box(box, 0, 0, 0, 0);
-    if (!ready(work)) return 0;
+    if (!SurfaceReady(work)) return 0;
     const int64_t rx = std::llabs(static_cast<int64_t>(x2) - cx), ry = std::llabs(static_cast<int64_t>(y2) - cy);
     BoxRect b;
     if (!ellipse_axis(cx - rx - 15, 2 * rx + 34, cx + rx + 19, SurfaceWidth(work), &b.x, &b.width)) return 0;
@@ -247,7 +245,7 @@ int StampBrushEllipse(DibSurface* work, int32_t cx, int32_t cy, int32_t x2, int3
 
 int CoverEllipse(DibSurface* work, int32_t cx, int32_t cy, int32_t x2, int32_t y2, const DibSurface*, BoxRect* box) {
     write_box(box, 0, 0, 0, 0);
-    if (!ready(work)) return 0;
+    if (!SurfaceReady(work)) return 0;
     const int64_t rx = std::llabs(static_cast<int64_t>(x2) - cx), ry = std::llabs(static_cast<int64_t>(y2) - cy);
     BoxRect b;
     if (!ellipse_axis(cx - rx, 2 * rx + 1, cx + rx + 1, SurfaceWidth(work), &b.x, &b.width)) return 0;
@@ -330,7 +328,7 @@ void BlendPatternTwoMasks(BITMAPINFOHEADER* target, BYTE* target_bits, int32_t x
 }
 
 void InvertMask(DibSurface* surface) {
-    if (!ready(surface)) return;
+    if (!SurfaceReady(surface)) return;
     const int64_t bytes = SurfaceStride(SurfaceWidth(surface)) * SurfaceHeight(surface);
     for (int64_t i = 0; i < bytes; ++i) {
         BYTE& v = surface->bits[i];
@@ -386,7 +384,7 @@ struct Pixels {
 
 int FloodFill(DibSurface* target, const DibSurface* source, int32_t x, int32_t y, int32_t fill,
               const SelectionRect* clip) {
-    if (!ready(target) || !ready(source)) return 0;
+    if (!SurfaceReady(target) || !SurfaceReady(source)) return 0;
     SelectionRect bounds = clip ? *clip : SelectionRect{0, 0, SurfaceWidth(source) - 1, SurfaceHeight(source) - 1};
     // Pixels outside the target can never take the fill colour, so a walk
     // through them would never end its seeds: keep the bounds inside it.

@@ -23,8 +23,6 @@ int RemapPaletteIndices(BITMAPINFOHEADER* header, BYTE* bits, const uint8_t map[
 
 namespace {
 
-bool surface_ready(const DibSurface* s) { return s && s->header && s->bits; }
-
 void count_pixels(const DibSurface* s, uint64_t counts[256]) {
     const int32_t width = SurfaceWidth(s), height = SurfaceHeight(s);
     for (int32_t y = 0; y < height; ++y) {
@@ -47,7 +45,7 @@ void clear_entries_from(DibSurface* s, int n) {
 template <typename F>
 void for_each_layer(ImageDocument* d, F f) {
     for (LayerNode* node = d->layers->next; node != d->layers; node = node->next)
-        if (node->layer && surface_ready(node->layer->image)) f(node->layer);
+        if (node->layer && SurfaceReady(node->layer->image)) f(node->layer);
 }
 
 // Holders other than the layer images: transparent and background indexes,
@@ -63,7 +61,7 @@ void remap_holders(ImageDocument* d, const uint8_t map[256], bool with_floating)
     });
     d->primary = through(map, d->primary);
     d->secondary = through(map, d->secondary);
-    if (with_floating && surface_ready(d->floating)) {
+    if (with_floating && SurfaceReady(d->floating)) {
         RemapPaletteIndices(d->floating->header, d->floating->bits, map);
         SurfaceSyncPalette(d->floating);
     }
@@ -80,7 +78,7 @@ void compact_palette(ImageDocument* d, const uint8_t map[256], int n, bool snaps
         SurfaceSyncPalette(layer->image);
     });
     remap_holders(d, map, false);
-    if (surface_ready(d->floating)) {
+    if (SurfaceReady(d->floating)) {
         RemapPaletteIndices(d->floating->header, d->floating->bits, map);
         if (n < 256) clear_entries_from(d->floating, n);
         SurfaceSyncPalette(d->floating);
@@ -104,7 +102,7 @@ int RemoveUnusedColours(ImageDocument* d) {
         // A background index shows where a hidden bottom layer is composed.
         if (layer->background >= 0 && layer->background <= 255) used[layer->background] = true;
     });
-    if (surface_ready(d->floating)) count_pixels(d->floating, counts);
+    if (SurfaceReady(d->floating)) count_pixels(d->floating, counts);
     uint8_t map[256];
     int n = 0;
     for (int i = 0; i < 256; ++i) {
@@ -118,7 +116,7 @@ int RemoveUnusedColours(ImageDocument* d) {
 
 int RemoveDuplicateColours(ImageDocument* d) {
     LayerRecord* bottom = DocumentBottomLayer(d);
-    if (!DocumentCurrentLayerReady(d) || !bottom || !surface_ready(bottom->image)) return 1;
+    if (!DocumentCurrentLayerReady(d) || !bottom || !SurfaceReady(bottom->image)) return 1;
     bool protect[256] = {};
     for_each_layer(d, [&](LayerRecord* layer) {
         if (layer->transparent >= 0 && layer->transparent <= 255) protect[layer->transparent] = true;

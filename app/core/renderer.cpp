@@ -8,8 +8,6 @@
 
 namespace {
 
-bool ready(const DibSurface* s) { return s && s->header && s->bits; }
-
 int64_t floor_div(int64_t a, int64_t b) {
     int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
@@ -192,8 +190,8 @@ void draw_tiles(ImageDocument* d, int64_t x0, int64_t y0, int64_t x1, int64_t y1
 }
 
 bool can_render(const ImageDocument* d) {
-    return d && d->view_dc && d->zoom > 0 && DocumentCurrentLayerReady(d) && ready(d->composite) &&
-           ready(d->strip) && SurfaceWidth(d->composite) == DocumentWidth(d) &&
+    return d && d->view_dc && d->zoom > 0 && DocumentCurrentLayerReady(d) && SurfaceReady(d->composite) &&
+           SurfaceReady(d->strip) && SurfaceWidth(d->composite) == DocumentWidth(d) &&
            SurfaceHeight(d->composite) == DocumentHeight(d);
 }
 
@@ -201,7 +199,7 @@ bool can_render(const ImageDocument* d) {
 
 void ScaleBlit8(DibSurface* destination, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DibSurface* source,
                 int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
-    if (!ready(destination) || !ready(source) || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+    if (!SurfaceReady(destination) || !SurfaceReady(source) || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
     const int64_t DW = SurfaceWidth(destination), DH = SurfaceHeight(destination);
     const int64_t SW = SurfaceWidth(source), SH = SurfaceHeight(source);
     const AxisMap columns(dx, dw, sx, sw), rows(dy, dh, sy, sh);

@@ -66,6 +66,8 @@ DibSurface* SurfaceNewSized(int32_t width, int32_t height);
 int SurfaceCopy(DibSurface* destination, const DibSurface* source);
 // True when both surfaces are made and have the same width and height.
 bool SurfaceSameSize(const DibSurface* a, const DibSurface* b);
+// True when the surface has its block and its pixels.
+inline bool SurfaceReady(const DibSurface* surface) { return surface && surface->header && surface->bits; }
 // Address of row y counted from the top.
 inline BYTE* SurfaceRow(const DibSurface* surface, int32_t y) {
     return surface->bits + (static_cast<int64_t>(surface->header->biHeight) - 1 - y) *
