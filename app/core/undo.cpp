@@ -106,7 +106,7 @@ void DocumentSwapColours(ImageDocument* d, int32_t a, int32_t b) {
         layer->background = swap_index(layer->background);
         std::swap(layer->mask_colours[a], layer->mask_colours[b]);
     });
-    if (d->floating && d->floating->header && d->floating->bits) {
+    if (SurfaceReady(d->floating)) {
         _LumoSwapPalette(d->floating->header, d->floating->bits, a, b);
         SurfaceSyncPalette(d->floating);
     }
