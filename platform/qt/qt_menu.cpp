@@ -1,6 +1,7 @@
 // Popup menus shown as Qt menus (built from the layer's HMENU trees, with
 // WM_INITMENUPOPUP before a popup opens and WM_MENUSELECT as the pointer
 // moves over items), and files dropped on a window from other programs.
+#include "../src/control_internal.h"
 #include "../src/window_internal.h"
 #include "qt_window.h"
 #include "qlwin/menu.h"
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QThread>
+#include <QToolTip>
 #include <QUrl>
 
 #include <string>
@@ -145,8 +147,17 @@ private:
     }
 };
 
+void present_tooltip(HWND, const char* text, int x, int y) {
+    if (!on_gui_thread()) return;
+    if (text) QToolTip::showText(QPoint(x, y), QString::fromUtf8(text));
+    else QToolTip::hideText();
+}
+
 struct Install {
-    Install() { QlSetPopupMenuBackend(show_popup); }
+    Install() {
+        QlSetPopupMenuBackend(show_popup);
+        ql::set_tooltip_presenter(present_tooltip);
+    }
 } g_install;
 
 }  // namespace

@@ -2,6 +2,7 @@
 // drawing helpers the controls share.
 #include "control_internal.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace ql {
@@ -65,6 +66,16 @@ std::string window_text(HWND window) {
     return s;
 }
 
+namespace {
+std::atomic<TooltipPresenter> g_tooltips{nullptr};
+}
+
+void set_tooltip_presenter(TooltipPresenter presenter) { g_tooltips.store(presenter); }
+
+void show_tooltip(HWND control, const char* text, int x, int y) {
+    if (TooltipPresenter p = g_tooltips.load()) p(control, text, x, y);
+}
+
 void register_control_classes() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -126,6 +137,8 @@ using namespace ql;
 extern "C" {
 
 void InitCommonControls(void) { register_control_classes(); }
+
+void QlSetTooltipPresenter(QlTooltipPresenter presenter) { set_tooltip_presenter(presenter); }
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
     if (!init || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;

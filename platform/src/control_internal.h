@@ -74,6 +74,12 @@ LRESULT CALLBACK richedit_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK dialog_class_proc(HWND, UINT, WPARAM, LPARAM);
 void register_control_classes();
 
+// Tooltips: the presenter (the Qt layer, or a test) shows `text` near a
+// screen point, or hides the tip when `text` is null.
+using TooltipPresenter = void (*)(HWND control, const char* text, int x, int y);
+void set_tooltip_presenter(TooltipPresenter presenter);
+void show_tooltip(HWND control, const char* text, int x, int y);
+
 // The text of a string-table resource; false when there is none.
 bool load_string(HINSTANCE instance, UINT id, std::string& out);
 

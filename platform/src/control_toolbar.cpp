@@ -256,7 +256,12 @@ LRESULT CALLBACK toolbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
                 if (tt.hinst && IS_INTRESOURCE(tt.lpszText)) load_string(tt.hinst, static_cast<UINT>(reinterpret_cast<uintptr_t>(tt.lpszText)), s->tip);
                 else if (tt.lpszText && !IS_INTRESOURCE(tt.lpszText)) s->tip = tt.lpszText;
                 else s->tip.assign(tt.szText, strnlen(tt.szText, sizeof tt.szText));
-                SetPropA(w, "QlToolTip", reinterpret_cast<HANDLE>(const_cast<char*>(s->tip.c_str())));
+                RECT br = button_rect(s, static_cast<size_t>(i));
+                POINT at{br.left, br.bottom + 2};
+                ClientToScreen(w, &at);
+                show_tooltip(w, s->tip.empty() ? nullptr : s->tip.c_str(), at.x, at.y);
+            } else {
+                show_tooltip(w, nullptr, 0, 0);
             }
         }
         return 0;
@@ -264,7 +269,7 @@ LRESULT CALLBACK toolbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: paint_toolbar(w, s); return 0;
     case WM_DESTROY:
-        RemovePropA(w, "QlToolTip");
+        if (s->hover >= 0) show_tooltip(w, nullptr, 0, 0);
         return 0;
     default: return DefWindowProcA(w, m, wp, lp);
     }

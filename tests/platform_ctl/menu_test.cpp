@@ -264,3 +264,45 @@ TEST(Menu, DroppedFilesReachAWindowThatAcceptsThem) {
     DestroyWindow(w);
     pump();
 }
+
+namespace {
+std::vector<std::string> g_tips;
+void record_tip(HWND, const char* text, int, int) { g_tips.push_back(text ? text : "<hidden>"); }
+LRESULT CALLBACK tip_owner(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == TTN_NEEDTEXTA) {
+        // As the frame does: the string resource whose id is the command.
+        auto* tt = reinterpret_cast<TOOLTIPTEXTA*>(lp);
+        tt->hinst = GetModuleHandleA(nullptr);
+        tt->lpszText = MAKEINTRESOURCEA(tt->hdr.idFrom);
+        return 0;
+    }
+    return DefWindowProcA(w, m, wp, lp);
+}
+}  // namespace
+
+TEST(Menu, ToolbarTooltipsAskTheOwnerForTheirText) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = tip_owner;
+    wc.lpszClassName = "CtlTipOwner";
+    RegisterClassA(&wc);
+    HWND frame = CreateWindowExA(0, "CtlTipOwner", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 100, nullptr, nullptr,
+                                 nullptr, nullptr);
+    TBBUTTON buttons[] = {{0, 101, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, 0}, {0, 0, 0, TBSTYLE_SEP, {}, 0, 0},
+                          {0, 106, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, 0}};
+    HWND tb = CreateToolbarEx(frame, WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS, 0, 0, nullptr, 0, buttons, 3, 0, 0, 20, 20,
+                              sizeof(TBBUTTON));
+    ASSERT_TRUE(tb);
+    EXPECT_EQ(SendMessageA(tb, TB_BUTTONCOUNT, 0, 0), 3);
+    QlSetTooltipPresenter(record_tip);
+    RECT first, third;
+    SendMessageA(tb, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+    SendMessageA(tb, TB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&third));
+    SendMessageA(tb, WM_MOUSEMOVE, 0, QL_MAKELPARAM_POINT(first.left + 2, first.top + 2));
+    SendMessageA(tb, WM_MOUSEMOVE, 0, QL_MAKELPARAM_POINT(first.left + 3, first.top + 2));
+    SendMessageA(tb, WM_MOUSEMOVE, 0, QL_MAKELPARAM_POINT(third.left + 2, third.top + 2));
+    SendMessageA(tb, WM_MOUSEMOVE, 0, QL_MAKELPARAM_POINT(third.right + 50, third.top + 2));
+    EXPECT_EQ(g_tips, (std::vector<std::string>{"Crée une nouvelle image", "Quitte Quillet", "<hidden>"}));
+    QlSetTooltipPresenter(nullptr);
+    DestroyWindow(frame);
+    pump();
+}

@@ -717,6 +717,11 @@ QLAPI HWND CreateStatusWindowA(LONG style, LPCSTR text, HWND parent, UINT id);
 QLAPI void MenuHelp(UINT message, WPARAM wparam, LPARAM lparam, HMENU main_menu, HINSTANCE instance,
                     HWND status, UINT* ids);
 
+// Who shows tooltips (the Qt layer; tests install their own): `text` near
+// the screen point, or null to hide the tip.
+typedef void (*QlTooltipPresenter)(HWND control, const char* text, int x, int y);
+QLAPI void QlSetTooltipPresenter(QlTooltipPresenter presenter);
+
 QLAPI HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
 QLAPI BOOL ImageList_Destroy(HIMAGELIST list);
 QLAPI int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
