@@ -334,6 +334,39 @@ void place_beside_buddy(HWND w, UpDownState* s) {
     MoveWindow(w, (st & UDS_ALIGNRIGHT) ? x : tl.x, tl.y, width, br.y - tl.y, TRUE);
 }
 
+// UDS_ARROWKEYS: the buddy's Up and Down keys step the up-down control.
+constexpr char kBuddyOf[] = "QlUpDown", kBuddyProc[] = "QlUpDownBuddyProc";
+
+LRESULT CALLBACK buddy_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    auto old = reinterpret_cast<WNDPROC>(GetPropA(w, kBuddyProc));
+    HWND updown = static_cast<HWND>(GetPropA(w, kBuddyOf));
+    if (m == WM_KEYDOWN && (wp == VK_UP || wp == VK_DOWN) && IsWindow(updown)) {
+        SendMessageA(updown, WM_KEYDOWN, wp, lp);
+        return 0;
+    }
+    if (m == WM_NCDESTROY) {
+        RemovePropA(w, kBuddyOf);
+        RemovePropA(w, kBuddyProc);
+        if (old) SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+    }
+    return old ? CallWindowProcA(old, w, m, wp, lp) : DefWindowProcA(w, m, wp, lp);
+}
+
+void release_buddy(HWND buddy) {
+    if (!IsWindow(buddy) || !GetPropA(buddy, kBuddyProc)) return;
+    auto old = reinterpret_cast<WNDPROC>(RemovePropA(buddy, kBuddyProc));
+    RemovePropA(buddy, kBuddyOf);
+    SetWindowLongPtrA(buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+}
+
+void take_buddy_keys(HWND w, HWND buddy) {
+    if (!IsWindow(buddy) || !(style_of(w) & UDS_ARROWKEYS) || GetPropA(buddy, kBuddyProc)) return;
+    LONG_PTR old = GetWindowLongPtrA(buddy, GWLP_WNDPROC);
+    SetPropA(buddy, kBuddyOf, w);
+    SetPropA(buddy, kBuddyProc, reinterpret_cast<HANDLE>(old));
+    SetWindowLongPtrA(buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(buddy_proc));
+}
+
 void step(HWND w, UpDownState* s, int delta) {
     read_buddy(w, s);
     // "Up" moves towards the upper bound, whichever way the range runs.
@@ -423,11 +456,14 @@ LRESULT CALLBACK updown_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     }
     case UDM_SETBUDDY: {
         HWND old = s->buddy;
+        release_buddy(old);
         s->buddy = reinterpret_cast<HWND>(wp);
+        take_buddy_keys(w, s->buddy);
         place_beside_buddy(w, s);
         return reinterpret_cast<LRESULT>(old);
     }
     case UDM_GETBUDDY: return reinterpret_cast<LRESULT>(s->buddy);
+    case WM_DESTROY: release_buddy(s->buddy); return 0;
     case WM_LBUTTONDOWN: {
         RECT r;
         GetClientRect(w, &r);

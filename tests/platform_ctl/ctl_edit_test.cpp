@@ -170,3 +170,27 @@ TEST(CommonDialogs, AnsweredByAHandlerAndCheckedBeforeUse) {
     EXPECT_EQ(GetFileTitleA("/a/b/image.qlx", title, sizeof title), 10) << "the size it needs";
     QlSetCommonDialogHandler(nullptr, nullptr);
 }
+
+TEST(CtlUpDown, ArrowKeysInTheBuddyStepTheControl) {
+    HWND parent = make_parent();
+    HWND e = CreateWindowExA(0, WC_EDITA, "", WS_CHILD | WS_VISIBLE | ES_NUMBER, 0, 0, 60, 20, parent,
+                             reinterpret_cast<HMENU>(1), nullptr, nullptr);
+    HWND ud = CreateUpDownControl(WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0, 12, 20,
+                                  parent, 2, nullptr, e, 255, 0, 5);
+    ASSERT_TRUE(ud);
+    EXPECT_EQ(text_of(e), "5");
+    SendMessageA(e, WM_KEYDOWN, VK_UP, 0);
+    EXPECT_EQ(text_of(e), "6");
+    SetWindowTextA(e, "255");
+    SendMessageA(e, WM_KEYDOWN, VK_UP, 0);
+    EXPECT_EQ(text_of(e), "255") << "stops at the top of the range";
+    SetWindowTextA(e, "900");
+    EXPECT_EQ(SendMessageA(ud, UDM_GETPOS, 0, 0) & 0xFFFF, 255) << "a typed number is clamped when read";
+    SendMessageA(e, WM_CHAR, '7', 0);
+    EXPECT_EQ(text_of(e), "7900") << "other keys still reach the edit (the caret is at the start after WM_SETTEXT)";
+    DestroyWindow(ud);
+    SendMessageA(e, WM_KEYDOWN, VK_UP, 0);
+    EXPECT_EQ(text_of(e), "7900") << "the edit is its own again";
+    DestroyWindow(parent);
+    pump();
+}
