@@ -115,7 +115,7 @@ void register_control_classes() {
         WNDCLASSA dlg{};
         dlg.style = CS_DBLCLKS | CS_SAVEBITS | CS_GLOBALCLASS;
         dlg.lpfnWndProc = dialog_class_proc;
-        dlg.cbWndExtra = DLGWINDOWEXTRA + kControlExtra;
+        dlg.cbWndExtra = DLGWINDOWEXTRA;
         dlg.hCursor = LoadCursorA(nullptr, IDC_ARROW);
         dlg.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
         dlg.lpszClassName = QL_DIALOG_CLASS;

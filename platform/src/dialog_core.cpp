@@ -11,7 +11,9 @@
 namespace ql {
 namespace {
 
-constexpr int kStateOffset = DLGWINDOWEXTRA;
+// Kept in a property, so a dialog class of the program's own with just
+// DLGWINDOWEXTRA extra bytes works too.
+constexpr char kStateProp[] = "QlDialogState";
 
 struct DialogState {
     bool modal = false;
@@ -26,8 +28,7 @@ struct DialogState {
 
 DialogState* dialog_state(HWND w) {
     if (!IsWindow(w)) return nullptr;
-    LONG_PTR p = GetWindowLongPtrA(w, kStateOffset);
-    return reinterpret_cast<DialogState*>(p);
+    return static_cast<DialogState*>(GetPropA(w, kStateProp));
 }
 
 DLGPROC dialog_proc_of(HWND w) { return reinterpret_cast<DLGPROC>(GetWindowLongPtrA(w, DWLP_DLGPROC)); }
@@ -146,7 +147,12 @@ HWND create_dialog(HINSTANCE instance, const QlDialogTemplate* t, HWND parent, D
         if (menu) DestroyMenu(menu);
         return nullptr;
     }
-    SetWindowLongPtrA(dlg, kStateOffset, reinterpret_cast<LONG_PTR>(state));
+    if (!SetPropA(dlg, kStateProp, state)) {
+        DestroyWindow(dlg);
+        if (state->own_font) DeleteObject(state->font);
+        delete state;
+        return nullptr;
+    }
     SetWindowLongPtrA(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
     if (state->font) SendMessageA(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(state->font), FALSE);
     for (int i = 0; i < t->item_count; ++i) {
@@ -232,7 +238,7 @@ LRESULT DefDlgProcA(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_GETFONT: return s ? reinterpret_cast<LRESULT>(s->font) : 0;
     case WM_NCDESTROY:
         if (s) {
-            SetWindowLongPtrA(w, kStateOffset, 0);
+            RemovePropA(w, kStateProp);
             if (s->own_font) DeleteObject(s->font);
             delete s;
         }

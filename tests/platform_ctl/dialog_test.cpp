@@ -334,3 +334,36 @@ TEST(Dialog, SystemControlLibrariesLoadAsTheLayer) {
     }
     EXPECT_FALSE(LoadLibraryA("no_such_library_here.dll"));
 }
+
+namespace {
+int g_class_messages = 0;
+LRESULT CALLBACK own_dialog_class(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    ++g_class_messages;
+    return DefDlgProcA(w, m, wp, lp);
+}
+INT_PTR CALLBACK end_at_once(HWND d, UINT m, WPARAM, LPARAM) {
+    if (m == WM_INITDIALOG) {
+        PostMessageA(d, WM_KEYDOWN, VK_RETURN, 0);
+        return TRUE;
+    }
+    if (m == WM_COMMAND) {
+        EndDialog(d, 7);
+        return TRUE;
+    }
+    return FALSE;
+}
+}  // namespace
+
+// A dialog of a class of the program's own, with just DLGWINDOWEXTRA bytes.
+TEST(Dialog, OwnDialogClassRunsModally) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = own_dialog_class;
+    wc.cbWndExtra = DLGWINDOWEXTRA;
+    wc.lpszClassName = "CtlOwnDialogClass";
+    RegisterClassA(&wc);
+    static const QlDialogItem items[] = {{"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 4, 4, 40, 14}};
+    static const QlDialogTemplate t = {WS_POPUP | WS_CAPTION, 0, 0, 0, 60, 30, "Outils", nullptr, 8,
+                                       QL_DIALOG_ITEMS(items), nullptr, "CtlOwnDialogClass"};
+    EXPECT_EQ(DialogBoxIndirectParamA(self(), &t, nullptr, end_at_once, 0), 7);
+    EXPECT_GT(g_class_messages, 0);
+}
