@@ -209,6 +209,15 @@ LRESULT CALLBACK listbox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         if (!s->combo) SetFocus(w);
+        if (s->combo) {
+            // A press outside the dropped list closes it, choosing nothing.
+            RECT r;
+            GetClientRect(w, &r);
+            if (!PtInRect(&r, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)})) {
+                SendMessageA(s->combo, CB_SHOWDROPDOWN, FALSE, 0);
+                return 0;
+            }
+        }
         int y = GET_Y_LPARAM(lp);
         int i = y < 0 ? -1 : s->top + y / std::max(1, s->item_height);
         if (i < 0 || i >= count) return 0;
