@@ -60,7 +60,7 @@ inline uint32_t get32(const std::vector<uint8_t>& v, size_t at) {
 }
 
 // A BMP file described field by field; bytes() lays it out.
-struct BmpSpec {
+struct BmpLayout {
     int32_t width = 4;
     int32_t height = 2;          // < 0: rows stored top first
     int bits = 8;

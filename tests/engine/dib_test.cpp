@@ -7,7 +7,7 @@
 
 #include "dib_fixture.h"
 
-using dibtest::BmpSpec;
+using dibtest::BmpLayout;
 using dibtest::Dib;
 
 namespace {
@@ -43,12 +43,12 @@ QL_RESOURCE_TABLE{
 RGBQUAD rgb(int r, int g, int b) { return RGBQUAD{BYTE(b), BYTE(g), BYTE(r), 0}; }
 bool same(const RGBQUAD& a, const RGBQUAD& b) { return std::memcmp(&a, &b, 4) == 0; }
 
-// Expected pixels of a BmpSpec as the engine reads them (1-bit depths keep bit 0).
-std::vector<std::vector<uint8_t>> expected_rows(const BmpSpec& spec) {
-    const int32_t rows = spec.height < 0 ? -spec.height : spec.height;
+// Expected pixels of a BmpLayout as the engine reads them (1-bit depths keep bit 0).
+std::vector<std::vector<uint8_t>> expected_rows(const BmpLayout& layout) {
+    const int32_t rows = layout.height < 0 ? -layout.height : layout.height;
     std::vector<std::vector<uint8_t>> out(rows);
     for (int32_t y = 0; y < rows; ++y)
-        for (int32_t x = 0; x < spec.width; ++x) out[y].push_back(spec.pixel(x, y));
+        for (int32_t x = 0; x < layout.width; ++x) out[y].push_back(layout.pixel(x, y));
     return out;
 }
 
@@ -173,44 +173,44 @@ TEST(CreateDib, PartCopiesRectangleAndColours) {
 TEST(ReadBmp, WellFormedAndUnusualFilesReadTheirPixelsAndColours) {
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpLayout layout;
         int colours_read;   // entries taken from the file; the rest must be black
     };
     auto make = [](auto f) {
-        BmpSpec s;
+        BmpLayout s;
         f(s);
         return s;
     };
     const Case cases[] = {
-        {"8-bit, no colour count", make([](BmpSpec& s) { s.width = 5; s.height = 3; }), 256},
-        {"8-bit, 20 colours", make([](BmpSpec& s) { s.clr_used = 20; s.pixels = {{0, 19, 5, 7}, {3, 3, 1, 2}}; }), 20},
-        {"8-bit, count 300 read as 256", make([](BmpSpec& s) { s.clr_used = 300; }), 256},
-        {"4-bit, no colour count", make([](BmpSpec& s) { s.bits = 4; s.width = 7; s.height = 3; }), 16},
-        {"4-bit, count 40 read as 16", make([](BmpSpec& s) { s.bits = 4; s.clr_used = 40; }), 16},
-        {"4-bit, 5 colours", make([](BmpSpec& s) { s.bits = 4; s.clr_used = 5; s.pixels = {{0, 1, 2, 3}, {4, 4, 0, 1}}; }), 5},
-        {"1-bit", make([](BmpSpec& s) { s.bits = 1; s.width = 13; s.height = 3; }), 2},
-        {"1-bit, count 1", make([](BmpSpec& s) { s.bits = 1; s.clr_used = 1; }), 1},
-        {"8-bit top-down", make([](BmpSpec& s) { s.width = 5; s.height = -3; }), 256},
-        {"4-bit top-down", make([](BmpSpec& s) { s.bits = 4; s.width = 3; s.height = -4; }), 16},
-        {"1-bit top-down", make([](BmpSpec& s) { s.bits = 1; s.width = 9; s.height = -2; }), 2},
-        {"version 5 header", make([](BmpSpec& s) { s.header_size = 124; s.clr_used = 16; s.pixels = {{1, 2, 3, 4}, {5, 6, 7, 8}}; }), 16},
-        {"version 4 header, 4-bit", make([](BmpSpec& s) { s.header_size = 108; s.bits = 4; }), 16},
-        {"gap before the pixels", make([](BmpSpec& s) { s.gap = 22; }), 256},
-        {"offset inside the header: pixels follow the table", make([](BmpSpec& s) { s.off_bits = 20; }), 256},
-        {"offset past the end: pixels follow the table", make([](BmpSpec& s) { s.off_bits = 1 << 20; }), 256},
+        {"8-bit, no colour count", make([](BmpLayout& s) { s.width = 5; s.height = 3; }), 256},
+        {"8-bit, 20 colours", make([](BmpLayout& s) { s.clr_used = 20; s.pixels = {{0, 19, 5, 7}, {3, 3, 1, 2}}; }), 20},
+        {"8-bit, count 300 read as 256", make([](BmpLayout& s) { s.clr_used = 300; }), 256},
+        {"4-bit, no colour count", make([](BmpLayout& s) { s.bits = 4; s.width = 7; s.height = 3; }), 16},
+        {"4-bit, count 40 read as 16", make([](BmpLayout& s) { s.bits = 4; s.clr_used = 40; }), 16},
+        {"4-bit, 5 colours", make([](BmpLayout& s) { s.bits = 4; s.clr_used = 5; s.pixels = {{0, 1, 2, 3}, {4, 4, 0, 1}}; }), 5},
+        {"1-bit", make([](BmpLayout& s) { s.bits = 1; s.width = 13; s.height = 3; }), 2},
+        {"1-bit, count 1", make([](BmpLayout& s) { s.bits = 1; s.clr_used = 1; }), 1},
+        {"8-bit top-down", make([](BmpLayout& s) { s.width = 5; s.height = -3; }), 256},
+        {"4-bit top-down", make([](BmpLayout& s) { s.bits = 4; s.width = 3; s.height = -4; }), 16},
+        {"1-bit top-down", make([](BmpLayout& s) { s.bits = 1; s.width = 9; s.height = -2; }), 2},
+        {"version 5 header", make([](BmpLayout& s) { s.header_size = 124; s.clr_used = 16; s.pixels = {{1, 2, 3, 4}, {5, 6, 7, 8}}; }), 16},
+        {"version 4 header, 4-bit", make([](BmpLayout& s) { s.header_size = 108; s.bits = 4; }), 16},
+        {"gap before the pixels", make([](BmpLayout& s) { s.gap = 22; }), 256},
+        {"offset inside the header: pixels follow the table", make([](BmpLayout& s) { s.off_bits = 20; }), 256},
+        {"offset past the end: pixels follow the table", make([](BmpLayout& s) { s.off_bits = 1 << 20; }), 256},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         qltest::MessageBoxRecorder boxes;
-        Dib image = dibtest::open_bytes(c.spec.bytes());
+        Dib image = dibtest::open_bytes(c.layout.bytes());
         ASSERT_TRUE(image);
         EXPECT_TRUE(boxes.boxes().empty());
-        EXPECT_EQ(image.info()->biHeight, c.spec.height < 0 ? -c.spec.height : c.spec.height);
+        EXPECT_EQ(image.info()->biHeight, c.layout.height < 0 ? -c.layout.height : c.layout.height);
         EXPECT_EQ(image.info()->biClrUsed, 256u);
         EXPECT_EQ(image.info()->biBitCount, 8);
-        EXPECT_EQ(image.rows(), expected_rows(c.spec));
+        EXPECT_EQ(image.rows(), expected_rows(c.layout));
         for (int i = 0; i < 256; ++i) {
-            const RGBQUAD want = i < c.colours_read ? BmpSpec::entry(i) : RGBQUAD{0, 0, 0, 0};
+            const RGBQUAD want = i < c.colours_read ? BmpLayout::entry(i) : RGBQUAD{0, 0, 0, 0};
             EXPECT_TRUE(same(image.colour(i), want)) << "entry " << i;
         }
     }
@@ -240,14 +240,14 @@ TEST(ReadBmp, RunLengthFilesAreDecoded) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpSpec spec;
-        spec.bits = c.bits;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.compression = c.bits == 8 ? BI_RLE8 : BI_RLE4;
-        spec.rle = c.data;
+        BmpLayout layout;
+        layout.bits = c.bits;
+        layout.width = c.width;
+        layout.height = c.height;
+        layout.compression = c.bits == 8 ? BI_RLE8 : BI_RLE4;
+        layout.rle = c.data;
         qltest::MessageBoxRecorder boxes;
-        Dib image = dibtest::open_bytes(spec.bytes());
+        Dib image = dibtest::open_bytes(layout.bytes());
         ASSERT_TRUE(image);
         EXPECT_TRUE(boxes.boxes().empty());
         EXPECT_EQ(image.rows(), c.rows);
@@ -257,29 +257,29 @@ TEST(ReadBmp, RunLengthFilesAreDecoded) {
 TEST(ReadBmp, LongRunLengthStreamIsReadToTheEnd) {
     // 300 x 200 pixels, even rows as runs of one pixel, odd rows as absolute
     // runs of 150: about 90 KB of codes, read in several blocks.
-    BmpSpec spec;
-    spec.width = 300;
-    spec.height = 200;
-    spec.compression = BI_RLE8;
-    spec.pixels.assign(200, std::vector<uint8_t>(300));
+    BmpLayout layout;
+    layout.width = 300;
+    layout.height = 200;
+    layout.compression = BI_RLE8;
+    layout.pixels.assign(200, std::vector<uint8_t>(300));
     for (int32_t r = 0; r < 200; ++r) {
         const int32_t y = 199 - r;   // stored bottom row first
-        for (int32_t x = 0; x < 300; ++x) spec.pixels[y][x] = uint8_t((x * 7 + y * 13) % 251);
+        for (int32_t x = 0; x < 300; ++x) layout.pixels[y][x] = uint8_t((x * 7 + y * 13) % 251);
         if (r % 2 == 0) {
-            for (int32_t x = 0; x < 300; ++x) spec.rle.insert(spec.rle.end(), {1, spec.pixels[y][x]});
+            for (int32_t x = 0; x < 300; ++x) layout.rle.insert(layout.rle.end(), {1, layout.pixels[y][x]});
         } else {
             for (int32_t half = 0; half < 2; ++half) {
-                spec.rle.insert(spec.rle.end(), {0, 150});
-                spec.rle.insert(spec.rle.end(), spec.pixels[y].begin() + half * 150, spec.pixels[y].begin() + half * 150 + 150);
+                layout.rle.insert(layout.rle.end(), {0, 150});
+                layout.rle.insert(layout.rle.end(), layout.pixels[y].begin() + half * 150, layout.pixels[y].begin() + half * 150 + 150);
             }
         }
-        spec.rle.insert(spec.rle.end(), {0, 0});
+        layout.rle.insert(layout.rle.end(), {0, 0});
     }
-    spec.rle.insert(spec.rle.end(), {0, 1});
-    ASSERT_GT(spec.rle.size(), 65536u);
-    Dib image = dibtest::open_bytes(spec.bytes());
+    layout.rle.insert(layout.rle.end(), {0, 1});
+    ASSERT_GT(layout.rle.size(), 65536u);
+    Dib image = dibtest::open_bytes(layout.bytes());
     ASSERT_TRUE(image);
-    EXPECT_EQ(image.rows(), spec.pixels);
+    EXPECT_EQ(image.rows(), layout.pixels);
 }
 
 TEST(ReadBmp, MalformedFilesAreRefusedWithReadErrorBox) {
@@ -289,7 +289,7 @@ TEST(ReadBmp, MalformedFilesAreRefusedWithReadErrorBox) {
         const char* text;
     };
     auto file = [](auto f) {
-        BmpSpec s;
+        BmpLayout s;
         f(s);
         return s.bytes();
     };
@@ -301,12 +301,12 @@ TEST(ReadBmp, MalformedFilesAreRefusedWithReadErrorBox) {
         dibtest::put32(bytes, at, value);
         return bytes;
     };
-    const std::vector<uint8_t> plain = BmpSpec().bytes();
+    const std::vector<uint8_t> plain = BmpLayout().bytes();
     const Case cases[] = {
         {"shorter than the file header", cut(plain, 10), kReadFailed},
         {"shorter than the info header", cut(plain, 30), kReadFailed},
-        {"24-bit", file([](BmpSpec& s) { s.bits = 24; s.table_entries = 0; }), kDepthRefused},
-        {"16-bit", file([](BmpSpec& s) { s.bits = 16; s.table_entries = 0; }), kDepthRefused},
+        {"24-bit", file([](BmpLayout& s) { s.bits = 24; s.table_entries = 0; }), kDepthRefused},
+        {"16-bit", file([](BmpLayout& s) { s.bits = 16; s.table_entries = 0; }), kDepthRefused},
         {"core header of 12 bytes", patched(plain, 14, 12), kReadFailed},
         {"width 0", patched(plain, 18, 0), kReadFailed},
         {"negative width", patched(plain, 18, uint32_t(-4)), kReadFailed},
@@ -314,17 +314,17 @@ TEST(ReadBmp, MalformedFilesAreRefusedWithReadErrorBox) {
         {"height 0", patched(plain, 22, 0), kReadFailed},
         {"height -40000", patched(plain, 22, uint32_t(-40000)), kReadFailed},
         {"height of the lowest int", patched(plain, 22, 0x80000000u), kReadFailed},
-        {"bit fields", file([](BmpSpec& s) { s.compression = BI_BITFIELDS; }), kReadFailed},
-        {"JPEG inside", file([](BmpSpec& s) { s.compression = 4; }), kReadFailed},
-        {"RLE8 on a 4-bit file", file([](BmpSpec& s) { s.bits = 4; s.compression = BI_RLE8; s.rle = {0, 1}; }), kReadFailed},
-        {"RLE8 top-down", file([](BmpSpec& s) { s.height = -2; s.compression = BI_RLE8; s.rle = {0, 1}; }), kReadFailed},
-        {"RLE8 without end of bitmap", file([](BmpSpec& s) { s.compression = BI_RLE8; s.rle = {4, 1, 0, 0}; }), kReadFailed},
-        {"RLE8 absolute run past the end", file([](BmpSpec& s) { s.compression = BI_RLE8; s.rle = {0, 8, 1, 2}; }), kReadFailed},
-        {"RLE4 delta past the end", file([](BmpSpec& s) { s.bits = 4; s.compression = BI_RLE4; s.rle = {0, 2, 1}; }), kReadFailed},
+        {"bit fields", file([](BmpLayout& s) { s.compression = BI_BITFIELDS; }), kReadFailed},
+        {"JPEG inside", file([](BmpLayout& s) { s.compression = 4; }), kReadFailed},
+        {"RLE8 on a 4-bit file", file([](BmpLayout& s) { s.bits = 4; s.compression = BI_RLE8; s.rle = {0, 1}; }), kReadFailed},
+        {"RLE8 top-down", file([](BmpLayout& s) { s.height = -2; s.compression = BI_RLE8; s.rle = {0, 1}; }), kReadFailed},
+        {"RLE8 without end of bitmap", file([](BmpLayout& s) { s.compression = BI_RLE8; s.rle = {4, 1, 0, 0}; }), kReadFailed},
+        {"RLE8 absolute run past the end", file([](BmpLayout& s) { s.compression = BI_RLE8; s.rle = {0, 8, 1, 2}; }), kReadFailed},
+        {"RLE4 delta past the end", file([](BmpLayout& s) { s.bits = 4; s.compression = BI_RLE4; s.rle = {0, 2, 1}; }), kReadFailed},
         {"pixels cut short", cut(plain, plain.size() - 3), kReadFailed},
-        {"colour table cut short", cut(file([](BmpSpec& s) { s.bits = 4; }), 14 + 40 + 30), kReadFailed},
+        {"colour table cut short", cut(file([](BmpLayout& s) { s.bits = 4; }), 14 + 40 + 30), kReadFailed},
         {"info header length past the end", patched(plain, 14, 0x7FFFFFFF), kReadFailed},
-        {"colour count past the end", file([](BmpSpec& s) { s.clr_used = 100000; s.table_entries = 2; s.off_bits = 0; }), kReadFailed},
+        {"colour count past the end", file([](BmpLayout& s) { s.clr_used = 100000; s.table_entries = 2; s.off_bits = 0; }), kReadFailed},
         {"large image with four bytes of pixels",
          cut(patched(patched(plain, 18, 32767), 22, 32767), plain.size() - 4), kReadFailed},
     };
@@ -342,15 +342,15 @@ TEST(ReadBmp, MalformedFilesAreRefusedWithReadErrorBox) {
 
 TEST(OpenDib, NameGetsBmpUnlessItHasAnExtension) {
     qltest::ScratchDir dir;
-    BmpSpec spec;
-    ASSERT_TRUE(qltest::write_file(dir.file("picture.bmp"), spec.bytes()));
-    ASSERT_TRUE(qltest::write_file(dir.file("a.gif"), spec.bytes()));
+    BmpLayout layout;
+    ASSERT_TRUE(qltest::write_file(dir.file("picture.bmp"), layout.bytes()));
+    ASSERT_TRUE(qltest::write_file(dir.file("a.gif"), layout.bytes()));
     Dib by_stem(_LumoOpenDIB(nullptr, dir.file("picture").c_str()));
     ASSERT_TRUE(by_stem);
-    EXPECT_EQ(by_stem.rows(), expected_rows(spec));
+    EXPECT_EQ(by_stem.rows(), expected_rows(layout));
     Dib with_extension(_LumoOpenDIB(nullptr, dir.file("a.gif").c_str()));
     ASSERT_TRUE(with_extension);
-    EXPECT_EQ(with_extension.rows(), expected_rows(spec));
+    EXPECT_EQ(with_extension.rows(), expected_rows(layout));
     EXPECT_EQ(_LumoOpenDIB(nullptr, nullptr), nullptr);
 }
 
@@ -501,8 +501,8 @@ void put_on_clipboard(const std::vector<uint8_t>& dib) {
     CloseClipboard();
 }
 
-std::vector<uint8_t> clipboard_dib(const BmpSpec& spec) {
-    const auto file = spec.bytes();
+std::vector<uint8_t> clipboard_dib(const BmpLayout& layout) {
+    const auto file = layout.bytes();
     return std::vector<uint8_t>(file.begin() + 14, file.end());
 }
 
@@ -532,7 +532,7 @@ TEST(Clipboard, CopyThenPasteGivesTheRectangle) {
 
 TEST(Clipboard, CopyFailsWhenTheClipboardIsHeld) {
     Dib image = sample_image(4, 4);
-    put_on_clipboard(clipboard_dib(BmpSpec()));
+    put_on_clipboard(clipboard_dib(BmpLayout()));
     ASSERT_TRUE(OpenClipboard(nullptr));
     EXPECT_EQ(_LumoCopyDIB(nullptr, image.info(), image.bits(), 0, 0, 4, 4), 0);
     EXPECT_EQ(_LumoPasteDIB(nullptr), nullptr);   // cannot open it either
@@ -540,28 +540,28 @@ TEST(Clipboard, CopyFailsWhenTheClipboardIsHeld) {
     // What was there stays.
     Dib pasted(_LumoPasteDIB(nullptr));
     ASSERT_TRUE(pasted);
-    EXPECT_EQ(pasted.rows(), expected_rows(BmpSpec()));
+    EXPECT_EQ(pasted.rows(), expected_rows(BmpLayout()));
 }
 
 TEST(Clipboard, PasteReadsEveryDepthAndHeaderForm) {
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpLayout layout;
         int colours_read;
     };
     auto make = [](auto f) {
-        BmpSpec s;
+        BmpLayout s;
         f(s);
         return s;
     };
     const Case cases[] = {
-        {"1-bit, two colours", make([](BmpSpec& s) { s.bits = 1; s.width = 11; s.height = 3; }), 2},
-        {"4-bit", make([](BmpSpec& s) { s.bits = 4; s.width = 5; }), 16},
-        {"4-bit, 6 colours", make([](BmpSpec& s) { s.bits = 4; s.clr_used = 6; s.pixels = {{0, 1, 2, 3}, {5, 4, 3, 2}}; }), 6},
-        {"8-bit, count 300 read as 256", make([](BmpSpec& s) { s.clr_used = 300; }), 256},
-        {"8-bit top-down", make([](BmpSpec& s) { s.height = -3; s.width = 6; }), 256},
-        {"version 5 header", make([](BmpSpec& s) { s.header_size = 124; }), 256},
-        {"RLE8", make([](BmpSpec& s) {
+        {"1-bit, two colours", make([](BmpLayout& s) { s.bits = 1; s.width = 11; s.height = 3; }), 2},
+        {"4-bit", make([](BmpLayout& s) { s.bits = 4; s.width = 5; }), 16},
+        {"4-bit, 6 colours", make([](BmpLayout& s) { s.bits = 4; s.clr_used = 6; s.pixels = {{0, 1, 2, 3}, {5, 4, 3, 2}}; }), 6},
+        {"8-bit, count 300 read as 256", make([](BmpLayout& s) { s.clr_used = 300; }), 256},
+        {"8-bit top-down", make([](BmpLayout& s) { s.height = -3; s.width = 6; }), 256},
+        {"version 5 header", make([](BmpLayout& s) { s.header_size = 124; }), 256},
+        {"RLE8", make([](BmpLayout& s) {
              s.compression = BI_RLE8;
              s.width = 2;
              s.height = 1;
@@ -571,14 +571,14 @@ TEST(Clipboard, PasteReadsEveryDepthAndHeaderForm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        put_on_clipboard(clipboard_dib(c.spec));
+        put_on_clipboard(clipboard_dib(c.layout));
         qltest::MessageBoxRecorder boxes;
         Dib pasted(_LumoPasteDIB(nullptr));
         ASSERT_TRUE(pasted);
         EXPECT_TRUE(boxes.boxes().empty());
-        EXPECT_EQ(pasted.rows(), expected_rows(c.spec));
+        EXPECT_EQ(pasted.rows(), expected_rows(c.layout));
         for (int i = 0; i < 256; ++i) {
-            const RGBQUAD want = i < c.colours_read ? BmpSpec::entry(i) : RGBQUAD{0, 0, 0, 0};
+            const RGBQUAD want = i < c.colours_read ? BmpLayout::entry(i) : RGBQUAD{0, 0, 0, 0};
             EXPECT_TRUE(same(pasted.colour(i), want)) << "entry " << i;
         }
     }
@@ -586,7 +586,7 @@ TEST(Clipboard, PasteReadsEveryDepthAndHeaderForm) {
 
 TEST(Clipboard, MalformedBlocksPasteNothingQuietly) {
     auto dib = [](auto f) {
-        BmpSpec s;
+        BmpLayout s;
         f(s);
         return clipboard_dib(s);
     };
@@ -598,21 +598,21 @@ TEST(Clipboard, MalformedBlocksPasteNothingQuietly) {
         dibtest::put32(bytes, at, value);
         return bytes;
     };
-    const auto plain = clipboard_dib(BmpSpec());
+    const auto plain = clipboard_dib(BmpLayout());
     const struct {
         const char* name;
         std::vector<uint8_t> block;
     } cases[] = {
         {"shorter than a header", cut(plain, 20)},
         {"header length past the block", patched(plain, 0, 5000)},
-        {"24-bit", dib([](BmpSpec& s) { s.bits = 24; s.table_entries = 0; })},
+        {"24-bit", dib([](BmpLayout& s) { s.bits = 24; s.table_entries = 0; })},
         {"width 0", patched(plain, 4, 0)},
         {"width 100000", patched(plain, 4, 100000)},
         {"height -100000", patched(plain, 8, uint32_t(-100000))},
         {"pixels past the block", cut(plain, plain.size() - 1)},
         {"colour count past the block", patched(plain, 32, 0x10000000)},
-        {"bit fields", dib([](BmpSpec& s) { s.compression = BI_BITFIELDS; })},
-        {"RLE8 without end", dib([](BmpSpec& s) { s.compression = BI_RLE8; s.rle = {2, 1}; })},
+        {"bit fields", dib([](BmpLayout& s) { s.compression = BI_BITFIELDS; })},
+        {"RLE8 without end", dib([](BmpLayout& s) { s.compression = BI_RLE8; s.rle = {2, 1}; })},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -50,7 +50,7 @@ Bytes SampleRows(size_t row_bytes, int height, unsigned seed) {
     return rows;
 }
 
-struct Spec {
+struct PngCase {
     int colour_type, depth, interlace;
     bool trns, bkgd;
     int width, height;
@@ -59,13 +59,13 @@ struct Spec {
     bool text_before = false;
 };
 
-std::string Describe(const Spec& s) {
+std::string Describe(const PngCase& s) {
     return "type " + std::to_string(s.colour_type) + " depth " + std::to_string(s.depth) + " interlace " +
            std::to_string(s.interlace) + " size " + std::to_string(s.width) + "x" + std::to_string(s.height) +
            (s.trns ? " tRNS" : "") + (s.bkgd ? " bKGD" : "") + " filters " + std::to_string(s.filters);
 }
 
-bool WriteWithLibpng(const std::string& path, const Spec& s, const Bytes& rows) {
+bool WriteWithLibpng(const std::string& path, const PngCase& s, const Bytes& rows) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -356,7 +356,7 @@ TEST(PngLoad, ReadsLibpngFilesLikeLibpng) {
     for (const auto& combo : combos) {
         for (int interlace : {0, 1}) {
             for (int variant = 0; variant < 6; ++variant) {
-                Spec s{combo[0], combo[1], interlace, variant % 2 == 1, variant % 3 == 1, sizes[variant % 4][0],
+                PngCase s{combo[0], combo[1], interlace, variant % 2 == 1, variant % 3 == 1, sizes[variant % 4][0],
                        sizes[variant % 4][1], filters[variant]};
                 std::string path = dir.file("in.png");
                 Bytes rows = SampleRows(RowBytes(s.colour_type, s.depth, s.width), s.height, seed++);
@@ -370,8 +370,8 @@ TEST(PngLoad, ReadsLibpngFilesLikeLibpng) {
 TEST(PngLoad, ImageDataOverManyIdatChunksAfterOtherChunks) {
     qltest::ScratchDir dir;
     for (int interlace : {0, 1}) {
-        Spec one{2, 8, interlace, false, false, 61, 47, PNG_ALL_FILTERS};
-        Spec many = one;
+        PngCase one{2, 8, interlace, false, false, 61, 47, PNG_ALL_FILTERS};
+        PngCase many = one;
         many.idat_size = 37;
         many.text_before = true;
         Bytes rows = SampleRows(RowBytes(2, 8, 61), 47, 77);

@@ -44,7 +44,7 @@ std::vector<uint8_t> test_palette() {
     return p;
 }
 
-struct LayerSpec {
+struct LayerLayout {
     uint32_t record_size = 384;
     uint32_t flags = LAYERREC_HAS_MASK_COLOURS | LAYERREC_HAS_MASK | LAYERREC_MASK_PACKED | LAYERREC_VISIBLE;
     int32_t transparent = 255, opacity = 16, background = 255;
@@ -58,7 +58,7 @@ struct LayerSpec {
 
 // A file written by hand from the byte layout: header, palette, layers, chunks.
 std::vector<uint8_t> build_file(int32_t width, int32_t height, uint32_t layer_count,
-                                const std::vector<LayerSpec>& layers, const std::vector<uint8_t>& chunks,
+                                const std::vector<LayerLayout>& layers, const std::vector<uint8_t>& chunks,
                                 uint32_t version = 0x2110) {
     std::vector<uint8_t> f(160, 0);
     std::memcpy(f.data(), kQlxHeaderText, sizeof(kQlxHeaderText));
@@ -137,7 +137,7 @@ std::vector<uint8_t> pixels_of(DibSurface* s) {
 }
 
 TEST(QlxFile, GoldenFileReadsAndIsWrittenBackByteForByte) {
-    std::vector<uint8_t> golden = build_file(4, 2, 1, {LayerSpec{}}, eof_chunk());
+    std::vector<uint8_t> golden = build_file(4, 2, 1, {LayerLayout{}}, eof_chunk());
     Loaded loaded = load_bytes(golden);
     ASSERT_EQ(loaded.result, 1);
     ImageDocument* doc = loaded.doc.get();
@@ -217,7 +217,7 @@ TEST(QlxFile, RoundTripKeepsEveryLayerSetting) {
 TEST(QlxFile, RecordVariantsAndStoredValuesKeptInRange) {
     struct Case {
         const char* what;
-        LayerSpec spec;
+        LayerLayout layout;
         std::vector<uint8_t> chunks;
         void (*check)(LayerRecord*);
     };
@@ -231,7 +231,7 @@ TEST(QlxFile, RecordVariantsAndStoredValuesKeptInRange) {
     };
     std::vector<Case> cases;
     {
-        LayerSpec s;
+        LayerLayout s;
         s.record_size = 96;
         s.flags = LAYERREC_VISIBLE;   // no table, no mask
         cases.push_back({"short record without table", s, padding(), [](LayerRecord* l) {
@@ -242,7 +242,7 @@ TEST(QlxFile, RecordVariantsAndStoredValuesKeptInRange) {
                          }});
     }
     {
-        LayerSpec s;
+        LayerLayout s;
         s.record_size = 500;   // table read, then 116 bytes skipped
         cases.push_back({"long record", s, eof_chunk(), [](LayerRecord* l) {
                              EXPECT_EQ(l->mask_colours[200], 1);
@@ -250,7 +250,7 @@ TEST(QlxFile, RecordVariantsAndStoredValuesKeptInRange) {
                          }});
     }
     {
-        LayerSpec s;
+        LayerLayout s;
         s.opacity = 17;
         s.transparent = 0x1234;
         s.background = -1;
@@ -263,12 +263,12 @@ TEST(QlxFile, RecordVariantsAndStoredValuesKeptInRange) {
                          }});
     }
     {
-        LayerSpec s;
+        LayerLayout s;
         s.opacity = -1;
         cases.push_back({"negative opacity", s, eof_chunk(), [](LayerRecord* l) { EXPECT_EQ(l->opacity, 16); }});
     }
     {
-        LayerSpec s;
+        LayerLayout s;
         s.frame[0] = -5;
         s.frame[1] = 1;
         s.frame[2] = 1000;
@@ -281,21 +281,21 @@ TEST(QlxFile, RecordVariantsAndStoredValuesKeptInRange) {
                          }});
     }
     {
-        LayerSpec s;
+        LayerLayout s;
         const char sjis[] = "\x83\x8c\x83\x43\x83\x84";   // レイヤ in Shift-JIS
         s.name = sjis;
         cases.push_back({"Shift-JIS name", s, eof_chunk(), [](LayerRecord* l) { EXPECT_STREQ(l->name, "レイヤ"); }});
     }
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Loaded loaded = load_bytes(build_file(4, 2, 1, {c.spec}, c.chunks));
+        Loaded loaded = load_bytes(build_file(4, 2, 1, {c.layout}, c.chunks));
         ASSERT_EQ(loaded.result, 1);
         c.check(layer_at(loaded.doc.get(), 1));
     }
 }
 
 TEST(QlxFile, DamagedHeadersAreRefusedWithTheirBox) {
-    std::vector<uint8_t> good = build_file(4, 2, 1, {LayerSpec{}}, eof_chunk());
+    std::vector<uint8_t> good = build_file(4, 2, 1, {LayerLayout{}}, eof_chunk());
     struct Case {
         const char* what;
         size_t at;
@@ -328,7 +328,7 @@ TEST(QlxFile, DamagedHeadersAreRefusedWithTheirBox) {
 
 TEST(QlxFile, LayerCountsAndTruncationStopAtTheEndOfTheFile) {
     // A layer count far beyond the file gives the layers that are there.
-    std::vector<uint8_t> two = build_file(4, 2, 0xFFFFFFFF, {LayerSpec{}, LayerSpec{}}, {});
+    std::vector<uint8_t> two = build_file(4, 2, 0xFFFFFFFF, {LayerLayout{}, LayerLayout{}}, {});
     Loaded loaded = load_bytes(two);
     ASSERT_EQ(loaded.result, 1);
     EXPECT_EQ(LayerCount(loaded.doc.get()), 2);
@@ -341,7 +341,7 @@ TEST(QlxFile, LayerCountsAndTruncationStopAtTheEndOfTheFile) {
 
     // Truncations at and around every block boundary read as far as sound,
     // never past the buffers.
-    std::vector<uint8_t> full = build_file(4, 2, 2, {LayerSpec{}, LayerSpec{}}, eof_chunk());
+    std::vector<uint8_t> full = build_file(4, 2, 2, {LayerLayout{}, LayerLayout{}}, eof_chunk());
     std::vector<size_t> cuts;
     const size_t layer_bytes = 384 + 8 + 2;
     const size_t boundaries[] = {160, 1184, 1184 + 128, 1184 + 384, 1184 + 392,
@@ -388,7 +388,7 @@ TEST(QlxFile, ChunksAreSteppedOverByTheirLength) {
         {"half a chunk head", {'G', 'R'}},
     };
     for (const auto& c : cases) {
-        Loaded loaded = load_bytes(build_file(4, 2, 1, {LayerSpec{}}, c.chunks));
+        Loaded loaded = load_bytes(build_file(4, 2, 1, {LayerLayout{}}, c.chunks));
         EXPECT_EQ(loaded.result, 1) << c.what;
         EXPECT_EQ(LayerCount(loaded.doc.get()), 1) << c.what;
     }
@@ -410,7 +410,7 @@ TEST(QlxFile, AChunkReaderGetsExactlyItsBytes) {
     std::vector<uint8_t> chunks = {'G', 'R', 'I', 'D', 3, 0, 0, 0, 9, 8, 7, 'G', 'R', 'I', 'D', 1, 0, 0, 0, 5};
     auto e = eof_chunk();
     chunks.insert(chunks.end(), e.begin(), e.end());
-    Loaded loaded = load_bytes(build_file(4, 2, 1, {LayerSpec{}}, chunks));
+    Loaded loaded = load_bytes(build_file(4, 2, 1, {LayerLayout{}}, chunks));
     table[0].read = saved;
     EXPECT_EQ(loaded.result, 1);
     EXPECT_EQ(calls, 2);
