@@ -18,7 +18,40 @@ struct ScrollState : ControlState {
     int min = 0, max = 100, pos = 0;
     UINT page = 0;
     bool tracking = false;
+    int grab = 0;        // pointer offset into the thumb while dragging
+    int track_pos = 0;
 };
+
+// The arrows and the thumb along the bar (pixels from its start).
+struct ScrollGeometry {
+    int len, arrow, track, thumb, at;
+};
+
+ScrollGeometry scroll_geometry(HWND w, const ScrollState* s) {
+    RECT r;
+    GetClientRect(w, &r);
+    bool vert = GetWindowLongA(w, GWL_STYLE) & SBS_VERT;
+    ScrollGeometry g{};
+    g.len = vert ? r.bottom : r.right;
+    int thick = vert ? r.right : r.bottom;
+    g.arrow = std::min(thick, g.len / 2);
+    g.track = g.len - 2 * g.arrow;
+    int range = s->max - s->min + 1;
+    g.thumb = s->page ? std::max(8, static_cast<int>(static_cast<long long>(g.track) * s->page / std::max(1, range))) : thick;
+    g.thumb = std::max(0, std::min(g.thumb, g.track));
+    int span = range - (s->page ? static_cast<int>(s->page) : 1);
+    g.at = span > 0 ? static_cast<int>(static_cast<long long>(g.track - g.thumb) * (s->pos - s->min) / span) : 0;
+    return g;
+}
+
+int scroll_pos_at(const ScrollGeometry& g, const ScrollState* s, int thumb_start) {
+    int range = s->max - s->min + 1;
+    int span = range - (s->page ? static_cast<int>(s->page) : 1);
+    int room = g.track - g.thumb;
+    if (room <= 0 || span <= 0) return s->min;
+    long long v = s->min + (static_cast<long long>(thumb_start) * span + room / 2) / room;
+    return clamp_int(v, s->min, s->min + span);
+}
 
 void clamp_scroll(ScrollState* s) {
     if (s->max < s->min) s->max = s->min;
@@ -50,13 +83,9 @@ void paint_scroll(HWND w, ScrollState* s) {
     fill_sys(dc, a2, COLOR_BTNFACE);
     draw_3d_frame(dc, a1, false);
     draw_3d_frame(dc, a2, false);
-    int track = len - 2 * arrow;
-    int range = s->max - s->min + 1;
-    if (track > 8 && range > 0) {
-        int thumb = s->page ? std::max(8, static_cast<int>(static_cast<long long>(track) * s->page / range)) : thick;
-        thumb = std::min(thumb, track);
-        int span = range - (s->page ? static_cast<int>(s->page) : 1);
-        int at = span > 0 ? static_cast<int>(static_cast<long long>(track - thumb) * (s->pos - s->min) / span) : 0;
+    ScrollGeometry g = scroll_geometry(w, s);
+    if (g.track > 8) {
+        int thumb = g.thumb, at = g.at;
         RECT t = vert ? RECT{0, arrow + at, r.right, arrow + at + thumb} : RECT{arrow + at, 0, arrow + at + thumb, r.bottom};
         fill_sys(dc, t, COLOR_BTNFACE);
         draw_3d_frame(dc, t, false);
@@ -111,22 +140,44 @@ LRESULT CALLBACK scrollbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         }
         if (si->fMask & SIF_PAGE) si->nPage = s->page;
         if (si->fMask & SIF_POS) si->nPos = s->pos;
-        if (si->fMask & SIF_TRACKPOS) si->nTrackPos = s->pos;
+        if (si->fMask & SIF_TRACKPOS) si->nTrackPos = s->tracking ? s->track_pos : s->pos;
         return TRUE;
     }
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN: {
-        RECT r;
-        GetClientRect(w, &r);
         bool vert = style_of(w) & SBS_VERT;
         int at = vert ? GET_Y_LPARAM(lp) : GET_X_LPARAM(lp);
-        int len = vert ? r.bottom : r.right, thick = vert ? r.right : r.bottom;
-        int arrow = std::min(thick, len / 2);
-        int code = at < arrow ? SB_LINEUP : at >= len - arrow ? SB_LINEDOWN : at < len / 2 ? SB_PAGEUP : SB_PAGEDOWN;
+        ScrollGeometry g = scroll_geometry(w, s);
+        int thumb_start = g.arrow + g.at;
+        if (at >= thumb_start && at < thumb_start + g.thumb && g.track > g.thumb) {
+            // The thumb: dragged until the button is released.
+            s->tracking = true;
+            s->grab = at - thumb_start;
+            s->track_pos = s->pos;
+            SetCapture(w);
+            return 0;
+        }
+        int code = at < g.arrow ? SB_LINEUP : at >= g.len - g.arrow ? SB_LINEDOWN : at < thumb_start ? SB_PAGEUP : SB_PAGEDOWN;
         scroll_to_parent(w, code, 0);
         scroll_to_parent(w, SB_ENDSCROLL, 0);
         return 0;
     }
+    case WM_MOUSEMOVE: {
+        if (!s->tracking) return 0;
+        bool vert = style_of(w) & SBS_VERT;
+        int at = vert ? GET_Y_LPARAM(lp) : GET_X_LPARAM(lp);
+        ScrollGeometry g = scroll_geometry(w, s);
+        s->track_pos = scroll_pos_at(g, s, at - s->grab - g.arrow);
+        scroll_to_parent(w, SB_THUMBTRACK, s->track_pos);
+        return 0;
+    }
+    case WM_LBUTTONUP:
+        if (!s->tracking) return 0;
+        s->tracking = false;
+        ReleaseCapture();
+        scroll_to_parent(w, SB_THUMBPOSITION, s->track_pos);
+        scroll_to_parent(w, SB_ENDSCROLL, 0);
+        return 0;
     case WM_KEYDOWN: {
         int code = -1;
         switch (wp) {

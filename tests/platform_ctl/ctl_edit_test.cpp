@@ -203,3 +203,27 @@ TEST(CtlUpDown, ArrowKeysInTheBuddyStepTheControl) {
     DestroyWindow(parent);
     pump();
 }
+
+TEST(CtlScrollBar, ThumbDragAndPageClicks) {
+    HWND parent = make_parent();
+    HWND sb = CreateWindowExA(0, WC_SCROLLBARA, "", WS_CHILD | WS_VISIBLE | SBS_HORZ, 0, 0, 200, 16, parent,
+                              reinterpret_cast<HMENU>(3), nullptr, nullptr);
+    SendMessageA(sb, SBM_SETRANGE, 0, 100);
+    notes().clear();
+    // Arrows of 16 pixels, a thumb of 16 at the start of the track (16..32).
+    SendMessageA(sb, WM_LBUTTONDOWN, MK_LBUTTON, QL_MAKELPARAM_POINT(20, 8));
+    SendMessageA(sb, WM_MOUSEMOVE, MK_LBUTTON, QL_MAKELPARAM_POINT(100, 8));
+    SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+    SendMessageA(sb, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(&si));
+    EXPECT_EQ(si.nTrackPos, 53);
+    SendMessageA(sb, WM_MOUSEMOVE, MK_LBUTTON, QL_MAKELPARAM_POINT(500, 8));
+    SendMessageA(sb, WM_LBUTTONUP, 0, QL_MAKELPARAM_POINT(500, 8));
+    EXPECT_EQ(notes(), (std::vector<std::string>{hs(SB_THUMBTRACK), hs(SB_THUMBTRACK), hs(SB_THUMBPOSITION), hs(SB_ENDSCROLL)}));
+    EXPECT_EQ(SendMessageA(sb, SBM_GETPOS, 0, 0), 0) << "the parent sets the position";
+    notes().clear();
+    SendMessageA(sb, WM_LBUTTONDOWN, MK_LBUTTON, QL_MAKELPARAM_POINT(150, 8));
+    SendMessageA(sb, WM_LBUTTONDOWN, MK_LBUTTON, QL_MAKELPARAM_POINT(5, 8));
+    EXPECT_EQ(notes(), (std::vector<std::string>{hs(SB_PAGEDOWN), hs(SB_ENDSCROLL), hs(SB_LINEUP), hs(SB_ENDSCROLL)}));
+    DestroyWindow(parent);
+    pump();
+}
