@@ -713,7 +713,7 @@ QLAPI HWND CreateToolbarEx(HWND parent, DWORD style, UINT id, int bitmaps, HINST
                            int dx_bitmap, int dy_bitmap, UINT struct_size);
 QLAPI HWND CreateStatusWindowA(LONG style, LPCSTR text, HWND parent, UINT id);
 // Menu help: on WM_MENUSELECT, the string resource (command id + ids[0])
-// goes into part 0 of the status bar; an empty text when none.
+// goes into the first part of the status bar; an empty text when none.
 QLAPI void MenuHelp(UINT message, WPARAM wparam, LPARAM lparam, HMENU main_menu, HINSTANCE instance,
                     HWND status, UINT* ids);
 
