@@ -914,9 +914,19 @@ WORD SetWindowWord(HWND window, int index, WORD value) {
     return v;
 }
 
+namespace {
+// Property names: a string, or an atom written as "#<number>".
+std::string prop_key(LPCSTR name) {
+    if (!IS_INTRESOURCE(name)) return name;
+    std::string key("#");
+    key += std::to_string(reinterpret_cast<uintptr_t>(name));
+    return key;
+}
+}  // namespace
+
 BOOL SetPropA(HWND window, LPCSTR name, HANDLE value) {
     if (!name) return FALSE;
-    std::string key = IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name;
+    const std::string key = prop_key(name);
     std::lock_guard<std::mutex> g(window_lock());
     Window* w = find_window(window);
     if (!w) return FALSE;
@@ -932,7 +942,7 @@ BOOL SetPropA(HWND window, LPCSTR name, HANDLE value) {
 
 HANDLE GetPropA(HWND window, LPCSTR name) {
     if (!name) return nullptr;
-    std::string key = IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name;
+    const std::string key = prop_key(name);
     std::lock_guard<std::mutex> g(window_lock());
     Window* w = find_window(window);
     if (!w) return nullptr;
@@ -943,7 +953,7 @@ HANDLE GetPropA(HWND window, LPCSTR name) {
 
 HANDLE RemovePropA(HWND window, LPCSTR name) {
     if (!name) return nullptr;
-    std::string key = IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name;
+    const std::string key = prop_key(name);
     std::lock_guard<std::mutex> g(window_lock());
     Window* w = find_window(window);
     if (!w) return nullptr;

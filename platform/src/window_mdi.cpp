@@ -112,7 +112,10 @@ void refresh_window_menu(HWND client) {
     for (size_t i = 0; i < kids.size() && i < kListed; ++i) {
         char title[256];
         GetWindowTextA(kids[i], title, sizeof title);
-        std::string text = "&" + std::to_string(i + 1) + " " + title;
+        std::string text("&");
+        text += std::to_string(i + 1);
+        text += ' ';
+        text += title;
         AppendMenuA(menu, MF_STRING | (kids[i] == active ? MF_CHECKED : 0u), first + i, text.c_str());
     }
 }
