@@ -270,6 +270,16 @@ void send_parent_notify(HWND child, UINT event) {
 
 }  // namespace
 
+namespace {
+// Property names: a string, or an atom written as "#<number>".
+std::string prop_key(LPCSTR name) {
+    if (!IS_INTRESOURCE(name)) return name;
+    std::string key("#");
+    key += std::to_string(reinterpret_cast<uintptr_t>(name));
+    return key;
+}
+}  // namespace
+
 extern "C" {
 
 ATOM RegisterClassA(const WNDCLASSA* wc) {
@@ -913,16 +923,6 @@ WORD SetWindowWord(HWND window, int index, WORD value) {
     if (w) extra_bytes(w->extra, index, sizeof v, &v, &value);
     return v;
 }
-
-namespace {
-// Property names: a string, or an atom written as "#<number>".
-std::string prop_key(LPCSTR name) {
-    if (!IS_INTRESOURCE(name)) return name;
-    std::string key("#");
-    key += std::to_string(reinterpret_cast<uintptr_t>(name));
-    return key;
-}
-}  // namespace
 
 BOOL SetPropA(HWND window, LPCSTR name, HANDLE value) {
     if (!name) return FALSE;
