@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "gdi_internal.h"
+#include "qt_font.h"
 
 namespace ql::gdi {
 
@@ -29,6 +30,8 @@ QString face_of(const LOGFONTA& f) {
     if (name[0] == '@') ++name;  // vertical variants: the same face turned
     return QString::fromUtf8(name);
 }
+
+}  // namespace
 
 QFont make_font(const LOGFONTA& f) {
     QFont font;
@@ -52,6 +55,8 @@ QFont make_font(const LOGFONTA& f) {
     }
     return font;
 }
+
+namespace {
 
 // Vertical faces ("@" and a face name) stand full-width characters upright
 // in a column that runs along the turned baseline.

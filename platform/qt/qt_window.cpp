@@ -4,6 +4,7 @@
 // clipboard backends. All of it is installed by a static initialiser.
 #include "window_internal.h"
 #include "qt_window.h"
+#include "qt_faces.h"
 #include "qlwin/clipboard.h"
 #include "qlwin/memory.h"
 #include "qlwin/msgbox.h"
@@ -391,6 +392,7 @@ BOOL init_application(int* argc, char** argv) {
 }
 
 void exit_application() {
+    qtface::clear();
     for (auto& kv : widgets()) delete kv.second;
     widgets().clear();
     delete g_wait_timer;

@@ -1,6 +1,6 @@
 // Buttons (push, default, check, three-state, radio, group box, owner-drawn)
 // and statics (text, bitmap, frames, owner-drawn).
-#include "control_internal.h"
+#include "control_face.h"
 
 namespace ql {
 namespace {
@@ -79,12 +79,31 @@ void paint_button(HWND w, ButtonState* s) {
         EndPaint(w, &ps);
         return;
     }
-    HBRUSH bg = control_brush(w, dc, WM_CTLCOLORBTN, COLOR_BTNFACE);
+    FaceLook look = face_look(w, dc, s, WM_CTLCOLORBTN, COLOR_BTNFACE, s->focused);
+    std::string text = window_text(w);
+    ButtonFace face;
+    face.kind = type == BS_GROUPBOX ? ButtonFace::Group
+                : is_check(type)    ? ButtonFace::Check
+                : is_radio(type)    ? ButtonFace::Radio
+                                    : ButtonFace::Push;
+    face.default_button = type == BS_DEFPUSHBUTTON;
+    face.pushed = s->pushed;
+    face.check = s->check;
+    face.left_text = (style & BS_LEFTTEXT) != 0;
+    face.push_like = (style & BS_PUSHLIKE) != 0;
+    face.flat = (style & BS_FLAT) != 0;
+    face.text = text;
+    face.image = (style & (BS_BITMAP | BS_ICON)) ? s->image : nullptr;
+    face.image_type = (style & BS_ICON) ? IMAGE_ICON : IMAGE_BITMAP;
+    if (paint_face(FaceKind::Button, dc, look, &face)) {
+        EndPaint(w, &ps);
+        return;
+    }
+    HBRUSH bg = look.brush;
     FillRect(dc, &r, bg);
     HGDIOBJ old_font = SelectObject(dc, control_font(s));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-    std::string text = window_text(w);
     if (type == BS_GROUPBOX) {
         RECT frame{r.left, r.top + 6, r.right, r.bottom};
         draw_3d_frame(dc, frame, true);
@@ -316,7 +335,36 @@ void paint_static(HWND w, StaticState* s) {
         EndPaint(w, &ps);
         return;
     }
-    HBRUSH bg = control_brush(w, dc, WM_CTLCOLORSTATIC, COLOR_BTNFACE);
+    FaceLook look = face_look(w, dc, s, WM_CTLCOLORSTATIC, COLOR_BTNFACE, false);
+    StaticFace face;
+    switch (type) {
+    case SS_BLACKRECT: face.kind = StaticFace::Filled; face.frame_colour = COLOR_WINDOWFRAME; break;
+    case SS_GRAYRECT: face.kind = StaticFace::Filled; face.frame_colour = COLOR_BTNSHADOW; break;
+    case SS_WHITERECT: face.kind = StaticFace::Filled; face.frame_colour = COLOR_BTNHIGHLIGHT; break;
+    case SS_BLACKFRAME: face.kind = StaticFace::Frame; face.frame_colour = COLOR_WINDOWFRAME; break;
+    case SS_GRAYFRAME: face.kind = StaticFace::Frame; face.frame_colour = COLOR_BTNSHADOW; break;
+    case SS_WHITEFRAME: face.kind = StaticFace::Frame; face.frame_colour = COLOR_BTNHIGHLIGHT; break;
+    case SS_ETCHEDFRAME: face.kind = StaticFace::Frame; face.etched = true; break;
+    case SS_ETCHEDHORZ: face.kind = StaticFace::EtchedHorizontal; break;
+    case SS_ETCHEDVERT: face.kind = StaticFace::EtchedVertical; break;
+    case SS_BITMAP:
+    case SS_ICON: face.kind = StaticFace::Image; break;
+    default: face.kind = StaticFace::Text; break;
+    }
+    face.align = type == SS_CENTER ? SS_CENTER : type == SS_RIGHT ? SS_RIGHT : SS_LEFT;
+    face.word_wrap = !(type == SS_LEFTNOWORDWRAP || type == SS_SIMPLE || (style & SS_CENTERIMAGE));
+    face.centre_vertically = (style & SS_CENTERIMAGE) != 0;
+    face.centre_image = (style & SS_CENTERIMAGE) != 0;
+    face.no_prefix = (style & SS_NOPREFIX) != 0;
+    face.sunken = (style & SS_SUNKEN) != 0;
+    if (face.kind == StaticFace::Text) face.text = window_text(w);
+    face.image = s->image;
+    face.image_type = type == SS_ICON ? IMAGE_ICON : s->image_type;
+    if (paint_face(FaceKind::Static, dc, look, &face)) {
+        EndPaint(w, &ps);
+        return;
+    }
+    HBRUSH bg = look.brush;
     switch (type) {
     case SS_BLACKRECT: fill_sys(dc, r, COLOR_WINDOWFRAME); break;
     case SS_GRAYRECT: fill_sys(dc, r, COLOR_BTNSHADOW); break;
@@ -374,8 +422,7 @@ void paint_static(HWND w, StaticState* s) {
         else fmt |= DT_WORDBREAK;
         if (style & SS_CENTERIMAGE) fmt = (fmt & ~static_cast<UINT>(DT_WORDBREAK)) | DT_SINGLELINE | DT_VCENTER;
         if (style & SS_NOPREFIX) fmt |= DT_NOPREFIX;
-        std::string text = window_text(w);
-        DrawTextA(dc, text.c_str(), -1, &r, fmt);
+        DrawTextA(dc, face.text.c_str(), -1, &r, fmt);
         SelectObject(dc, old_font);
         break;
     }

@@ -1,6 +1,6 @@
 // Control classes: registration, notifications to the parent, and the
 // drawing helpers the controls share.
-#include "control_internal.h"
+#include "control_face.h"
 
 #include <atomic>
 #include <mutex>
@@ -48,13 +48,7 @@ HFONT control_font(const ControlState* s) {
 }
 
 HBRUSH control_brush(HWND control, HDC dc, UINT message, int default_colour) {
-    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    SetBkColor(dc, GetSysColor(default_colour));
-    HWND parent = notify_target(control);
-    HBRUSH b = parent ? reinterpret_cast<HBRUSH>(SendMessageA(parent, message, reinterpret_cast<WPARAM>(dc),
-                                                              reinterpret_cast<LPARAM>(control)))
-                      : nullptr;
-    return b ? b : GetSysColorBrush(default_colour);
+    return face_look(control, dc, nullptr, message, default_colour, false).brush;
 }
 
 std::string window_text(HWND window) {
@@ -68,6 +62,62 @@ std::string window_text(HWND window) {
 
 namespace {
 std::atomic<TooltipPresenter> g_tooltips{nullptr};
+std::atomic<FacePainter> g_painters[static_cast<int>(FaceKind::Count)];
+std::atomic<FaceForget> g_forget{nullptr};
+
+COLORREF brush_colour(HBRUSH brush, COLORREF fallback) {
+    LOGBRUSH lb{};
+    if (brush && GetObjectA(brush, sizeof lb, &lb) == sizeof lb && lb.lbStyle == BS_SOLID) return lb.lbColor;
+    return fallback;
+}
+}  // namespace
+
+FaceLook face_look(HWND control, HDC dc, const ControlState* s, UINT ctlcolor, int default_colour, bool focused) {
+    FaceLook look;
+    look.control = control;
+    RECT r{};
+    GetClientRect(control, &r);
+    look.width = r.right - r.left;
+    look.height = r.bottom - r.top;
+    look.enabled = IsWindowEnabled(control) != 0;
+    look.focused = focused;
+    look.font = control_font(s);
+    look.text = GetSysColor(COLOR_WINDOWTEXT);
+    look.background = GetSysColor(default_colour);
+    look.brush = GetSysColorBrush(default_colour);
+    SetTextColor(dc, look.text);
+    SetBkColor(dc, look.background);
+    if (ctlcolor) {
+        HWND parent = notify_target(control);
+        HBRUSH b = parent ? reinterpret_cast<HBRUSH>(SendMessageA(parent, ctlcolor, reinterpret_cast<WPARAM>(dc),
+                                                                  reinterpret_cast<LPARAM>(control)))
+                          : nullptr;
+        if (b) {
+            look.custom_colours = true;
+            look.brush = b;
+            look.background = brush_colour(b, look.background);
+            look.text = GetTextColor(dc);
+        }
+    }
+    return look;
+}
+
+void set_face_painter(FaceKind kind, FacePainter painter) {
+    int k = static_cast<int>(kind);
+    if (k >= 0 && k < static_cast<int>(FaceKind::Count)) g_painters[k].store(painter);
+}
+
+bool paint_face(FaceKind kind, HDC dc, const FaceLook& look, const void* face) {
+    int k = static_cast<int>(kind);
+    if (k < 0 || k >= static_cast<int>(FaceKind::Count) || look.width <= 0 || look.height <= 0) return false;
+    FacePainter p = g_painters[k].load();
+    return p && p(dc, look, face);
+}
+
+void set_face_forget(FaceForget forget) { g_forget.store(forget); }
+
+void forget_face(HWND control) {
+    if (FaceForget f = g_forget.load()) f(control);
 }
 
 void set_tooltip_presenter(TooltipPresenter presenter) { g_tooltips.store(presenter); }

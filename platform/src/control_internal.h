@@ -9,6 +9,10 @@
 
 namespace ql {
 
+// Lets the display toolkit drop what it keeps for a control (see
+// control_face.h).
+void forget_face(HWND control);
+
 // The state of one control; the window's first extra bytes point at it.
 struct ControlState {
     virtual ~ControlState() = default;
@@ -36,6 +40,7 @@ T* control_attach(HWND window, UINT message) {
     if (message == WM_NCDESTROY && s) {
         SetWindowLongPtrA(window, 0, 0);
         delete s;
+        forget_face(window);
         return nullptr;
     }
     return s;

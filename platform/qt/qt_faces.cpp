@@ -1,0 +1,282 @@
+// Qt control faces: the widget cache, looks, rendering into DCs, and the
+// faces of buttons and statics.
+#include "qt_faces.h"
+#include "qt_font.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
+#include <QtGui/QIcon>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+
+#include <map>
+#include <vector>
+
+namespace ql::qtface {
+
+namespace {
+
+std::map<HWND, QPointer<QWidget>>& kept() {
+    static auto* m = new std::map<HWND, QPointer<QWidget>>;
+    return *m;
+}
+
+void forget(HWND control) {
+    if (!usable()) return;
+    auto it = kept().find(control);
+    if (it == kept().end()) return;
+    delete it->second.data();
+    kept().erase(it);
+}
+
+}  // namespace
+
+bool usable() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && qobject_cast<QApplication*>(app) && QThread::currentThread() == app->thread();
+}
+
+QWidget* kept_widget(HWND control, const char* type, QWidget* (*make)()) {
+    QPointer<QWidget>& slot = kept()[control];
+    if (slot && qstrcmp(slot->metaObject()->className(), type) == 0) return slot.data();
+    delete slot.data();
+    QWidget* w = make();
+    // Never shown: the widget only draws into the control's window.
+    w->setAttribute(Qt::WA_DontShowOnScreen);
+    slot = w;
+    return w;
+}
+
+void clear() {
+    for (auto& kv : kept()) delete kv.second.data();
+    kept().clear();
+}
+
+QFont font_of(HFONT font) {
+    LOGFONTA lf{};
+    if (!font || GetObjectA(font, sizeof lf, &lf) != sizeof lf) {
+        if (GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf) != sizeof lf) return QFont();
+    }
+    return gdi::make_font(lf);
+}
+
+QColor colour_of(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+void apply_look(QWidget* w, const FaceLook& look, QPalette::ColorRole base_role) {
+    if (w->size() != QSize(look.width, look.height)) w->resize(look.width, look.height);
+    QFont f = font_of(look.font);
+    if (w->font() != f) w->setFont(f);
+    w->setEnabled(look.enabled);
+    QPalette pal = QApplication::palette(w);
+    pal.setColor(QPalette::Window, colour_of(GetSysColor(COLOR_BTNFACE)));
+    if (look.custom_colours) {
+        pal.setColor(base_role, colour_of(look.background));
+        if (base_role != QPalette::Window) pal.setColor(QPalette::Window, colour_of(look.background));
+        pal.setColor(QPalette::Active, QPalette::WindowText, colour_of(look.text));
+        pal.setColor(QPalette::Inactive, QPalette::WindowText, colour_of(look.text));
+        pal.setColor(QPalette::Active, QPalette::Text, colour_of(look.text));
+        pal.setColor(QPalette::Inactive, QPalette::Text, colour_of(look.text));
+    } else {
+        pal.setColor(base_role, colour_of(look.background));
+    }
+    if (w->palette() != pal) w->setPalette(pal);
+}
+
+bool draw(QWidget* w, HDC dc, const FaceLook& look, QPoint offset) {
+    if (look.width <= 0 || look.height <= 0) return false;
+    QImage img(look.width, look.height, QImage::Format_RGB32);
+    if (img.isNull()) return false;
+    img.fill(colour_of(look.background));
+    {
+        QPainter p(&img);
+        w->render(&p, offset, QRegion(), QWidget::DrawChildren);
+    }
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = look.width;
+    bi.bmiHeader.biHeight = -look.height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    return SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(look.width), static_cast<DWORD>(look.height), 0, 0, 0,
+                             static_cast<UINT>(look.height), img.constBits(), &bi, DIB_RGB_COLORS) > 0;
+}
+
+QImage bitmap_image(HANDLE bitmap) {
+    BITMAP bm{};
+    if (!bitmap || GetObjectA(bitmap, sizeof bm, &bm) != sizeof bm || bm.bmWidth <= 0 || bm.bmHeight <= 0)
+        return QImage();
+    QImage img(bm.bmWidth, bm.bmHeight, QImage::Format_RGB32);
+    if (img.isNull()) return img;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = bm.bmWidth;
+    bi.bmiHeader.biHeight = -bm.bmHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    HDC mem = CreateCompatibleDC(nullptr);
+    int got = GetDIBits(mem, static_cast<HBITMAP>(bitmap), 0, static_cast<UINT>(bm.bmHeight), img.bits(), &bi,
+                        DIB_RGB_COLORS);
+    DeleteDC(mem);
+    if (got <= 0) return QImage();
+    return img;
+}
+
+void draw_focus(HDC dc, RECT r) { DrawFocusRect(dc, &r); }
+
+// ---- Buttons -------------------------------------------------------------------
+
+namespace {
+
+// Buttons are drawn without Qt's focus frame; the control adds the dotted
+// rectangle itself when it has the focus.
+template <class B>
+void set_common(B* b, const ButtonFace& f) {
+    b->setText(QString::fromUtf8(f.text.c_str()));
+    b->setFocusPolicy(Qt::NoFocus);
+}
+
+bool paint_button(HDC dc, const FaceLook& look, const void* data) {
+    if (!usable()) return false;
+    const auto& f = *static_cast<const ButtonFace*>(data);
+    QWidget* w = nullptr;
+    switch (f.kind) {
+    case ButtonFace::Group: {
+        auto* g = widget_for<QGroupBox>(look.control);
+        g->setTitle(QString::fromUtf8(f.text.c_str()));
+        w = g;
+        break;
+    }
+    case ButtonFace::Check:
+    case ButtonFace::Radio:
+        if (!f.push_like) {
+            QAbstractButton* b;
+            if (f.kind == ButtonFace::Check) {
+                auto* c = widget_for<QCheckBox>(look.control);
+                c->setTristate(f.check == BST_INDETERMINATE);
+                c->setCheckState(f.check == BST_INDETERMINATE ? Qt::PartiallyChecked
+                                 : f.check ? Qt::Checked : Qt::Unchecked);
+                b = c;
+            } else {
+                auto* r = widget_for<QRadioButton>(look.control);
+                r->setAutoExclusive(false);
+                r->setChecked(f.check != BST_UNCHECKED);
+                b = r;
+            }
+            set_common(b, f);
+            b->setDown(f.pushed);
+            b->setLayoutDirection(f.left_text ? Qt::RightToLeft : Qt::LeftToRight);
+            w = b;
+            break;
+        }
+        [[fallthrough]];
+    case ButtonFace::Push: {
+        auto* b = widget_for<QPushButton>(look.control);
+        set_common(b, f);
+        b->setDefault(f.default_button);
+        b->setFlat(f.flat);
+        b->setCheckable(f.push_like);
+        if (f.push_like) b->setChecked(f.check != BST_UNCHECKED);
+        b->setDown(f.pushed || (f.push_like && f.check != BST_UNCHECKED));
+        QImage img = f.image && f.image_type == IMAGE_BITMAP ? bitmap_image(f.image) : QImage();
+        if (!img.isNull()) {
+            b->setText(QString());
+            b->setIcon(QIcon(QPixmap::fromImage(img)));
+            b->setIconSize(img.size());
+        } else {
+            b->setIcon(QIcon());
+        }
+        w = b;
+        break;
+    }
+    }
+    apply_look(w, look);
+    if (!draw(w, dc, look)) return false;
+    if (look.focused && f.kind != ButtonFace::Group) {
+        RECT r{0, 0, look.width, look.height};
+        if (f.kind == ButtonFace::Push || f.push_like) InflateRect(&r, -4, -4);
+        draw_focus(dc, r);
+    }
+    return true;
+}
+
+// ---- Statics -------------------------------------------------------------------
+
+bool paint_static(HDC dc, const FaceLook& look, const void* data) {
+    if (!usable()) return false;
+    const auto& f = *static_cast<const StaticFace*>(data);
+    QWidget* w = nullptr;
+    switch (f.kind) {
+    case StaticFace::Text:
+    case StaticFace::Image: {
+        auto* l = widget_for<QLabel>(look.control);
+        Qt::Alignment a = f.align == SS_CENTER ? Qt::AlignHCenter : f.align == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
+        if (f.kind == StaticFace::Image) {
+            QImage img = f.image_type == IMAGE_BITMAP ? bitmap_image(f.image) : QImage();
+            l->setPixmap(QPixmap::fromImage(img));
+            a = f.centre_image ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignTop);
+        } else {
+            // Without SS_NOPREFIX a single "&" marks the dialog's shortcut
+            // letter and is not shown; "&&" shows one "&".
+            QString text = QString::fromUtf8(f.text.c_str());
+            if (!f.no_prefix) {
+                QString shown;
+                for (qsizetype i = 0; i < text.size(); ++i) {
+                    if (text[i] == '&' && i + 1 < text.size()) ++i;
+                    shown += text[i];
+                }
+                text = shown;
+            }
+            l->setTextFormat(Qt::PlainText);
+            l->setText(text);
+            l->setWordWrap(f.word_wrap);
+            a |= f.centre_vertically ? Qt::AlignVCenter : Qt::AlignTop;
+        }
+        l->setAlignment(a);
+        l->setFrameStyle(f.sunken ? (QFrame::Panel | QFrame::Sunken) : QFrame::NoFrame);
+        w = l;
+        break;
+    }
+    case StaticFace::Frame:
+    case StaticFace::EtchedHorizontal:
+    case StaticFace::EtchedVertical:
+    case StaticFace::Filled: {
+        auto* fr = widget_for<QFrame>(look.control);
+        if (f.kind == StaticFace::EtchedHorizontal) fr->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+        else if (f.kind == StaticFace::EtchedVertical) fr->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+        else if (f.kind == StaticFace::Frame && f.etched) fr->setFrameStyle(QFrame::Box | QFrame::Sunken);
+        else if (f.kind == StaticFace::Frame) fr->setFrameStyle(QFrame::Box | QFrame::Plain);
+        else fr->setFrameStyle(QFrame::NoFrame);
+        w = fr;
+        break;
+    }
+    }
+    FaceLook l = look;
+    if (f.kind == StaticFace::Filled) l.background = GetSysColor(f.frame_colour);
+    apply_look(w, l);
+    if (f.kind == StaticFace::Frame && !f.etched) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::WindowText, colour_of(GetSysColor(f.frame_colour)));
+        w->setPalette(pal);
+    }
+    return draw(w, dc, l);
+}
+
+struct Install {
+    Install() {
+        set_face_painter(FaceKind::Button, paint_button);
+        set_face_painter(FaceKind::Static, paint_static);
+        set_face_forget(forget);
+    }
+} g_install;
+
+}  // namespace
+
+}  // namespace ql::qtface
