@@ -15,6 +15,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -34,6 +35,19 @@ void forget(HWND control) {
     delete it->second.data();
     kept().erase(it);
 }
+
+int class_name(HWND control, char* name, int size) {
+    if (!usable()) return 0;
+    auto it = kept().find(control);
+    if (it == kept().end() || !it->second) return 0;
+    const char* cls = it->second->metaObject()->className();
+    int n = static_cast<int>(qstrlen(cls));
+    if (n >= size) return 0;
+    std::memcpy(name, cls, static_cast<size_t>(n) + 1);
+    return n;
+}
+
+const FaceToolkit g_toolkit = {forget, class_name};
 
 }  // namespace
 
@@ -273,7 +287,7 @@ struct Install {
     Install() {
         set_face_painter(FaceKind::Button, paint_button);
         set_face_painter(FaceKind::Static, paint_static);
-        set_face_forget(forget);
+        set_face_toolkit(&g_toolkit);
     }
 } g_install;
 

@@ -63,7 +63,7 @@ std::string window_text(HWND window) {
 namespace {
 std::atomic<TooltipPresenter> g_tooltips{nullptr};
 std::atomic<FacePainter> g_painters[static_cast<int>(FaceKind::Count)];
-std::atomic<FaceForget> g_forget{nullptr};
+std::atomic<const FaceToolkit*> g_toolkit{nullptr};
 
 COLORREF brush_colour(HBRUSH brush, COLORREF fallback) {
     LOGBRUSH lb{};
@@ -114,10 +114,10 @@ bool paint_face(FaceKind kind, HDC dc, const FaceLook& look, const void* face) {
     return p && p(dc, look, face);
 }
 
-void set_face_forget(FaceForget forget) { g_forget.store(forget); }
+void set_face_toolkit(const FaceToolkit* toolkit) { g_toolkit.store(toolkit); }
 
 void forget_face(HWND control) {
-    if (FaceForget f = g_forget.load()) f(control);
+    if (const FaceToolkit* t = g_toolkit.load()) t->forget(control);
 }
 
 void set_tooltip_presenter(TooltipPresenter presenter) { g_tooltips.store(presenter); }
@@ -189,6 +189,12 @@ extern "C" {
 void InitCommonControls(void) { register_control_classes(); }
 
 void QlSetTooltipPresenter(QlTooltipPresenter presenter) { set_tooltip_presenter(presenter); }
+
+int QlControlFaceClass(HWND control, char* name, int size) {
+    if (name && size > 0) name[0] = 0;
+    const FaceToolkit* t = g_toolkit.load();
+    return t && name && size > 0 ? t->class_name(control, name, size) : 0;
+}
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
     if (!init || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;

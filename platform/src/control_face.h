@@ -50,10 +50,13 @@ using FacePainter = bool (*)(HDC dc, const FaceLook& look, const void* face);
 void set_face_painter(FaceKind kind, FacePainter painter);
 bool paint_face(FaceKind kind, HDC dc, const FaceLook& look, const void* face);
 
-// The toolkit's widgets die with their controls (forget_face, called at
-// WM_NCDESTROY).
-using FaceForget = void (*)(HWND control);
-void set_face_forget(FaceForget forget);
+// What the toolkit keeps per control: dropped with the control (forget_face,
+// at WM_NCDESTROY), and named for QlControlFaceClass.
+struct FaceToolkit {
+    void (*forget)(HWND control);
+    int (*class_name)(HWND control, char* name, int size);
+};
+void set_face_toolkit(const FaceToolkit* toolkit);
 
 // ---- Faces of buttons and statics --------------------------------------------
 

@@ -722,6 +722,11 @@ QLAPI void MenuHelp(UINT message, WPARAM wparam, LPARAM lparam, HMENU main_menu,
 typedef void (*QlTooltipPresenter)(HWND control, const char* text, int x, int y);
 QLAPI void QlSetTooltipPresenter(QlTooltipPresenter presenter);
 
+// The Qt widget class that draws a control's face ("QPushButton"...), copied
+// into `name`; returns its length, 0 when the control draws itself (no Qt
+// application, or it has not been painted yet).
+QLAPI int QlControlFaceClass(HWND control, char* name, int size);
+
 QLAPI HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
 QLAPI BOOL ImageList_Destroy(HIMAGELIST list);
 QLAPI int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
