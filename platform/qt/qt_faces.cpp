@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace ql::qtface {
@@ -25,6 +26,11 @@ namespace {
 
 std::map<HWND, QPointer<QWidget>>& kept() {
     static auto* m = new std::map<HWND, QPointer<QWidget>>;
+    return *m;
+}
+
+std::map<std::string, QPointer<QWidget>>& shared() {
+    static auto* m = new std::map<std::string, QPointer<QWidget>>;
     return *m;
 }
 
@@ -67,9 +73,20 @@ QWidget* kept_widget(HWND control, const char* type, QWidget* (*make)()) {
     return w;
 }
 
+QWidget* shared_widget(const char* type, QWidget* (*make)()) {
+    QPointer<QWidget>& slot = shared()[type];
+    if (!slot) {
+        slot = make();
+        slot->setAttribute(Qt::WA_DontShowOnScreen);
+    }
+    return slot.data();
+}
+
 void clear() {
     for (auto& kv : kept()) delete kv.second.data();
     kept().clear();
+    for (auto& kv : shared()) delete kv.second.data();
+    shared().clear();
 }
 
 QFont font_of(HFONT font) {

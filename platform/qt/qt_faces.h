@@ -24,6 +24,14 @@ W* widget_for(HWND control) {
     return static_cast<W*>(kept_widget(control, W::staticMetaObject.className(), [] () -> QWidget* { return new W; }));
 }
 
+// One widget of a type shared by every caller, for drawing with its style
+// and palette (the menu bar's look, for one).
+QWidget* shared_widget(const char* type, QWidget* (*make)());
+template <class W>
+W* shared_widget_of() {
+    return static_cast<W*>(shared_widget(W::staticMetaObject.className(), [] () -> QWidget* { return new W; }));
+}
+
 // Drops every kept widget (the application is going).
 void clear();
 

@@ -3,6 +3,7 @@
 // moves over items), and files dropped on a window from other programs.
 #include "../src/control_internal.h"
 #include "../src/window_internal.h"
+#include "qt_faces.h"
 #include "qt_window.h"
 #include "qlwin/menu.h"
 
@@ -11,6 +12,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStyleOptionMenuItem>
 #include <QMimeData>
 #include <QThread>
 #include <QToolTip>
@@ -153,8 +157,47 @@ void present_tooltip(HWND, const char* text, int x, int y) {
     else QToolTip::hideText();
 }
 
+QRect qrect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+// The menu bar drawn in Qt's menu-bar style at the layer's item places.
+bool paint_menu_bar(uint32_t* pixels, int width, int height, const RECT& clip, const RECT& bar,
+                    const std::vector<ql::MenuBarItemFace>& items) {
+    if (!ql::qtface::usable() || width <= 0 || height <= 0) return false;
+    auto* source = ql::qtface::shared_widget_of<QMenuBar>();
+    QFont font = ql::qtface::font_of(nullptr);
+    if (source->font() != font) source->setFont(font);
+    QImage img(reinterpret_cast<uchar*>(pixels), width, height, width * 4, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setClipRect(qrect(clip));
+    p.setFont(font);
+    QStyle* style = source->style();
+    QStyleOptionMenuItem empty;
+    empty.initFrom(source);
+    empty.rect = qrect(bar);
+    empty.menuRect = empty.rect;
+    empty.state = QStyle::State_Enabled;
+    p.fillRect(empty.rect, source->palette().color(QPalette::Window));
+    style->drawControl(QStyle::CE_MenuBarEmptyArea, &empty, &p, source);
+    for (const ql::MenuBarItemFace& item : items) {
+        QStyleOptionMenuItem o;
+        o.initFrom(source);
+        o.rect = qrect(item.rect);
+        o.menuRect = empty.rect;
+        o.text = QString::fromUtf8(item.label.c_str());
+        o.menuItemType = QStyleOptionMenuItem::Normal;
+        o.fontMetrics = QFontMetrics(font);
+        o.state = QStyle::State_None;
+        if (!item.grey) o.state |= QStyle::State_Enabled;
+        else o.palette.setCurrentColorGroup(QPalette::Disabled);
+        if (item.open) o.state |= QStyle::State_Selected | QStyle::State_Sunken;
+        style->drawControl(QStyle::CE_MenuBarItem, &o, &p, source);
+    }
+    return true;
+}
+
 struct Install {
     Install() {
+        ql::set_menu_bar_painter(paint_menu_bar);
         QlSetPopupMenuBackend(show_popup);
         ql::set_tooltip_presenter(present_tooltip);
     }

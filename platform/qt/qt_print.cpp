@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPageLayout>
+#include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -155,6 +156,12 @@ BOOL colour_dialog(CHOOSECOLORA* cc) {
     QColor c = QColorDialog::getColor(start, owner_widget(cc->hwndOwner));
     if (!c.isValid()) return FALSE;
     cc->rgbResult = RGB(c.red(), c.green(), c.blue());
+    // The custom colours the user set come back for the next call.
+    if (cc->lpCustColors)
+        for (int i = 0; i < 16; ++i) {
+            QColor k = QColorDialog::customColor(i);
+            cc->lpCustColors[i] = RGB(k.red(), k.green(), k.blue());
+        }
     return TRUE;
 }
 
@@ -175,6 +182,48 @@ BOOL print_dialog(PRINTDLGA* pd) {
     return TRUE;
 }
 
+// Page setup: paper, orientation and margins, in thousandths of an inch
+// or hundredths of a millimetre as the caller asks (millimetres by default).
+BOOL page_setup_dialog(PAGESETUPDLGA* psd) {
+    bool inches = (psd->Flags & PSD_INTHOUSANDTHSOFINCHES) != 0;
+    QPageLayout::Unit unit = inches ? QPageLayout::Inch : QPageLayout::Millimeter;
+    double per_unit = inches ? 1000.0 : 100.0;
+    QPrinter printer;
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) printer.setOutputFormat(QPrinter::PdfFormat);
+    QPageSize::PageSizeId paper = QPageSize::A4;
+    QPageLayout::Orientation orient = QPageLayout::Portrait;
+    if (psd->hDevMode && GlobalSize(psd->hDevMode) >= sizeof(DEVMODEA)) {
+        if (auto* dm = static_cast<DEVMODEA*>(GlobalLock(psd->hDevMode))) {
+            if ((dm->dmFields & DM_PAPERSIZE) && dm->dmPaperSize == DMPAPER_LETTER) paper = QPageSize::Letter;
+            if ((dm->dmFields & DM_ORIENTATION) && dm->dmOrientation == DMORIENT_LANDSCAPE) orient = QPageLayout::Landscape;
+            GlobalUnlock(psd->hDevMode);
+        }
+    }
+    QMarginsF margins(10, 10, 10, 10);
+    if (inches) margins = QMarginsF(0.5, 0.5, 0.5, 0.5);
+    if (psd->Flags & PSD_MARGINS)
+        margins = QMarginsF(psd->rtMargin.left / per_unit, psd->rtMargin.top / per_unit, psd->rtMargin.right / per_unit,
+                            psd->rtMargin.bottom / per_unit);
+    printer.setPageLayout(QPageLayout(QPageSize(paper), orient, margins, unit));
+    QPageSetupDialog dlg(&printer, owner_widget(psd->hwndOwner));
+    if (dlg.exec() != QDialog::Accepted) return FALSE;
+    QPageLayout layout = printer.pageLayout();
+    QSizeF full = layout.fullRect(unit).size();
+    QMarginsF m = layout.margins(unit);
+    psd->ptPaperSize = POINT{static_cast<LONG>(full.width() * per_unit + 0.5), static_cast<LONG>(full.height() * per_unit + 0.5)};
+    psd->rtMargin = RECT{static_cast<LONG>(m.left() * per_unit + 0.5), static_cast<LONG>(m.top() * per_unit + 0.5),
+                         static_cast<LONG>(m.right() * per_unit + 0.5), static_cast<LONG>(m.bottom() * per_unit + 0.5)};
+    if (!psd->hDevMode) psd->hDevMode = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVMODEA));
+    if (auto* dm = psd->hDevMode ? static_cast<DEVMODEA*>(GlobalLock(psd->hDevMode)) : nullptr) {
+        dm->dmSize = sizeof(DEVMODEA);
+        dm->dmFields |= DM_ORIENTATION | DM_PAPERSIZE;
+        dm->dmOrientation = layout.orientation() == QPageLayout::Landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+        dm->dmPaperSize = layout.pageSize().id() == QPageSize::Letter ? DMPAPER_LETTER : DMPAPER_A4;
+        GlobalUnlock(psd->hDevMode);
+    }
+    return TRUE;
+}
+
 BOOL run_dialog(int kind, void* s) {
     if (!on_gui_thread() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return FALSE;
     switch (kind) {
@@ -182,6 +231,7 @@ BOOL run_dialog(int kind, void* s) {
     case 1: return file_dialog(static_cast<OPENFILENAMEA*>(s), true);
     case 2: return colour_dialog(static_cast<CHOOSECOLORA*>(s));
     case 3: return print_dialog(static_cast<PRINTDLGA*>(s));
+    case 4: return page_setup_dialog(static_cast<PAGESETUPDLGA*>(s));
     default: return FALSE;
     }
 }

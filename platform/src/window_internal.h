@@ -66,6 +66,7 @@ struct Window {
     DWORD thread = 0;
     HMENU menu = nullptr;     // top-level menus (the menu area shows them)
     int menu_height = 0;      // non-client height the menu bar takes
+    int menu_open = -1;       // the bar item whose popup is showing
 
     // Rectangles: window rectangle in parent client coordinates (screen
     // coordinates for top-level windows).
@@ -223,6 +224,19 @@ void surface_dc_clip(HDC dc, const RECT* clip);
 // The menu bar: drawn into a picture with the window's corner at (ox, oy)
 // (lock held); a press on it (lock not held).
 void draw_menu_bar(const Window& w, uint32_t* pixels, int width, int height, int ox, int oy);
+
+// The look of a menu bar, drawn by the display toolkit when it can (into the
+// picture, with the window lock held: it must not call into the window
+// table). Items carry their '&' marks; rectangles are picture coordinates.
+struct MenuBarItemFace {
+    std::string label;
+    RECT rect;
+    bool grey;
+    bool open;  // its popup is showing
+};
+using MenuBarPainter = bool (*)(uint32_t* pixels, int width, int height, const RECT& clip, const RECT& bar,
+                                const std::vector<MenuBarItemFace>& items);
+void set_menu_bar_painter(MenuBarPainter painter);
 void menu_bar_click(HWND window, POINT screen_point);
 
 // Parts of a scroll bar in window coordinates (lock held).

@@ -4,6 +4,7 @@
 #include "gdi_surface.h"
 #include "qlwin/menu.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -14,13 +15,22 @@ namespace {
 constexpr int kPadding = 7;
 
 struct BarItem {
-    std::string label;  // without the '&' marks
+    std::string label;   // without the '&' marks
+    std::string marked;  // with them
     int left;
     int right;
     bool grey;
 };
 
-HDC measuring_dc(const PixelSurface32& s, int ox, int oy) { return surface_dc_create(s, ox, oy, nullptr); }
+std::atomic<MenuBarPainter> g_painter{nullptr};
+
+// Items are measured and drawn with the GUI font, the one the toolkit's
+// painter uses too.
+HDC measuring_dc(const PixelSurface32& s, int ox, int oy) {
+    HDC dc = surface_dc_create(s, ox, oy, nullptr);
+    if (dc) SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    return dc;
+}
 
 // Items of a menu bar laid out from x = 0 (lock not needed).
 std::vector<BarItem> layout(HMENU menu, HDC dc) {
@@ -31,25 +41,40 @@ std::vector<BarItem> layout(HMENU menu, HDC dc) {
     for (int i = 0; i < n; ++i) {
         char text[256] = {};
         GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-        std::string label;
+        std::string label, marked;
         for (const char* p = text; *p; ++p) {
-            if (*p == '&' && p[1] != '&') continue;
             if (*p == '\t') break;
+            marked += *p;
+            if (*p == '&' && p[1] != '&') continue;
             label += *p;
         }
         SIZE size{static_cast<LONG>(label.size() * 7), 13};
         if (dc && !label.empty()) GetTextExtentPoint32A(dc, label.c_str(), static_cast<int>(label.size()), &size);
         UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
         int width = size.cx + 2 * kPadding;
-        items.push_back(BarItem{label, x, x + width, (state & (MF_GRAYED | MF_DISABLED)) != 0});
+        items.push_back(BarItem{label, marked, x, x + width, (state & (MF_GRAYED | MF_DISABLED)) != 0});
         x += width;
     }
     return items;
 }
 
+// Marks the bar item whose popup shows, and has the bar drawn again.
+void set_open_item(HWND window, int index) {
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        Window* w = find_window(window);
+        if (!w || w->menu_open == index) return;
+        w->menu_open = index;
+        mark_present(*w);
+    }
+    present_pending();
+}
+
 }  // namespace
 
 namespace ql {
+
+void set_menu_bar_painter(MenuBarPainter painter) { g_painter.store(painter); }
 
 // Draws the bar into a picture; (ox, oy) is the window's corner in it.
 void draw_menu_bar(const Window& w, uint32_t* pixels, int width, int height, int ox, int oy) {
@@ -58,9 +83,22 @@ void draw_menu_bar(const Window& w, uint32_t* pixels, int width, int height, int
     HDC dc = measuring_dc(s, -ox, -oy);
     if (!dc) return;
     RECT clip{0, 0, w.rect.right - w.rect.left, w.menu_height};
+    std::vector<BarItem> items = layout(w.menu, dc);
+    if (MenuBarPainter painter = g_painter.load()) {
+        RECT bar{ox, oy, ox + clip.right, oy + clip.bottom};
+        std::vector<MenuBarItemFace> faces;
+        for (size_t i = 0; i < items.size(); ++i)
+            faces.push_back(MenuBarItemFace{items[i].marked, RECT{ox + items[i].left, oy, ox + items[i].right, bar.bottom},
+                                            items[i].grey, static_cast<int>(i) == w.menu_open});
+        RECT pclip = rect_intersect(bar, RECT{0, 0, width, height});
+        if (painter(pixels, width, height, pclip, bar, faces)) {
+            DeleteDC(dc);
+            return;
+        }
+    }
     surface_dc_clip(dc, &clip);
     SetBkMode(dc, TRANSPARENT);
-    for (const BarItem& item : layout(w.menu, dc)) {
+    for (const BarItem& item : items) {
         SetTextColor(dc, GetSysColor(item.grey ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
         TextOutA(dc, item.left + kPadding, 3, item.label.c_str(), static_cast<int>(item.label.size()));
     }
@@ -90,8 +128,10 @@ void menu_bar_click(HWND window, POINT screen) {
         if (x < items[i].left || x >= items[i].right || items[i].grey) continue;
         SendMessageA(window, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
         if (HMENU popup = GetSubMenu(menu, static_cast<int>(i))) {
+            set_open_item(window, static_cast<int>(i));
             TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN, origin.x + items[i].left, origin.y + bar, 0, window,
                            nullptr);
+            set_open_item(window, -1);
         } else {
             UINT id = GetMenuItemID(menu, static_cast<int>(i));
             PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, 0), 0);

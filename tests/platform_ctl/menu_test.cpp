@@ -306,3 +306,56 @@ TEST(Menu, ToolbarTooltipsAskTheOwnerForTheirText) {
     DestroyWindow(frame);
     pump();
 }
+
+namespace {
+HWND g_bar_frame = nullptr;
+std::vector<uint32_t> g_bar_while_open;
+std::vector<uint32_t> bar_strip(HWND frame) {
+    RECT wr;
+    GetWindowRect(frame, &wr);
+    int w = wr.right - wr.left, h = wr.bottom - wr.top;
+    std::vector<uint32_t> all(static_cast<size_t>(w) * h);
+    QlFlushWindows();
+    if (!QlCaptureWindow(frame, all.data(), w, h)) return {};
+    POINT origin{0, 0};
+    ClientToScreen(frame, &origin);
+    int bar_bottom = origin.y - wr.top, bar_top = bar_bottom - GetSystemMetrics(SM_CYMENU);
+    std::vector<uint32_t> strip;
+    for (int y = bar_top; y < bar_bottom; ++y)
+        for (int x = 0; x < w; ++x) strip.push_back(all[static_cast<size_t>(y) * w + x] & 0xFFFFFF);
+    return strip;
+}
+UINT capture_while_open(HMENU, HWND, int, int) {
+    g_bar_while_open = bar_strip(g_bar_frame);
+    return 0;
+}
+}  // namespace
+
+// The bar is drawn in the toolkit's menu-bar style, and the item whose
+// popup shows is drawn highlighted until the popup closes.
+TEST(Menu, MenuBarShowsTheOpenItem) {
+    if (!app_ready()) GTEST_SKIP() << "no display backend";
+    HWND frame = make_parent();
+    g_bar_frame = frame;
+    HMENU bar = LoadMenuA(self(), "QUILLET_MENU");
+    ASSERT_TRUE(SetMenu(frame, bar));
+    pump();
+    std::vector<uint32_t> closed = bar_strip(frame);
+    ASSERT_FALSE(closed.empty());
+    EXPECT_GE(std::set<uint32_t>(closed.begin(), closed.end()).size(), 2u) << "no labels drawn";
+    QlSetPopupMenuBackend(capture_while_open);
+    RECT wr;
+    GetWindowRect(frame, &wr);
+    POINT origin{0, 0};
+    ClientToScreen(frame, &origin);
+    QlInjectMouse(WM_LBUTTONDOWN, wr.left + 12, origin.y - GetSystemMetrics(SM_CYMENU) / 2, 0);  // on "Fichier"
+    QlInjectMouse(WM_LBUTTONUP, wr.left + 12, origin.y - GetSystemMetrics(SM_CYMENU) / 2, 0);
+    pump();
+    QlSetPopupMenuBackend(nullptr);
+    ASSERT_EQ(g_bar_while_open.size(), closed.size());
+    EXPECT_NE(g_bar_while_open, closed) << "the open item is not highlighted";
+    EXPECT_EQ(bar_strip(frame), closed) << "the highlight stays after the popup closed";
+    DestroyWindow(frame);
+    DestroyMenu(bar);
+    pump();
+}
