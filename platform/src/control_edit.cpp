@@ -2,7 +2,7 @@
 // and the rich edit control, which adds character formats, paragraph
 // alignment, event masks and streaming in and out. Offsets are bytes of
 // the UTF-8 text; the caret never stops inside a character.
-#include "control_internal.h"
+#include "control_face_edit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -157,38 +157,203 @@ int text_width(HDC dc, const std::string& t, size_t from, size_t to) {
     return sz.cx;
 }
 
-int line_height(HDC dc) {
-    TEXTMETRICA tm{};
-    GetTextMetricsA(dc, &tm);
-    return tm.tmHeight > 0 ? tm.tmHeight : 13;
+// ---- Layout: where the control shows its text ------------------------------
+// Painting, the face and mouse hit-testing all use it, so that a click lands
+// on the character drawn under it.
+
+// The text as drawn: a password shows one echo character per character
+// (line breaks stay as they are).
+struct Shown {
+    std::string text;
+    std::vector<size_t> to_shown, to_text;  // empty when the text is shown as it is
+    size_t shown_at(size_t at) const { return to_shown.empty() ? at : to_shown[std::min(at, to_shown.size() - 1)]; }
+    size_t text_at(size_t at) const { return to_text.empty() ? at : to_text[std::min(at, to_text.size() - 1)]; }
+};
+
+constexpr char kEcho = '*';
+
+Shown shown_text(const std::string& t, bool password) {
+    Shown v;
+    if (!password) {
+        v.text = t;
+        return v;
+    }
+    v.to_shown.assign(t.size() + 1, 0);
+    for (size_t i = 0; i < t.size();) {
+        bool brk = t[i] == '\r' || t[i] == '\n';
+        size_t n = i + 1;
+        while (!brk && n < t.size() && continuation(static_cast<unsigned char>(t[n]))) ++n;
+        for (size_t k = i; k < n; ++k) v.to_shown[k] = v.text.size();
+        v.to_text.push_back(i);
+        v.text += brk ? t[i] : kEcho;
+        i = n;
+    }
+    v.to_shown[t.size()] = v.text.size();
+    v.to_text.push_back(t.size());
+    return v;
 }
+
+// The GDI font of a rich text format (its size is in twips, shown at 96
+// pixels per inch).
+HFONT format_font(const Format& f) {
+    LOGFONTA lf{};
+    lf.lfHeight = -std::max<LONG>(1, (f.height * 96 + 720) / 1440);
+    lf.lfWeight = (f.effects & CFE_BOLD) ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = (f.effects & CFE_ITALIC) ? 1 : 0;
+    lf.lfUnderline = (f.effects & CFE_UNDERLINE) ? 1 : 0;
+    lf.lfStrikeOut = (f.effects & CFE_STRIKEOUT) ? 1 : 0;
+    lf.lfCharSet = f.charset;
+    lf.lfPitchAndFamily = f.pitch;
+    size_t n = std::min(f.face.size(), sizeof lf.lfFaceName - 1);
+    while (n > 0 && n < f.face.size() && continuation(static_cast<unsigned char>(f.face[n]))) --n;
+    std::memcpy(lf.lfFaceName, f.face.data(), n);
+    return CreateFontIndirectA(&lf);
+}
+
+WORD alignment_of(HWND w, const EditState* s) {
+    if (s->rich) return s->alignment;
+    DWORD style = style_of(w);
+    return (style & ES_RIGHT) ? PFA_RIGHT : (style & ES_CENTER) ? PFA_CENTER : PFA_LEFT;
+}
+
+// The lines from the first visible one to the end of the text, measured on
+// `dc` with the control's font (rich edits: each format's font). The text
+// starts 2 pixels in from the side its alignment keeps and 1 pixel down.
+class Layout {
+public:
+    Layout(HWND w, const EditState* s, HDC dc) : s_(s), dc_(dc) {
+        RECT r{};
+        GetClientRect(w, &r);
+        single_ = !multiline(w, s);
+        shown = shown_text(s->text, !s->rich && (style_of(w) & ES_PASSWORD));
+        HFONT base = control_font(s);
+        old_ = SelectObject(dc, base);
+        TEXTMETRICA tm{};
+        GetTextMetricsA(dc, &tm);
+        int base_height = tm.tmHeight > 0 ? tm.tmHeight : 13;
+        WORD align = alignment_of(w, s);
+        std::vector<size_t> starts = line_starts(shown.text);
+        size_t first = std::min(static_cast<size_t>(std::max(0, s->first_line)), starts.size() - 1);
+        int y = 1;
+        for (size_t li = first; li < starts.size(); ++li) {
+            EditFaceLine l;
+            l.start = starts[li];
+            l.end = line_end(shown.text, l.start);
+            int width = 0;
+            if (!s->rich) {
+                l.height = base_height;
+                l.ascent = tm.tmHeight > 0 ? tm.tmAscent : base_height;
+                if (l.end > l.start) l.runs.push_back(EditFaceRun{l.start, l.end, base, 0, 0, l.ascent});
+                width = measure(base, l.start, l.end);
+            } else {
+                int descent = 0;
+                auto take = [&](const Format& f) {
+                    HFONT font = font_for(f);
+                    SelectObject(dc, font);
+                    TEXTMETRICA m{};
+                    GetTextMetricsA(dc, &m);
+                    l.ascent = std::max<int>(l.ascent, m.tmAscent);
+                    descent = std::max<int>(descent, m.tmDescent);
+                    return std::pair<HFONT, int>(font, m.tmAscent);
+                };
+                for (size_t at = l.start; at < l.end;) {
+                    const Format& f = format_at(at);
+                    size_t run = at + 1;
+                    while (run < l.end && format_at(run) == f) ++run;
+                    auto [font, ascent] = take(f);
+                    l.runs.push_back(EditFaceRun{at, run, font, f.colour, width, ascent});
+                    width += measure(font, at, run);
+                    at = run;
+                }
+                // An empty line is as high as the format its line break has.
+                if (l.runs.empty()) take(format_at(l.start));
+                l.height = l.ascent + descent;
+            }
+            l.x = align == PFA_RIGHT ? r.right - 2 - width : align == PFA_CENTER ? (r.right - width) / 2 : 2;
+            for (EditFaceRun& run : l.runs) run.x += l.x;
+            l.y = y;
+            y += l.height;
+            lines.push_back(std::move(l));
+        }
+    }
+    ~Layout() {
+        SelectObject(dc_, old_);
+        for (auto& f : fonts_) DeleteObject(f.second);
+    }
+    Layout(const Layout&) = delete;
+    Layout& operator=(const Layout&) = delete;
+
+    // Client x of the boundary `at` (a byte of the shown text) on line `l`.
+    int x_of(const EditFaceLine& l, size_t at) {
+        for (const EditFaceRun& run : l.runs)
+            if (at <= run.end) return run.x + measure(run.font, run.start, std::max(at, run.start));
+        return l.runs.empty() ? l.x : l.runs.back().x + measure(l.runs.back().font, l.runs.back().start, l.runs.back().end);
+    }
+
+    // The line shown at client height y (single-line edits: their first).
+    const EditFaceLine& line_at(int y) const {
+        size_t li = 0;
+        if (!single_)
+            for (size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].y <= y) li = i;
+        return lines[li];
+    }
+
+    // The text offset nearest to a client point.
+    size_t hit(POINT p) {
+        const EditFaceLine& l = line_at(p.y);
+        const std::string& t = shown.text;
+        size_t best = l.start;
+        for (size_t at = l.start;; at = next_char(t, at)) {
+            int x = x_of(l, at);
+            if (x > p.x) {
+                size_t before = prev_char(t, at);
+                best = before >= l.start && before < at && p.x - x_of(l, before) < x - p.x ? before : at;
+                break;
+            }
+            best = at;
+            if (at >= l.end) break;
+        }
+        return shown.text_at(best);
+    }
+
+    Shown shown;
+    std::vector<EditFaceLine> lines;
+
+private:
+    const Format& format_at(size_t at) const { return at < s_->formats.size() ? s_->formats[at] : s_->typing; }
+    HFONT font_for(const Format& f) {
+        for (auto& kv : fonts_)
+            if (kv.first == f) return kv.second;
+        HFONT font = format_font(f);
+        if (!font) font = control_font(s_);
+        else fonts_.emplace_back(f, font);
+        return font;
+    }
+    int measure(HFONT font, size_t from, size_t to) {
+        if (to <= from) return 0;
+        SelectObject(dc_, font);
+        return text_width(dc_, shown.text, from, to);
+    }
+
+    const EditState* s_;
+    HDC dc_;
+    HGDIOBJ old_ = nullptr;
+    bool single_ = false;
+    std::vector<std::pair<Format, HFONT>> fonts_;
+};
 
 // The offset nearest to a client point.
 size_t offset_at(HWND w, EditState* s, POINT p) {
     HDC dc = GetDC(w);
     if (!dc) return s->caret;
-    HGDIOBJ old = SelectObject(dc, control_font(s));
-    int lh = line_height(dc);
-    std::vector<size_t> starts = line_starts(s->text);
-    int line = multiline(w, s) ? std::max(0, p.y - 1) / lh + s->first_line : 0;
-    if (line >= static_cast<int>(starts.size())) line = static_cast<int>(starts.size()) - 1;
-    size_t start = starts[static_cast<size_t>(line)], end = line_end(s->text, start);
-    size_t best = start;
-    int x = p.x - 2;
-    for (size_t at = start; at <= end; at = next_char(s->text, at)) {
-        int wd = text_width(dc, s->text, start, at);
-        if (wd > x) {
-            size_t before = prev_char(s->text, at);
-            if (before >= start && x - text_width(dc, s->text, start, before) < wd - x) best = before;
-            else best = at;
-            break;
-        }
-        best = at;
-        if (at == end) break;
+    size_t at;
+    {
+        Layout lay(w, s, dc);
+        at = lay.hit(p);
     }
-    SelectObject(dc, old);
     ReleaseDC(w, dc);
-    return best;
+    return at;
 }
 
 void paint_edit(HWND w, EditState* s) {
@@ -199,60 +364,78 @@ void paint_edit(HWND w, EditState* s) {
     GetClientRect(w, &r);
     DWORD style = style_of(w);
     bool grey = (style & ES_READONLY) || !IsWindowEnabled(w);
-    HBRUSH bg = control_brush(w, dc, grey && !s->rich ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
-                              grey && !s->rich ? COLOR_BTNFACE : COLOR_WINDOW);
-    if (s->custom_background) {
-        HBRUSH b = CreateSolidBrush(s->background);
-        FillRect(dc, &r, b);
-        DeleteObject(b);
-    } else {
-        FillRect(dc, &r, bg);
-    }
-    HGDIOBJ old_font = SelectObject(dc, control_font(s));
-    int lh = line_height(dc);
-    std::vector<size_t> starts = line_starts(s->text);
-    size_t sa = std::min(s->anchor, s->caret), sb = std::max(s->anchor, s->caret);
-    bool show_sel = (s->focused || (style & ES_NOHIDESEL)) && !s->hide_selection && sa != sb;
-    SetBkMode(dc, TRANSPARENT);
-    for (size_t li = static_cast<size_t>(s->first_line); li < starts.size(); ++li) {
-        int y = 1 + static_cast<int>(li - static_cast<size_t>(s->first_line)) * lh;
-        if (y > r.bottom) break;
-        size_t start = starts[li], end = line_end(s->text, start);
-        std::string shown = s->text.substr(start, end - start);
-        if (style & ES_PASSWORD) shown.assign(shown.size(), '*');
-        int width = text_width(dc, shown, 0, shown.size());
-        int x = 2;
-        UINT align = s->rich ? s->alignment : ((style & ES_RIGHT) ? PFA_RIGHT : (style & ES_CENTER) ? PFA_CENTER : PFA_LEFT);
-        if (align == PFA_RIGHT) x = r.right - 2 - width;
-        else if (align == PFA_CENTER) x = (r.right - width) / 2;
-        if (show_sel && sb > start && sa <= end) {
-            size_t a = std::max(sa, start), b = std::min(sb, end);
-            RECT hl{x + text_width(dc, shown, 0, a - start), y, x + text_width(dc, shown, 0, b - start), y + lh};
-            fill_sys(dc, hl, COLOR_HIGHLIGHT);
+    bool static_look = grey && !s->rich;
+    FaceLook look = face_look(w, dc, s, static_look ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
+                              static_look ? COLOR_BTNFACE : COLOR_WINDOW, s->focused);
+    if (s->rich && s->custom_background) look.background = s->background;
+    COLORREF text_colour = look.custom_colours ? look.text : GetSysColor(grey ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
+    {
+        Layout lay(w, s, dc);
+        const std::string& shown = lay.shown.text;
+        size_t sa = lay.shown.shown_at(std::min(s->anchor, s->caret));
+        size_t sb = lay.shown.shown_at(std::max(s->anchor, s->caret));
+        bool show_sel = (s->focused || (style & ES_NOHIDESEL)) && !s->hide_selection && sa != sb;
+        std::vector<EditFaceLine> visible;
+        for (const EditFaceLine& l : lay.lines) {
+            if (l.y >= r.bottom || (!multiline(w, s) && !visible.empty())) break;
+            visible.push_back(l);
         }
-        // Runs of one colour (rich) or the whole line.
-        size_t at = start;
-        while (at < end) {
-            size_t run = end;
-            COLORREF colour = GetSysColor(grey ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
-            if (s->rich && at < s->formats.size()) {
-                run = at + 1;
-                while (run < end && s->formats[run] == s->formats[at]) ++run;
-                colour = s->formats[at].colour;
+        EditFace face;
+        face.kind = s->rich ? EditFace::Rich : multiline(w, s) ? EditFace::MultiLine : EditFace::SingleLine;
+        face.text = shown;
+        face.align = alignment_of(w, s);
+        face.read_only = (style & ES_READONLY) != 0;
+        face.password = !s->rich && (style & ES_PASSWORD);
+        face.echo = kEcho;
+        face.text_colour = text_colour;
+        if (show_sel) {
+            face.sel_start = sa;
+            face.sel_end = sb;
+        }
+        size_t caret = lay.shown.shown_at(s->caret);
+        for (const EditFaceLine& l : visible) {
+            if (!s->focused || caret < l.start || caret > l.end) continue;
+            int cx = lay.x_of(l, caret);
+            face.caret_shown = true;
+            face.caret = RECT{cx, l.y, cx + 1, l.y + l.height};
+            break;
+        }
+        face.lines = visible;
+        if (paint_face(s->rich ? FaceKind::RichEdit : FaceKind::Edit, dc, look, &face)) {
+            EndPaint(w, &ps);
+            return;
+        }
+        // Drawn by the control itself.
+        if (s->rich && s->custom_background) {
+            HBRUSH b = CreateSolidBrush(s->background);
+            FillRect(dc, &r, b);
+            DeleteObject(b);
+        } else {
+            FillRect(dc, &r, look.brush);
+        }
+        SetBkMode(dc, TRANSPARENT);
+        for (const EditFaceLine& l : lay.lines) {
+            if (l.y > r.bottom) break;
+            if (show_sel && sb > l.start && sa <= l.end) {
+                RECT hl{lay.x_of(l, std::max(sa, l.start)), l.y, lay.x_of(l, std::min(sb, l.end)), l.y + l.height};
+                fill_sys(dc, hl, COLOR_HIGHLIGHT);
             }
-            if (show_sel && at >= sa && at < sb) colour = GetSysColor(COLOR_HIGHLIGHTTEXT);
-            SetTextColor(dc, colour);
-            TextOutA(dc, x + text_width(dc, shown, 0, at - start), y, shown.c_str() + (at - start),
-                     static_cast<int>(run - at));
-            at = run;
+            for (const EditFaceRun& run : l.runs) {
+                // Pieces of one colour: the selected part in the highlight's.
+                size_t cuts[] = {run.start, std::clamp(sa, run.start, run.end), std::clamp(sb, run.start, run.end), run.end};
+                for (int k = 0; k < 3; ++k) {
+                    size_t a = cuts[k], b = cuts[k + 1];
+                    if (b <= a) continue;
+                    bool selected = show_sel && a >= sa && a < sb;
+                    SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : s->rich ? run.colour : text_colour);
+                    int x = lay.x_of(l, a);
+                    SelectObject(dc, run.font);
+                    TextOutA(dc, x, l.y + l.ascent - run.ascent, shown.c_str() + a, static_cast<int>(b - a));
+                }
+            }
         }
-        if (s->focused && s->caret >= start && s->caret <= end) {
-            int cx = x + text_width(dc, shown, 0, s->caret - start);
-            RECT caret{cx, y, cx + 1, y + lh};
-            fill_sys(dc, caret, COLOR_WINDOWTEXT);
-        }
+        if (face.caret_shown) fill_sys(dc, face.caret, COLOR_WINDOWTEXT);
     }
-    SelectObject(dc, old_font);
     EndPaint(w, &ps);
 }
 
