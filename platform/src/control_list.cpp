@@ -1,6 +1,6 @@
 // List boxes and combo boxes (drop-down with an edit field, and drop-down
 // list). The combo box's list is a popup list box of class "ComboLBox".
-#include "control_internal.h"
+#include "control_face_list.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,18 +72,47 @@ void ensure_visible(HWND w, ListState* s, int index) {
     else if (index >= s->top + rows) s->top = index - rows + 1;
 }
 
+// The rows from the top index that fit in the client area, for the face.
+bool paint_list_face(HWND w, ListState* s, HDC dc, const RECT& r) {
+    DWORD style = style_of(w);
+    FaceLook look = face_look(w, dc, s, WM_CTLCOLORLISTBOX, COLOR_WINDOW, s->focused);
+    ListBoxFace face;
+    face.item_height = std::max(1, s->item_height);
+    face.multiple = (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+    face.extended = (style & LBS_EXTENDEDSEL) != 0;
+    face.tab_stops = (style & LBS_USETABSTOPS) != 0;
+    if (face.tab_stops) {
+        // Default stops: every 32 dialog units, eight average characters.
+        TEXTMETRICA tm{};
+        HGDIOBJ old = SelectObject(dc, look.font);
+        face.tab_width = GetTextMetricsA(dc, &tm) ? 8 * std::max<LONG>(1, tm.tmAveCharWidth) : 64;
+        SelectObject(dc, old);
+    }
+    int count = static_cast<int>(s->items.size());
+    for (int i = std::max(0, s->top); i < count && (i - s->top) * face.item_height < r.bottom; ++i) {
+        const Item& it = s->items[static_cast<size_t>(i)];
+        face.rows.push_back({it.text, face.multiple ? it.selected : i == s->current});
+        if (i == s->current) face.caret = i - s->top;
+    }
+    return paint_face(FaceKind::ListBox, dc, look, &face);
+}
+
 void paint_list(HWND w, ListState* s) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
     if (!dc) return;
     RECT r;
     GetClientRect(w, &r);
+    bool owner = (style_of(w) & LBS_OWNERDRAWFIXED) != 0;
+    if (!owner && paint_list_face(w, s, dc, r)) {
+        EndPaint(w, &ps);
+        return;
+    }
     HBRUSH bg = control_brush(w, dc, WM_CTLCOLORLISTBOX, COLOR_WINDOW);
     FillRect(dc, &r, bg);
     HGDIOBJ old = SelectObject(dc, control_font(s));
     SetBkMode(dc, TRANSPARENT);
     bool multi = (style_of(w) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
-    bool owner = (style_of(w) & LBS_OWNERDRAWFIXED) != 0;
     for (int i = s->top; i < static_cast<int>(s->items.size()); ++i) {
         RECT row{0, (i - s->top) * s->item_height, r.right, (i - s->top + 1) * s->item_height};
         if (row.top >= r.bottom) break;
@@ -201,6 +230,16 @@ LRESULT CALLBACK listbox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         s->top = static_cast<int>(wp);
         InvalidateRect(w, nullptr, FALSE);
         return 0;
+    case LB_GETITEMRECT: {
+        // Where the item is drawn (above or below the client area when it is
+        // scrolled out of view).
+        if (!valid(wp) || !lp) return LB_ERR;
+        RECT c;
+        GetClientRect(w, &c);
+        int y = (static_cast<int>(wp) - s->top) * s->item_height;
+        *reinterpret_cast<RECT*>(lp) = RECT{0, y, c.right, y + s->item_height};
+        return 1;
+    }
     case LB_GETITEMHEIGHT: return s->item_height;
     case LB_SETITEMHEIGHT:
         s->item_height = clamp_int(LOWORD(lp), 1, 255);
@@ -267,12 +306,15 @@ LRESULT CALLBACK listbox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     }
     case WM_SETFOCUS:
         s->focused = true;
+        InvalidateRect(w, nullptr, FALSE);  // the caret item's focus rectangle
         if (!s->combo) notify_command(w, LBN_SETFOCUS);  // with or without LBS_NOTIFY
         return 0;
     case WM_KILLFOCUS:
         s->focused = false;
+        InvalidateRect(w, nullptr, FALSE);
         if (!s->combo) notify_command(w, LBN_KILLFOCUS);
         return 0;
+    case WM_ENABLE: InvalidateRect(w, nullptr, FALSE); return 0;
     case WM_SETFONT:
         s->font = reinterpret_cast<HFONT>(wp);
         if (lp) InvalidateRect(w, nullptr, FALSE);
@@ -357,17 +399,55 @@ void drop(HWND w, ComboState* s, bool show, bool chosen) {
     InvalidateRect(w, nullptr, FALSE);
 }
 
+// The arrow button at the right of the client area `r`; a press there
+// drops the list.
+RECT combo_button(const RECT& r) {
+    int bw = GetSystemMetrics(SM_CXVSCROLL);
+    return RECT{r.right - bw - 1, r.top + 1, r.right - 1, r.bottom - 1};
+}
+
+std::string current_text(ComboState* s) {
+    int cur = static_cast<int>(list_call(s, LB_GETCURSEL, 0, 0));
+    if (cur < 0) return std::string();
+    LRESULT n = list_call(s, LB_GETTEXTLEN, static_cast<WPARAM>(cur), 0);
+    if (n < 0) return std::string();
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    list_call(s, LB_GETTEXT, static_cast<WPARAM>(cur), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+bool paint_combo_face(HWND w, ComboState* s, HDC dc, const RECT& r) {
+    FaceLook look = face_look(w, dc, s, WM_CTLCOLOREDIT, COLOR_WINDOW, s->focused);
+    ComboBoxFace face;
+    face.drop_down_list = combo_kind(w) == CBS_DROPDOWNLIST;
+    face.dropped = s->dropped;
+    face.button = combo_button(r);
+    face.field = RECT{r.left + 2, r.top + 2, face.button.left - 1, r.bottom - 2};
+    if (s->edit) {
+        RECT e;
+        GetWindowRect(s->edit, &e);
+        MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&e), 2);
+        face.field = e;
+    }
+    if (face.drop_down_list) face.text = current_text(s);
+    return paint_face(FaceKind::ComboBox, dc, look, &face);
+}
+
 void paint_combo(HWND w, ComboState* s) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
     if (!dc) return;
     RECT r;
     GetClientRect(w, &r);
+    if (paint_combo_face(w, s, dc, r)) {
+        EndPaint(w, &ps);
+        return;
+    }
     HBRUSH bg = control_brush(w, dc, WM_CTLCOLOREDIT, COLOR_WINDOW);
     FillRect(dc, &r, bg);
     draw_3d_frame(dc, r, true);
-    int bw = GetSystemMetrics(SM_CXVSCROLL);
-    RECT button{r.right - bw - 1, r.top + 1, r.right - 1, r.bottom - 1};
+    RECT button = combo_button(r);
     fill_sys(dc, button, COLOR_BTNFACE);
     draw_3d_frame(dc, button, s->dropped);
     // The arrow: a small triangle of rows.
@@ -508,6 +588,11 @@ LRESULT CALLBACK combobox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_MOUSEWHEEL:
         if (s->list) SendMessageA(s->list, WM_KEYDOWN, GET_WHEEL_DELTA_WPARAM(wp) > 0 ? VK_UP : VK_DOWN, 0);
+        return 0;
+    case WM_ENABLE:
+        // The edit field is part of the box: it goes grey and takes no input with it.
+        if (s->edit) EnableWindow(s->edit, wp != 0);
+        InvalidateRect(w, nullptr, FALSE);
         return 0;
     case WM_SETFOCUS:
         s->focused = true;
