@@ -1,7 +1,7 @@
 // Toolbars (bitmap buttons, check buttons and groups, tooltips through
 // TTN_NEEDTEXTA), list views in report view (columns, items, sub-items,
 // images, states) and image lists.
-#include "control_internal.h"
+#include "control_face_toolbar.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,6 +36,7 @@ struct ToolbarState : ControlState {
     int button_cx = 23, button_cy = 22;
     int pressed = -1;
     int hover = -1;
+    int hot = -1;                      // the button drawn hot (flat toolbars)
     std::string tip;                   // the last tooltip text asked for
 };
 
@@ -61,22 +62,76 @@ int index_of(const ToolbarState* s, WPARAM command) {
     return -1;
 }
 
-void draw_image(HDC dc, const ToolbarState* s, int image, int x, int y) {
+// The strip holding image `image` and the image's left edge in it; null
+// for no image.
+HBITMAP find_image(const ToolbarState* s, int image, int* x) {
     for (size_t k = s->strips.size(); k-- > 0;) {
         if (image < s->strip_first[k]) continue;
-        HDC mem = CreateCompatibleDC(dc);
-        HGDIOBJ old = SelectObject(mem, s->strips[k]);
-        BitBlt(dc, x, y, s->bitmap_cx, s->bitmap_cy, mem, (image - s->strip_first[k]) * s->bitmap_cx, 0, SRCCOPY);
-        SelectObject(mem, old);
-        DeleteDC(mem);
-        return;
+        *x = (image - s->strip_first[k]) * s->bitmap_cx;
+        return s->strips[k];
     }
+    return nullptr;
+}
+
+void draw_image(HDC dc, const ToolbarState* s, int image, int x, int y) {
+    int from = 0;
+    HBITMAP strip = find_image(s, image, &from);
+    if (!strip) return;
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, strip);
+    BitBlt(dc, x, y, s->bitmap_cx, s->bitmap_cy, mem, from, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+}
+
+// Polls the pointer while a button is drawn hot: no message tells the bar
+// that the pointer left it.
+const UINT_PTR kHotTimer = 0x7B01;
+
+void set_hot(HWND w, ToolbarState* s, int i) {
+    if (i == s->hot) return;
+    for (int k : {s->hot, i}) {
+        if (k < 0 || static_cast<size_t>(k) >= s->buttons.size()) continue;
+        RECT r = button_rect(s, static_cast<size_t>(k));
+        InvalidateRect(w, &r, FALSE);
+    }
+    s->hot = i;
+    if (i >= 0) SetTimer(w, kHotTimer, 100, nullptr);
+    else KillTimer(w, kHotTimer);
+}
+
+ToolBarFace toolbar_face(HWND w, const ToolbarState* s) {
+    ToolBarFace face;
+    face.bitmap_cx = s->bitmap_cx;
+    face.bitmap_cy = s->bitmap_cy;
+    face.flat = (style_of(w) & TBSTYLE_FLAT) != 0;
+    for (size_t i = 0; i < s->buttons.size(); ++i) {
+        const TBBUTTON& b = s->buttons[i].b;
+        if (b.fsState & TBSTATE_HIDDEN) continue;
+        ToolBarFace::Button fb;
+        fb.rect = button_rect(s, i);
+        fb.separator = (b.fsStyle & TBSTYLE_SEP) != 0;
+        if (!fb.separator) fb.strip = find_image(s, b.iBitmap, &fb.image_x);
+        fb.enabled = (b.fsState & TBSTATE_ENABLED) != 0;
+        fb.checked = (b.fsState & TBSTATE_CHECKED) != 0;
+        fb.pressed = (b.fsState & TBSTATE_PRESSED) || s->pressed == static_cast<int>(i);
+        fb.indeterminate = (b.fsState & TBSTATE_INDETERMINATE) != 0;
+        fb.hot = face.flat && s->hot == static_cast<int>(i);
+        face.buttons.push_back(fb);
+    }
+    return face;
 }
 
 void paint_toolbar(HWND w, ToolbarState* s) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
     if (!dc) return;
+    FaceLook look = face_look(w, dc, s, 0, COLOR_BTNFACE, false);
+    ToolBarFace face = toolbar_face(w, s);
+    if (paint_face(FaceKind::ToolBar, dc, look, &face)) {
+        EndPaint(w, &ps);
+        return;
+    }
     RECT r;
     GetClientRect(w, &r);
     fill_sys(dc, r, COLOR_BTNFACE);
@@ -134,10 +189,12 @@ LRESULT CALLBACK toolbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         s->bitmap_cy = std::max(1, static_cast<int>(HIWORD(lp)));
         s->button_cx = std::max(s->button_cx, s->bitmap_cx + 7);
         s->button_cy = std::max(s->button_cy, s->bitmap_cy + 7);
+        InvalidateRect(w, nullptr, FALSE);
         return TRUE;
     case TB_SETBUTTONSIZE:
         s->button_cx = std::max(1, static_cast<int>(LOWORD(lp)));
         s->button_cy = std::max(1, static_cast<int>(HIWORD(lp)));
+        InvalidateRect(w, nullptr, FALSE);
         return TRUE;
     case TB_ADDBITMAP: {
         auto* ab = reinterpret_cast<const TBADDBITMAP*>(lp);
@@ -149,10 +206,16 @@ LRESULT CALLBACK toolbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         s->strips.push_back(bm);
         s->strip_first.push_back(first);
         s->images += static_cast<int>(wp);
+        InvalidateRect(w, nullptr, FALSE);
         return first;
     }
-    case TB_ADDBUTTONSA: return add_buttons(s, -1, reinterpret_cast<const TBBUTTON*>(lp), wp);
-    case TB_INSERTBUTTONA: return add_buttons(s, static_cast<int>(wp), reinterpret_cast<const TBBUTTON*>(lp), 1);
+    case TB_ADDBUTTONSA:
+    case TB_INSERTBUTTONA: {
+        bool added = m == TB_ADDBUTTONSA ? add_buttons(s, -1, reinterpret_cast<const TBBUTTON*>(lp), wp)
+                                         : add_buttons(s, static_cast<int>(wp), reinterpret_cast<const TBBUTTON*>(lp), 1);
+        InvalidateRect(w, nullptr, FALSE);  // new buttons show at once
+        return added;
+    }
     case TB_DELETEBUTTON:
         if (wp >= s->buttons.size()) return FALSE;
         s->buttons.erase(s->buttons.begin() + static_cast<long>(wp));
@@ -264,12 +327,24 @@ LRESULT CALLBACK toolbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
                 show_tooltip(w, nullptr, 0, 0);
             }
         }
+        if (style_of(w) & TBSTYLE_FLAT) set_hot(w, s, i);
+        return 0;
+    }
+    case WM_TIMER: {
+        if (wp != kHotTimer) return DefWindowProcA(w, m, wp, lp);
+        POINT p{};
+        GetCursorPos(&p);
+        ScreenToClient(w, &p);
+        RECT cr;
+        GetClientRect(w, &cr);
+        if (!PtInRect(&cr, p) || button_at(s, p) != s->hot) set_hot(w, s, -1);
         return 0;
     }
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: paint_toolbar(w, s); return 0;
     case WM_DESTROY:
         if (s->hover >= 0) show_tooltip(w, nullptr, 0, 0);
+        KillTimer(w, kHotTimer);
         return 0;
     default: return DefWindowProcA(w, m, wp, lp);
     }
@@ -337,13 +412,68 @@ void set_item_state(HWND w, ListViewState* s, int index, UINT state, UINT mask) 
     }
 }
 
+int header_height(HWND w) { return (style_of(w) & LVS_NOCOLUMNHEADER) ? 0 : kHeader; }
+
+// The rectangle of row `i` (LVM_GETITEMRECT): the whole row, its small
+// image, or the item's label in the first column.
+RECT item_rect(HWND w, const ListViewState* s, int i, int part) {
+    RECT cr;
+    GetClientRect(w, &cr);
+    int y = header_height(w) + (i - s->top) * kRow;
+    int right = 0;
+    for (const auto& c : s->columns) right += c.width;
+    if (s->columns.empty()) right = cr.right;
+    int first = s->columns.empty() ? cr.right : s->columns[0].width;
+    int image = s->small ? image_list(s->small)->cx : 0;
+    switch (part) {
+    case LVIR_ICON: return RECT{2, y, 2 + image, y + kRow};
+    case LVIR_LABEL: return RECT{image ? 4 + image : 2, y, first, y + kRow};
+    case LVIR_SELECTBOUNDS: return RECT{0, y, (s->ex_style & LVS_EX_FULLROWSELECT) ? right : first, y + kRow};
+    default: return RECT{0, y, right, y + kRow};
+    }
+}
+
+ListViewFace listview_face(HWND w, const ListViewState* s, int height) {
+    ListViewFace face;
+    for (const auto& c : s->columns) face.columns.push_back({c.text, c.width, c.fmt});
+    face.first = s->top;
+    face.row_height = kRow;
+    face.header_height = header_height(w);
+    const ImageList* images = s->small ? image_list(s->small) : nullptr;
+    if (images) {
+        face.image_cx = images->cx;
+        face.image_cy = images->cy;
+    }
+    face.show_selection_always = (style_of(w) & LVS_SHOWSELALWAYS) != 0;
+    face.full_row = (s->ex_style & LVS_EX_FULLROWSELECT) != 0;
+    face.grid_lines = (s->ex_style & LVS_EX_GRIDLINES) != 0;
+    int y = face.header_height;
+    for (size_t i = static_cast<size_t>(std::max(0, s->top)); i < s->items.size() && y < height; ++i, y += kRow) {
+        const LvItem& it = s->items[i];
+        ListViewFace::Row row;
+        row.texts = it.texts;
+        if (images && it.image >= 0 && static_cast<size_t>(it.image) < images->images.size())
+            row.image = images->images[static_cast<size_t>(it.image)];
+        row.selected = (it.state & LVIS_SELECTED) != 0;
+        row.focused = (it.state & LVIS_FOCUSED) != 0;
+        face.rows.push_back(std::move(row));
+    }
+    return face;
+}
+
 void paint_listview(HWND w, ListViewState* s) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
     if (!dc) return;
     RECT r;
     GetClientRect(w, &r);
-    FillRect(dc, &r, control_brush(w, dc, WM_CTLCOLORLISTBOX, COLOR_WINDOW));
+    FaceLook look = face_look(w, dc, s, WM_CTLCOLORLISTBOX, COLOR_WINDOW, GetFocus() == w);
+    ListViewFace face = listview_face(w, s, r.bottom);
+    if (paint_face(FaceKind::ListView, dc, look, &face)) {
+        EndPaint(w, &ps);
+        return;
+    }
+    FillRect(dc, &r, look.brush);
     HGDIOBJ old = SelectObject(dc, control_font(s));
     SetBkMode(dc, TRANSPARENT);
     int y = 0;
@@ -539,6 +669,17 @@ LRESULT CALLBACK listview_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         return TRUE;
     }
     case LVM_ENSUREVISIBLE: return TRUE;
+    case LVM_GETITEMRECT: {
+        auto* rc = reinterpret_cast<RECT*>(lp);
+        if (!rc || static_cast<int>(wp) < 0 || static_cast<int>(wp) >= count) return FALSE;
+        *rc = item_rect(w, s, static_cast<int>(wp), rc->left);
+        return TRUE;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        // The focused item's rectangle and the selection follow the focus.
+        InvalidateRect(w, nullptr, FALSE);
+        return DefWindowProcA(w, m, wp, lp);
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
