@@ -72,10 +72,10 @@ void ensure_visible(HWND w, ListState* s, int index) {
     else if (index >= s->top + rows) s->top = index - rows + 1;
 }
 
-// The rows from the top index that fit in the client area, for the face.
-bool paint_list_face(HWND w, ListState* s, HDC dc, const RECT& r) {
+// Draws the list through its face: the rows from the top index that fit in
+// the client area `r`. False when no toolkit draws it.
+bool paint_list_face(HWND w, ListState* s, HDC dc, const FaceLook& look, const RECT& r) {
     DWORD style = style_of(w);
-    FaceLook look = face_look(w, dc, s, WM_CTLCOLORLISTBOX, COLOR_WINDOW, s->focused);
     ListBoxFace face;
     face.item_height = std::max(1, s->item_height);
     face.multiple = (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
@@ -104,12 +104,12 @@ void paint_list(HWND w, ListState* s) {
     RECT r;
     GetClientRect(w, &r);
     bool owner = (style_of(w) & LBS_OWNERDRAWFIXED) != 0;
-    if (!owner && paint_list_face(w, s, dc, r)) {
+    FaceLook look = face_look(w, dc, s, WM_CTLCOLORLISTBOX, COLOR_WINDOW, s->focused);
+    if (!owner && paint_list_face(w, s, dc, look, r)) {
         EndPaint(w, &ps);
         return;
     }
-    HBRUSH bg = control_brush(w, dc, WM_CTLCOLORLISTBOX, COLOR_WINDOW);
-    FillRect(dc, &r, bg);
+    FillRect(dc, &r, look.brush);
     HGDIOBJ old = SelectObject(dc, control_font(s));
     SetBkMode(dc, TRANSPARENT);
     bool multi = (style_of(w) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
@@ -417,8 +417,7 @@ std::string current_text(ComboState* s) {
     return text;
 }
 
-bool paint_combo_face(HWND w, ComboState* s, HDC dc, const RECT& r) {
-    FaceLook look = face_look(w, dc, s, WM_CTLCOLOREDIT, COLOR_WINDOW, s->focused);
+bool paint_combo_face(HWND w, ComboState* s, HDC dc, const FaceLook& look, const RECT& r) {
     ComboBoxFace face;
     face.drop_down_list = combo_kind(w) == CBS_DROPDOWNLIST;
     face.dropped = s->dropped;
@@ -440,12 +439,12 @@ void paint_combo(HWND w, ComboState* s) {
     if (!dc) return;
     RECT r;
     GetClientRect(w, &r);
-    if (paint_combo_face(w, s, dc, r)) {
+    FaceLook look = face_look(w, dc, s, WM_CTLCOLOREDIT, COLOR_WINDOW, s->focused);
+    if (paint_combo_face(w, s, dc, look, r)) {
         EndPaint(w, &ps);
         return;
     }
-    HBRUSH bg = control_brush(w, dc, WM_CTLCOLOREDIT, COLOR_WINDOW);
-    FillRect(dc, &r, bg);
+    FillRect(dc, &r, look.brush);
     draw_3d_frame(dc, r, true);
     RECT button = combo_button(r);
     fill_sys(dc, button, COLOR_BTNFACE);
