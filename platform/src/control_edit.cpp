@@ -368,7 +368,8 @@ void paint_edit(HWND w, EditState* s) {
     FaceLook look = face_look(w, dc, s, static_look ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
                               static_look ? COLOR_BTNFACE : COLOR_WINDOW, s->focused);
     if (s->rich && s->custom_background) look.background = s->background;
-    COLORREF text_colour = look.custom_colours ? look.text : GetSysColor(grey ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
+    // Grey edits keep the grey text; others take the colour the parent chose.
+    COLORREF text_colour = grey ? GetSysColor(COLOR_GRAYTEXT) : look.custom_colours ? look.text : GetSysColor(COLOR_WINDOWTEXT);
     {
         Layout lay(w, s, dc);
         const std::string& shown = lay.shown.text;
