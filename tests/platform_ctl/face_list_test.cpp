@@ -172,16 +172,18 @@ TEST(ListFace, SelectionIsDrawnWhereTheItemIs) {
         EXPECT_EQ(c.face(), "QListWidget");
         expect_highlight_only_in(c.control, pic, k.selected);
 
-        // A press inside an item's rectangle picks that item.
-        if (!multi) {
-            int other = k.top + 1 == k.selected[0] ? k.top + 2 : k.top + 1;
-            RECT r{};
-            SendMessageA(c.control, LB_GETITEMRECT, static_cast<WPARAM>(other), reinterpret_cast<LPARAM>(&r));
-            click(c.control, r.left + 5, r.bottom - 1);
-            EXPECT_EQ(SendMessageA(c.control, LB_GETCURSEL, 0, 0), other);
-            SetFocus(c.parent);
-            expect_highlight_only_in(c.control, client_pixels(c.control), {other});
-        }
+        // A press at the bottom row of an item's rectangle picks that item
+        // (and adds it to a multiple selection); the picture follows.
+        int other = k.top;
+        while (std::find(k.selected.begin(), k.selected.end(), other) != k.selected.end()) ++other;
+        RECT r{};
+        SendMessageA(c.control, LB_GETITEMRECT, static_cast<WPARAM>(other), reinterpret_cast<LPARAM>(&r));
+        click(c.control, r.left + 5, r.bottom - 1);
+        EXPECT_EQ(SendMessageA(c.control, LB_GETSEL, static_cast<WPARAM>(other), 0), 1);
+        SetFocus(c.parent);
+        std::vector<int> now = multi ? k.selected : std::vector<int>{};
+        now.push_back(other);
+        expect_highlight_only_in(c.control, client_pixels(c.control), now);
     }
 }
 
