@@ -718,7 +718,10 @@ LRESULT CALLBACK listview_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         }
         return 0;
     }
-    case WM_SETFONT: s->font = reinterpret_cast<HFONT>(wp); return 0;
+    case WM_SETFONT:
+        s->font = reinterpret_cast<HFONT>(wp);
+        if (LOWORD(lp)) InvalidateRect(w, nullptr, FALSE);
+        return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: paint_listview(w, s); return 0;

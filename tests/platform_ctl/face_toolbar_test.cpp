@@ -310,14 +310,23 @@ TEST(ToolbarListFace, FlatToolbarShowsTheHotButton) {
     EXPECT_EQ(Picture::of(bar).px, plain.px);
 }
 
-// The row LVM_GETITEMRECT gives is the row drawn there: with the focus,
-// a selected item's highlight lies inside its rectangle and fills it from
-// its top line to its bottom line, so the header height and the row
-// height are the control's.
+// The row LVM_GETITEMRECT gives is the row drawn there and the row a click
+// there selects: with the focus, the clicked item's highlight lies inside
+// its rectangle and fills it from its top line to its bottom line, so the
+// header height and the row height are the control's.
 TEST(ToolbarListFace, ListViewRowIsDrawnAtItsItemRectangle) {
     if (!app_ready()) GTEST_SKIP() << "no display backend";
-    for (DWORD style : {DWORD{0}, DWORD{LVS_NOCOLUMNHEADER}}) {
+    // A large font would make Qt's own rows and header taller.
+    HFONT large = CreateFontA(-22, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Sans");
+    struct Case {
+        DWORD style;
+        HFONT font;
+    } const cases[] = {{0, nullptr}, {LVS_NOCOLUMNHEADER, nullptr}, {0, large}};
+    for (const Case& c : cases) {
+        DWORD style = c.style;
+        SCOPED_TRACE(c.font ? "large font" : "default font");
         List list(style);
+        if (c.font) SendMessageA(list.control, WM_SETFONT, reinterpret_cast<WPARAM>(c.font), TRUE);
         SetFocus(list.control);
         ASSERT_EQ(GetFocus(), list.control);
         uint32_t highlight = rgb(GetSysColor(COLOR_HIGHLIGHT));
@@ -325,9 +334,11 @@ TEST(ToolbarListFace, ListViewRowIsDrawnAtItsItemRectangle) {
         EXPECT_EQ(list.item(0).top, style ? 0 : 19);
         for (int k = 0; k < 5; ++k) {
             SCOPED_TRACE("item " + std::to_string(k) + (style ? " without header" : ""));
-            list.select(k, true);
-            Picture p = Picture::of(list);
             RECT r = list.item(k);
+            SendMessageA(list.control, WM_LBUTTONDOWN, MK_LBUTTON, QL_MAKELPARAM_POINT(r.left + 30, (r.top + r.bottom) / 2));
+            SendMessageA(list.control, WM_LBUTTONUP, 0, QL_MAKELPARAM_POINT(r.left + 30, (r.top + r.bottom) / 2));
+            ASSERT_EQ(SendMessageA(list.control, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), k);
+            Picture p = Picture::of(list);
             EXPECT_TRUE(p.colour_only_inside(highlight, r)) << str(r);
             int x = (list.item(k, LVIR_LABEL).left + list.item(k, LVIR_LABEL).right) / 2 + 12;
             bool top = false, bottom = false;
@@ -339,6 +350,7 @@ TEST(ToolbarListFace, ListViewRowIsDrawnAtItsItemRectangle) {
             list.select(k, false);
         }
     }
+    DeleteObject(large);
 }
 
 // Without the focus the selection shows only with LVS_SHOWSELALWAYS, and
@@ -413,4 +425,23 @@ TEST(ToolbarListFace, ListViewCellsFollowTheColumns) {
         EXPECT_TRUE(after.has(0xFF00FF));
         EXPECT_EQ(after.at((icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2), 0xFF00FFu) << str(icon);
     }
+}
+
+// The parent's WM_CTLCOLORLISTBOX brush is the list's background.
+TEST(ToolbarListFace, ListViewTakesTheParentBackground) {
+    if (!app_ready()) GTEST_SKIP() << "no display backend";
+    struct Painted {
+        static LRESULT CALLBACK proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+            static HBRUSH green = CreateSolidBrush(RGB(0, 120, 0));
+            if (m == WM_CTLCOLORLISTBOX) return reinterpret_cast<LRESULT>(green);
+            return recording_parent(w, m, wp, lp);
+        }
+    };
+    List list(0);
+    SetWindowLongPtrA(list.parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Painted::proc));
+    InvalidateRect(list.control, nullptr, TRUE);
+    Picture p = Picture::of(list);
+    EXPECT_EQ(p.at(p.width - 5, p.height() - 5), 0x007800u);
+    RECT last = list.item(4);
+    EXPECT_EQ(p.at(p.width - 5, last.top + 1), 0x007800u);
 }
