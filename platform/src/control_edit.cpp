@@ -216,12 +216,13 @@ WORD alignment_of(HWND w, const EditState* s) {
     return (style & ES_RIGHT) ? PFA_RIGHT : (style & ES_CENTER) ? PFA_CENTER : PFA_LEFT;
 }
 
-// The lines from the first visible one to the end of the text, measured on
-// `dc` with the control's font (rich edits: each format's font). The text
-// starts 2 pixels in from the side its alignment keeps and 1 pixel down.
+// The lines from the first visible one down to client height `until_y`,
+// measured on `dc` with the control's font (rich edits: each format's font).
+// The text starts 2 pixels in from the side its alignment keeps and 1 pixel
+// down.
 class Layout {
 public:
-    Layout(HWND w, const EditState* s, HDC dc) : s_(s), dc_(dc) {
+    Layout(HWND w, const EditState* s, HDC dc, int until_y) : s_(s), dc_(dc) {
         RECT r{};
         GetClientRect(w, &r);
         single_ = !multiline(w, s);
@@ -235,7 +236,7 @@ public:
         std::vector<size_t> starts = line_starts(shown.text);
         size_t first = std::min(static_cast<size_t>(std::max(0, s->first_line)), starts.size() - 1);
         int y = 1;
-        for (size_t li = first; li < starts.size(); ++li) {
+        for (size_t li = first; li < starts.size() && (li == first || y <= until_y); ++li) {
             EditFaceLine l;
             l.start = starts[li];
             l.end = line_end(shown.text, l.start);
@@ -349,7 +350,9 @@ size_t offset_at(HWND w, EditState* s, POINT p) {
     if (!dc) return s->caret;
     size_t at;
     {
-        Layout lay(w, s, dc);
+        RECT r{};
+        GetClientRect(w, &r);
+        Layout lay(w, s, dc, std::max<int>(p.y, r.bottom));
         at = lay.hit(p);
     }
     ReleaseDC(w, dc);
@@ -371,7 +374,7 @@ void paint_edit(HWND w, EditState* s) {
     // Grey edits keep the grey text; others take the colour the parent chose.
     COLORREF text_colour = grey ? GetSysColor(COLOR_GRAYTEXT) : look.custom_colours ? look.text : GetSysColor(COLOR_WINDOWTEXT);
     {
-        Layout lay(w, s, dc);
+        Layout lay(w, s, dc, r.bottom);
         const std::string& shown = lay.shown.text;
         size_t sa = lay.shown.shown_at(std::min(s->anchor, s->caret));
         size_t sb = lay.shown.shown_at(std::max(s->anchor, s->caret));
