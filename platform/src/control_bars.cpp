@@ -1,6 +1,6 @@
 // Scroll bar controls, trackbars, up-down controls (with buddy) and status
 // bars with parts.
-#include "control_internal.h"
+#include "control_face_bars.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +20,8 @@ struct ScrollState : ControlState {
     bool tracking = false;
     int grab = 0;        // pointer offset into the thumb while dragging
     int track_pos = 0;
+    UINT disabled = ESB_ENABLE_BOTH;                // SBM_ENABLE_ARROWS
+    ScrollBarFace::Part pressed = ScrollBarFace::None;  // held by the mouse
 };
 
 // The arrows and the thumb along the bar (pixels from its start).
@@ -27,7 +29,7 @@ struct ScrollGeometry {
     int len, arrow, track, thumb, at;
 };
 
-ScrollGeometry scroll_geometry(HWND w, const ScrollState* s) {
+ScrollGeometry scroll_geometry(HWND w, const ScrollState* s, int pos) {
     RECT r;
     GetClientRect(w, &r);
     bool vert = GetWindowLongA(w, GWL_STYLE) & SBS_VERT;
@@ -40,9 +42,17 @@ ScrollGeometry scroll_geometry(HWND w, const ScrollState* s) {
     g.thumb = s->page ? std::max(8, static_cast<int>(static_cast<long long>(g.track) * s->page / std::max(1, range))) : thick;
     g.thumb = std::max(0, std::min(g.thumb, g.track));
     int span = range - (s->page ? static_cast<int>(s->page) : 1);
-    g.at = span > 0 ? static_cast<int>(static_cast<long long>(g.track - g.thumb) * (s->pos - s->min) / span) : 0;
+    g.at = span > 0 ? static_cast<int>(static_cast<long long>(g.track - g.thumb) * (pos - s->min) / span) : 0;
     return g;
 }
+
+ScrollGeometry scroll_geometry(HWND w, const ScrollState* s) { return scroll_geometry(w, s, s->pos); }
+
+bool arrows_all_disabled(const ScrollState* s) { return (s->disabled & ESB_DISABLE_BOTH) == ESB_DISABLE_BOTH; }
+
+// A thumb is there to drag when it leaves room in the track and the bar
+// is not wholly disabled.
+bool has_thumb(const ScrollGeometry& g, const ScrollState* s) { return g.track > g.thumb && !arrows_all_disabled(s); }
 
 int scroll_pos_at(const ScrollGeometry& g, const ScrollState* s, int thumb_start) {
     int range = s->max - s->min + 1;
@@ -67,30 +77,68 @@ void scroll_to_parent(HWND w, int code, int pos) {
     SendMessageA(p, msg, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(w));
 }
 
+// The parts where the mouse finds them; the thumb at the tracking position
+// while it is dragged.
+ScrollBarFace scroll_face(HWND w, const ScrollState* s) {
+    RECT r;
+    GetClientRect(w, &r);
+    ScrollBarFace f;
+    f.vertical = style_of(w) & SBS_VERT;
+    f.min = s->min;
+    f.max = s->max;
+    f.page = static_cast<int>(std::min<UINT>(s->page, 0x7FFFFFFF));
+    f.pos = s->tracking ? s->track_pos : s->pos;
+    f.disabled_arrows = s->disabled;
+    f.pressed = s->pressed;
+    ScrollGeometry g = scroll_geometry(w, s, f.pos);
+    auto along = [&](int from, int to) {
+        return f.vertical ? RECT{0, from, r.right, to} : RECT{from, 0, to, r.bottom};
+    };
+    int track_end = g.len - g.arrow;
+    f.line_up = along(0, g.arrow);
+    f.line_down = along(track_end, g.len);
+    if (has_thumb(g, s)) {
+        int t0 = g.arrow + g.at, t1 = t0 + g.thumb;
+        f.page_up = along(g.arrow, t0);
+        f.thumb = along(t0, t1);
+        f.page_down = along(t1, track_end);
+    } else {
+        f.page_up = along(g.arrow, g.arrow);
+        f.page_down = along(g.arrow, track_end);
+    }
+    return f;
+}
+
 void paint_scroll(HWND w, ScrollState* s) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
     if (!dc) return;
+    ScrollBarFace f = scroll_face(w, s);
+    FaceLook look = face_look(w, dc, s, 0, COLOR_SCROLLBAR, false);
+    if (paint_face(FaceKind::ScrollBar, dc, look, &f)) {
+        EndPaint(w, &ps);
+        return;
+    }
     RECT r;
     GetClientRect(w, &r);
-    bool vert = style_of(w) & SBS_VERT;
     fill_sys(dc, r, COLOR_SCROLLBAR);
-    int len = vert ? r.bottom : r.right, thick = vert ? r.right : r.bottom;
-    int arrow = std::min(thick, len / 2);
-    RECT a1 = vert ? RECT{0, 0, r.right, arrow} : RECT{0, 0, arrow, r.bottom};
-    RECT a2 = vert ? RECT{0, r.bottom - arrow, r.right, r.bottom} : RECT{r.right - arrow, 0, r.right, r.bottom};
-    fill_sys(dc, a1, COLOR_BTNFACE);
-    fill_sys(dc, a2, COLOR_BTNFACE);
-    draw_3d_frame(dc, a1, false);
-    draw_3d_frame(dc, a2, false);
-    ScrollGeometry g = scroll_geometry(w, s);
-    if (g.track > 8) {
-        int thumb = g.thumb, at = g.at;
-        RECT t = vert ? RECT{0, arrow + at, r.right, arrow + at + thumb} : RECT{arrow + at, 0, arrow + at + thumb, r.bottom};
-        fill_sys(dc, t, COLOR_BTNFACE);
-        draw_3d_frame(dc, t, false);
+    fill_sys(dc, f.line_up, COLOR_BTNFACE);
+    fill_sys(dc, f.line_down, COLOR_BTNFACE);
+    draw_3d_frame(dc, f.line_up, f.pressed == ScrollBarFace::LineUp);
+    draw_3d_frame(dc, f.line_down, f.pressed == ScrollBarFace::LineDown);
+    if (f.pressed == ScrollBarFace::PageUp) fill_sys(dc, f.page_up, COLOR_3DDKSHADOW);
+    if (f.pressed == ScrollBarFace::PageDown) fill_sys(dc, f.page_down, COLOR_3DDKSHADOW);
+    if (!IsRectEmpty(&f.thumb)) {
+        fill_sys(dc, f.thumb, COLOR_BTNFACE);
+        draw_3d_frame(dc, f.thumb, false);
     }
     EndPaint(w, &ps);
+}
+
+void release_scroll_press(HWND w, ScrollState* s) {
+    if (s->pressed == ScrollBarFace::None) return;
+    s->pressed = ScrollBarFace::None;
+    InvalidateRect(w, nullptr, FALSE);
 }
 
 }  // namespace
@@ -118,6 +166,13 @@ LRESULT CALLBACK scrollbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (wp) *reinterpret_cast<int*>(wp) = s->min;
         if (lp) *reinterpret_cast<int*>(lp) = s->max;
         return 0;
+    case SBM_ENABLE_ARROWS: {
+        UINT arrows = static_cast<UINT>(wp) & ESB_DISABLE_BOTH;
+        if (arrows == s->disabled) return FALSE;
+        s->disabled = arrows;
+        InvalidateRect(w, nullptr, FALSE);
+        return TRUE;
+    }
     case SBM_SETSCROLLINFO: {
         auto* si = reinterpret_cast<const SCROLLINFO*>(lp);
         if (!si) return s->pos;
@@ -145,19 +200,30 @@ LRESULT CALLBACK scrollbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     }
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN: {
+        // A bar with both arrows disabled does not scroll.
+        if (arrows_all_disabled(s)) return 0;
         bool vert = style_of(w) & SBS_VERT;
         int at = vert ? GET_Y_LPARAM(lp) : GET_X_LPARAM(lp);
         ScrollGeometry g = scroll_geometry(w, s);
         int thumb_start = g.arrow + g.at;
-        if (at >= thumb_start && at < thumb_start + g.thumb && g.track > g.thumb) {
+        if (at >= thumb_start && at < thumb_start + g.thumb && has_thumb(g, s)) {
             // The thumb: dragged until the button is released.
             s->tracking = true;
             s->grab = at - thumb_start;
             s->track_pos = s->pos;
+            s->pressed = ScrollBarFace::Thumb;
             SetCapture(w);
+            InvalidateRect(w, nullptr, FALSE);
             return 0;
         }
         int code = at < g.arrow ? SB_LINEUP : at >= g.len - g.arrow ? SB_LINEDOWN : at < thumb_start ? SB_PAGEUP : SB_PAGEDOWN;
+        if ((code == SB_LINEUP && (s->disabled & ESB_DISABLE_UP)) || (code == SB_LINEDOWN && (s->disabled & ESB_DISABLE_DOWN)))
+            return 0;
+        // The part shows pressed until the button is released.
+        s->pressed = code == SB_LINEUP ? ScrollBarFace::LineUp : code == SB_LINEDOWN ? ScrollBarFace::LineDown
+                     : code == SB_PAGEUP ? ScrollBarFace::PageUp : ScrollBarFace::PageDown;
+        SetCapture(w);
+        InvalidateRect(w, nullptr, FALSE);
         scroll_to_parent(w, code, 0);
         scroll_to_parent(w, SB_ENDSCROLL, 0);
         return 0;
@@ -167,16 +233,29 @@ LRESULT CALLBACK scrollbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         bool vert = style_of(w) & SBS_VERT;
         int at = vert ? GET_Y_LPARAM(lp) : GET_X_LPARAM(lp);
         ScrollGeometry g = scroll_geometry(w, s);
-        s->track_pos = scroll_pos_at(g, s, at - s->grab - g.arrow);
+        int p = scroll_pos_at(g, s, at - s->grab - g.arrow);
+        if (p != s->track_pos) InvalidateRect(w, nullptr, FALSE);
+        s->track_pos = p;
         scroll_to_parent(w, SB_THUMBTRACK, s->track_pos);
         return 0;
     }
     case WM_LBUTTONUP:
-        if (!s->tracking) return 0;
+        if (!s->tracking) {
+            if (s->pressed != ScrollBarFace::None) {
+                release_scroll_press(w, s);
+                ReleaseCapture();
+            }
+            return 0;
+        }
         s->tracking = false;
+        release_scroll_press(w, s);
+        InvalidateRect(w, nullptr, FALSE);
         ReleaseCapture();
         scroll_to_parent(w, SB_THUMBPOSITION, s->track_pos);
         scroll_to_parent(w, SB_ENDSCROLL, 0);
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (!s->tracking && reinterpret_cast<HWND>(lp) != w) release_scroll_press(w, s);
         return 0;
     case WM_KEYDOWN: {
         int code = -1;
@@ -195,6 +274,7 @@ LRESULT CALLBACK scrollbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         }
         return 0;
     }
+    case WM_ENABLE: InvalidateRect(w, nullptr, FALSE); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: paint_scroll(w, s); return 0;
     default: return DefWindowProcA(w, m, wp, lp);
@@ -209,17 +289,83 @@ struct TrackState : ControlState {
     int min = 0, max = 100, pos = 0;
     int line = 1, page = 20;
     bool tracking = false;
+    int tick_freq = 1;       // TBM_SETTICFREQ (TBS_AUTOTICKS)
+    std::vector<int> tics;   // TBM_SETTIC
 };
 
-int track_pos_at(HWND w, TrackState* s, LPARAM lp) {
+// The channel runs between margins of this size; a position's pixel is
+// measured from the first margin.
+constexpr int kTrackMargin = 8;
+// A tick band: ticks 3 pixels long, one pixel away from the thumb.
+constexpr int kTickBand = 4;
+
+int track_len(HWND w) {
     RECT r;
     GetClientRect(w, &r);
+    return ((style_of(w) & TBS_VERT) ? r.bottom : r.right) - 2 * kTrackMargin;
+}
+
+// The pixel of value `v` along the bar, rounded as the inverse of
+// track_pos_at.
+int track_pixel(const TrackState* s, int len, int v) {
+    long long span = static_cast<long long>(s->max) - s->min;
+    if (span <= 0 || len <= 0) return kTrackMargin;
+    long long p = std::max(0LL, std::min(span, static_cast<long long>(v) - s->min));
+    return kTrackMargin + static_cast<int>((2 * p * len + span) / (2 * span));
+}
+
+int track_pos_at(HWND w, TrackState* s, LPARAM lp) {
     bool vert = style_of(w) & TBS_VERT;
-    int len = (vert ? r.bottom : r.right) - 16;
-    int at = (vert ? GET_Y_LPARAM(lp) : GET_X_LPARAM(lp)) - 8;
+    int len = track_len(w);
+    int at = (vert ? GET_Y_LPARAM(lp) : GET_X_LPARAM(lp)) - kTrackMargin;
     if (len <= 0) return s->pos;
     long long v = s->min + (static_cast<long long>(at) * (s->max - s->min) + len / 2) / len;
     return clamp_int(v, s->min, s->max);
+}
+
+// Channel, thumb and tick bands in client coordinates: the ticks go on the
+// bottom (right) side, the top (left) side with TBS_TOP, both with TBS_BOTH.
+TrackBarFace track_face(HWND w, const TrackState* s) {
+    RECT r;
+    GetClientRect(w, &r);
+    DWORD st = style_of(w);
+    TrackBarFace f;
+    f.vertical = st & TBS_VERT;
+    f.min = s->min;
+    f.max = s->max;
+    f.pos = s->pos;
+    f.dragging = s->tracking;
+    int length = f.vertical ? r.bottom : r.right, thick = f.vertical ? r.right : r.bottom;
+    int len = std::max(0, length - 2 * kTrackMargin);
+    bool ticks = !(st & TBS_NOTICKS);
+    bool before = ticks && (st & (TBS_TOP | TBS_BOTH));
+    bool after = ticks && (!(st & TBS_TOP) || (st & TBS_BOTH));
+    int bands = (before ? kTickBand : 0) + (after ? kTickBand : 0);
+    int th = std::max(6, std::min(20, thick - bands - 4));
+    int top = (before ? kTickBand : 0) + (thick - bands - th) / 2;
+    int mid = top + th / 2;
+    // Rectangles across the bar: `a`..`b` along it, `c`..`d` across.
+    auto box = [&](int a, int b, int c, int d) { return f.vertical ? RECT{c, a, d, b} : RECT{a, c, b, d}; };
+    f.channel = box(kTrackMargin, kTrackMargin + len + 1, mid - 2, mid + 2);
+    int at = track_pixel(s, len, s->pos);
+    if (!(st & TBS_NOTHUMB)) f.thumb = box(at - 5, at + 6, top, top + th);
+    if (before) f.ticks_before = box(kTrackMargin, kTrackMargin + len + 1, top - kTickBand, top - 1);
+    if (after) f.ticks_after = box(kTrackMargin, kTrackMargin + len + 1, top + th + 1, top + th + kTickBand);
+    if (ticks) {
+        // The ends always; every TBM_SETTICFREQ step with TBS_AUTOTICKS; the
+        // ticks set one by one. Denser than a pixel, a tick per pixel.
+        std::vector<int> px{track_pixel(s, len, s->min), track_pixel(s, len, s->max)};
+        if ((st & TBS_AUTOTICKS) && s->tick_freq > 0) {
+            long long step = s->tick_freq;
+            if ((static_cast<long long>(s->max) - s->min) / step > len) step = std::max(1LL, (static_cast<long long>(s->max) - s->min) / std::max(1, len));
+            for (long long v = static_cast<long long>(s->min) + step; v < s->max; v += step) px.push_back(track_pixel(s, len, static_cast<int>(v)));
+        }
+        for (int v : s->tics) px.push_back(track_pixel(s, len, v));
+        std::sort(px.begin(), px.end());
+        px.erase(std::unique(px.begin(), px.end()), px.end());
+        f.ticks = std::move(px);
+    }
+    return f;
 }
 
 void track_notify(HWND w, int code, int pos) {
@@ -234,20 +380,29 @@ void paint_track(HWND w, TrackState* s) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
     if (!dc) return;
+    TrackBarFace f = track_face(w, s);
+    FaceLook look = face_look(w, dc, s, WM_CTLCOLORSTATIC, COLOR_BTNFACE, GetFocus() == w);
+    if (paint_face(FaceKind::TrackBar, dc, look, &f)) {
+        EndPaint(w, &ps);
+        return;
+    }
     RECT r;
     GetClientRect(w, &r);
-    bool vert = style_of(w) & TBS_VERT;
-    FillRect(dc, &r, control_brush(w, dc, WM_CTLCOLORSTATIC, COLOR_BTNFACE));
-    int len = (vert ? r.bottom : r.right) - 16;
-    int mid = (vert ? r.right : r.bottom) / 2;
-    RECT channel = vert ? RECT{mid - 2, 8, mid + 2, 8 + len} : RECT{8, mid - 2, 8 + len, mid + 2};
-    fill_sys(dc, channel, COLOR_WINDOW);
-    draw_3d_frame(dc, channel, true);
-    int span = s->max - s->min;
-    int at = 8 + (span > 0 ? static_cast<int>(static_cast<long long>(len) * (s->pos - s->min) / span) : 0);
-    RECT thumb = vert ? RECT{mid - 9, at - 5, mid + 9, at + 5} : RECT{at - 5, mid - 9, at + 5, mid + 9};
-    fill_sys(dc, thumb, COLOR_BTNFACE);
-    draw_3d_frame(dc, thumb, false);
+    FillRect(dc, &r, look.brush);
+    fill_sys(dc, f.channel, COLOR_WINDOW);
+    draw_3d_frame(dc, f.channel, true);
+    for (const RECT* band : {&f.ticks_before, &f.ticks_after}) {
+        if (IsRectEmpty(band)) continue;
+        for (int t : f.ticks) {
+            RECT tick = f.vertical ? RECT{band->left, t, band->right, t + 1} : RECT{t, band->top, t + 1, band->bottom};
+            fill_sys(dc, tick, COLOR_BTNTEXT);
+        }
+    }
+    if (!IsRectEmpty(&f.thumb)) {
+        fill_sys(dc, f.thumb, COLOR_BTNFACE);
+        draw_3d_frame(dc, f.thumb, f.dragging);
+    }
+    if (look.focused) DrawFocusRect(dc, &r);
     EndPaint(w, &ps);
 }
 
@@ -281,8 +436,32 @@ LRESULT CALLBACK trackbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case TBM_GETPAGESIZE: return s->page;
     case TBM_SETLINESIZE: { int o = s->line; s->line = static_cast<int>(lp); return o; }
     case TBM_GETLINESIZE: return s->line;
-    case TBM_SETTIC: case TBM_SETTICFREQ: case TBM_CLEARTICS: return TRUE;
+    case TBM_SETTIC:
+        // Ticks inside the range; the ends have theirs already.
+        if (lp <= s->min || lp >= s->max) return FALSE;
+        if (s->tics.size() < 4096) s->tics.push_back(static_cast<int>(lp));
+        InvalidateRect(w, nullptr, FALSE);
+        return TRUE;
+    case TBM_SETTICFREQ:
+        s->tick_freq = static_cast<int>(wp);
+        InvalidateRect(w, nullptr, FALSE);
+        return TRUE;
+    case TBM_CLEARTICS:
+        s->tics.clear();
+        if (wp) InvalidateRect(w, nullptr, FALSE);
+        return TRUE;
+    case TBM_GETTHUMBRECT:
+    case TBM_GETCHANNELRECT: {
+        if (!lp) return 0;
+        TrackBarFace f = track_face(w, s);
+        *reinterpret_cast<RECT*>(lp) = m == TBM_GETTHUMBRECT ? f.thumb : f.channel;
+        return 0;
+    }
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        InvalidateRect(w, nullptr, FALSE);
+        return DefWindowProcA(w, m, wp, lp);
     case WM_LBUTTONDOWN:
         SetFocus(w);
         SetCapture(w);
@@ -291,7 +470,7 @@ LRESULT CALLBACK trackbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_MOUSEMOVE: {
         if (!s->tracking) return 0;
         int p = track_pos_at(w, s, lp);
-        if (p != s->pos) {
+        if (p != s->pos || m == WM_LBUTTONDOWN) {
             s->pos = p;
             InvalidateRect(w, nullptr, FALSE);
         }
@@ -301,6 +480,7 @@ LRESULT CALLBACK trackbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONUP:
         if (!s->tracking) return 0;
         s->tracking = false;
+        InvalidateRect(w, nullptr, FALSE);
         ReleaseCapture();
         track_notify(w, TB_THUMBPOSITION, s->pos);
         track_notify(w, TB_ENDTRACK, 0);
@@ -322,6 +502,7 @@ LRESULT CALLBACK trackbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         track_notify(w, TB_ENDTRACK, 0);
         return 0;
     }
+    case WM_ENABLE: InvalidateRect(w, nullptr, FALSE); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: paint_track(w, s); return 0;
     default: return DefWindowProcA(w, m, wp, lp);
@@ -336,7 +517,26 @@ struct UpDownState : ControlState {
     int lower = 100, upper = 0;  // Win32's initial range runs downwards
     int pos = 0;
     HWND buddy = nullptr;
+    UpDownFace::Half pressed = UpDownFace::None;  // held by the mouse
 };
+
+// The two halves the mouse presses: top and bottom, or with UDS_HORZ the
+// right half ("up") and the left one.
+UpDownFace updown_face(HWND w, const UpDownState* s) {
+    RECT r;
+    GetClientRect(w, &r);
+    UpDownFace f;
+    f.horizontal = style_of(w) & UDS_HORZ;
+    f.pressed = s->pressed;
+    if (f.horizontal) {
+        f.up = RECT{r.right / 2, 0, r.right, r.bottom};
+        f.down = RECT{0, 0, r.right / 2, r.bottom};
+    } else {
+        f.up = RECT{0, 0, r.right, r.bottom / 2};
+        f.down = RECT{0, r.bottom / 2, r.right, r.bottom};
+    }
+    return f;
+}
 
 void set_buddy_text(HWND w, UpDownState* s) {
     if (!s->buddy || !(style_of(w) & UDS_SETBUDDYINT)) return;
@@ -440,22 +640,31 @@ void step(HWND w, UpDownState* s, int delta) {
     }
 }
 
-void paint_updown(HWND w) {
+void paint_updown(HWND w, UpDownState* s) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
     if (!dc) return;
+    UpDownFace f = updown_face(w, s);
+    FaceLook look = face_look(w, dc, s, 0, COLOR_BTNFACE, false);
+    if (paint_face(FaceKind::UpDown, dc, look, &f)) {
+        EndPaint(w, &ps);
+        return;
+    }
     RECT r;
     GetClientRect(w, &r);
-    RECT up{0, 0, r.right, r.bottom / 2}, down{0, r.bottom / 2, r.right, r.bottom};
     fill_sys(dc, r, COLOR_BTNFACE);
-    draw_3d_frame(dc, up, false);
-    draw_3d_frame(dc, down, false);
-    int cx = r.right / 2;
-    for (int k = 0; k < 3; ++k) {
-        RECT a{cx - k, up.bottom / 2 - 1 + k, cx + k + 1, up.bottom / 2 + k};
-        RECT b{cx - 2 + k, down.top + (down.bottom - down.top) / 2 - 1 + k, cx + 3 - k, down.top + (down.bottom - down.top) / 2 + k};
-        fill_sys(dc, a, COLOR_BTNTEXT);
-        fill_sys(dc, b, COLOR_BTNTEXT);
+    draw_3d_frame(dc, f.up, f.pressed == UpDownFace::Up);
+    draw_3d_frame(dc, f.down, f.pressed == UpDownFace::Down);
+    // A small triangle in each half, pointing its way.
+    for (int half = 0; half < 2; ++half) {
+        const RECT& b = half ? f.down : f.up;
+        int cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+        bool forward = half == 0;  // up, or right when horizontal
+        for (int k = 0; k < 3; ++k) {
+            int d = forward ? k : 2 - k;
+            RECT a = f.horizontal ? RECT{cx - 1 + k, cy - d, cx + k, cy + d + 1} : RECT{cx - d, cy - 1 + k, cx + d + 1, cy + k};
+            fill_sys(dc, a, COLOR_BTNTEXT);
+        }
     }
     EndPaint(w, &ps);
 }
@@ -516,17 +725,34 @@ LRESULT CALLBACK updown_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case UDM_GETBUDDY: return reinterpret_cast<LRESULT>(s->buddy);
     case WM_DESTROY: release_buddy(s->buddy); return 0;
     case WM_LBUTTONDOWN: {
-        RECT r;
-        GetClientRect(w, &r);
-        bool up = (style_of(w) & UDS_HORZ) ? GET_X_LPARAM(lp) >= r.right / 2 : GET_Y_LPARAM(lp) < r.bottom / 2;
+        UpDownFace f = updown_face(w, s);
+        bool up = f.horizontal ? GET_X_LPARAM(lp) >= f.up.left : GET_Y_LPARAM(lp) < f.up.bottom;
+        // The half shows pressed until the button is released.
+        s->pressed = up ? UpDownFace::Up : UpDownFace::Down;
+        SetCapture(w);
+        InvalidateRect(w, nullptr, FALSE);
         step(w, s, up ? 1 : -1);
         return 0;
     }
+    case WM_LBUTTONUP:
+        if (s->pressed != UpDownFace::None) {
+            s->pressed = UpDownFace::None;
+            InvalidateRect(w, nullptr, FALSE);
+            ReleaseCapture();
+        }
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (s->pressed != UpDownFace::None && reinterpret_cast<HWND>(lp) != w) {
+            s->pressed = UpDownFace::None;
+            InvalidateRect(w, nullptr, FALSE);
+        }
+        return 0;
     case WM_KEYDOWN:
         if (wp == VK_UP || wp == VK_DOWN) step(w, s, wp == VK_UP ? 1 : -1);
         return 0;
+    case WM_ENABLE: InvalidateRect(w, nullptr, FALSE); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: paint_updown(w); return 0;
+    case WM_PAINT: paint_updown(w, s); return 0;
     default: return DefWindowProcA(w, m, wp, lp);
     }
 }
@@ -543,26 +769,59 @@ struct StatusState : ControlState {
     std::string simple_text;
 };
 
+// Part `part`'s rectangle (SB_GETRECT): from two pixels after the previous
+// part's edge to its own, the last one (-1) to the bar's end.
+RECT status_part_rect(HWND w, const StatusState* s, size_t part) {
+    RECT r;
+    GetClientRect(w, &r);
+    int left = part ? s->edges[part - 1] + 2 : 0;
+    int right = s->edges[part] < 0 ? r.right : s->edges[part];
+    return RECT{left, 2, right, r.bottom};
+}
+
+StatusBarFace status_face(HWND w, const StatusState* s) {
+    RECT r;
+    GetClientRect(w, &r);
+    StatusBarFace f;
+    f.simple = s->simple;
+    if (style_of(w) & SBARS_SIZEGRIP) {
+        int g = std::max(0, std::min(static_cast<int>(r.bottom) - 2, GetSystemMetrics(SM_CXVSCROLL)));
+        f.grip = RECT{r.right - g, r.bottom - g, r.right, r.bottom};
+    }
+    size_t n = s->simple ? 1 : s->edges.size();
+    for (size_t i = 0; i < n; ++i) {
+        StatusBarFace::Part p;
+        p.rect = s->simple ? RECT{0, 2, r.right, r.bottom} : status_part_rect(w, s, i);
+        p.text_rect = RECT{p.rect.left + 3, p.rect.top, p.rect.right - 3, p.rect.bottom};
+        // Text stays clear of the size grip.
+        if (!IsRectEmpty(&f.grip) && p.text_rect.right > f.grip.left) p.text_rect.right = std::max(p.text_rect.left, f.grip.left);
+        p.text = s->simple ? s->simple_text : s->texts[i];
+        p.kind = s->simple ? SBT_NOBORDERS : s->kinds[i];
+        f.parts.push_back(std::move(p));
+    }
+    return f;
+}
+
 void paint_status(HWND w, StatusState* s) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
     if (!dc) return;
+    StatusBarFace f = status_face(w, s);
+    FaceLook look = face_look(w, dc, s, 0, COLOR_BTNFACE, false);
+    look.text = GetSysColor(COLOR_BTNTEXT);
+    if (paint_face(FaceKind::StatusBar, dc, look, &f)) {
+        EndPaint(w, &ps);
+        return;
+    }
     RECT r;
     GetClientRect(w, &r);
     fill_sys(dc, r, COLOR_BTNFACE);
     HGDIOBJ old = SelectObject(dc, control_font(s));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    int left = 0;
-    size_t n = s->simple ? 1 : s->edges.size();
-    for (size_t i = 0; i < n; ++i) {
-        int right = s->simple || s->edges[i] < 0 ? r.right : s->edges[i];
-        RECT part{left, 2, right, r.bottom};
-        if (!s->simple && !(s->kinds[i] & SBT_NOBORDERS)) draw_3d_frame(dc, part, !(s->kinds[i] & SBT_POPOUT));
-        RECT t{left + 3, 2, right - 3, r.bottom};
-        const std::string& text = s->simple ? s->simple_text : s->texts[i];
-        DrawTextA(dc, text.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
-        left = right + 2;
+    for (StatusBarFace::Part& p : f.parts) {
+        if (!(p.kind & SBT_NOBORDERS)) draw_3d_frame(dc, p.rect, !(p.kind & SBT_POPOUT));
+        DrawTextA(dc, p.text.c_str(), -1, &p.text_rect, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
     }
     SelectObject(dc, old);
     EndPaint(w, &ps);
@@ -643,11 +902,7 @@ LRESULT CALLBACK statusbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case SB_GETRECT: {
         size_t part = wp;
         if (part >= s->edges.size() || !lp) return FALSE;
-        RECT r;
-        GetClientRect(w, &r);
-        int left = part ? s->edges[part - 1] + 2 : 0;
-        int right = s->edges[part] < 0 ? r.right : s->edges[part];
-        *reinterpret_cast<RECT*>(lp) = RECT{left, 2, right, r.bottom};
+        *reinterpret_cast<RECT*>(lp) = status_part_rect(w, s, part);
         return TRUE;
     }
     case WM_SETTEXT:
@@ -655,6 +910,7 @@ LRESULT CALLBACK statusbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         return SendMessageA(w, SB_SETTEXTA, 0, lp);
     case WM_SETFONT: s->font = reinterpret_cast<HFONT>(wp); return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+    case WM_ENABLE: InvalidateRect(w, nullptr, FALSE); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: paint_status(w, s); return 0;
     default: return DefWindowProcA(w, m, wp, lp);

@@ -1,6 +1,7 @@
 // DefWindowProcA, non-client hit testing, scroll bars of windows and the
 // mouse drags of scroll bars and captions.
 #include "window_internal.h"
+#include "qlwin/controls.h"
 #include "qlwin/gdi.h"
 
 #include <algorithm>
@@ -486,6 +487,8 @@ BOOL ShowScrollBar(HWND window, int bar, BOOL show) {
 }
 
 BOOL EnableScrollBar(HWND window, UINT bar, UINT arrows) {
+    // A scroll bar control keeps its own arrows' state.
+    if (bar == SB_CTL) return SendMessageA(window, SBM_ENABLE_ARROWS, arrows, 0) != 0;
     std::lock_guard<std::mutex> g(window_lock());
     Window* w = find_window(window);
     if (!w) return FALSE;
