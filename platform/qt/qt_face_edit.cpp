@@ -180,6 +180,7 @@ std::vector<Band> plain_text_edit(const EditFace& f, const FaceLook& look, QWidg
         text += utf8(f.text, f.lines[i].start, f.lines[i].end);
         high += f.lines[i].height;
     }
+    // Left-aligned, as the rich edit's lines: the bands align them.
     e->document()->setDocumentMargin(0);
     if (e->toPlainText() != text) e->setPlainText(text);
     set_up_text_edit(e, f, look, high);
@@ -207,8 +208,9 @@ std::vector<Band> rich_text_edit(const EditFace& f, const FaceLook& look, QWidge
     doc->clear();
     QTextCursor c(doc);
     int high = 0;
-    // Lines keep the widget's left alignment: the bands put each where the
-    // control's alignment does.
+    // Lines keep the widget's left alignment and the bands put each where the
+    // control's alignment does: Qt centres at fractional positions, and would
+    // round glyphs and the selection a pixel away from the control's places.
     for (size_t i = 0; i < f.lines.size(); ++i) {
         const EditFaceLine& l = f.lines[i];
         if (i) c.insertBlock();
