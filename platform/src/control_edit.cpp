@@ -194,10 +194,11 @@ Shown shown_text(const std::string& t, bool password) {
 }
 
 // The GDI font of a rich text format (its size is in twips, shown at 96
-// pixels per inch).
+// pixels per inch, at most 1638 points as the RTF reader allows).
 HFONT format_font(const Format& f) {
     LOGFONTA lf{};
-    lf.lfHeight = -std::max<LONG>(1, (f.height * 96 + 720) / 1440);
+    long long twips = std::clamp<long long>(f.height, 1, 32760);
+    lf.lfHeight = -static_cast<LONG>(std::max<long long>(1, (twips * 96 + 720) / 1440));
     lf.lfWeight = (f.effects & CFE_BOLD) ? FW_BOLD : FW_NORMAL;
     lf.lfItalic = (f.effects & CFE_ITALIC) ? 1 : 0;
     lf.lfUnderline = (f.effects & CFE_UNDERLINE) ? 1 : 0;

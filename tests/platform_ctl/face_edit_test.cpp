@@ -264,6 +264,10 @@ TEST(EditFace, RichEditShowsFormatsAndBackground) {
         SendMessageA(c.control, EM_SETSEL, 0, 0);
         EXPECT_EQ(c.pixels(), red.px);
     }
+    // A size beyond what a font can have is drawn at the largest one.
+    set_format(c.control, 6, 13, CFM_SIZE, 0, 0x7FFFFFFF, 0);
+    SendMessageA(c.control, EM_SETSEL, 0, 0);
+    EXPECT_FALSE(c.pixels().empty());
     // A larger size makes the line taller.
     set_format(c.control, 6, 13, CFM_SIZE, 0, 480, 0);
     SendMessageA(c.control, EM_SETSEL, 0, 0);
