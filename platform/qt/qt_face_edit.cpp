@@ -16,6 +16,7 @@
 #include <QtWidgets/QTextEdit>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace ql::qtface {
@@ -149,6 +150,7 @@ std::vector<Band> line_edit(const EditFace& f, const FaceLook& look, QWidget** o
     e->setTextMargins(0, 0, 0, 0);
     e->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     e->setReadOnly(f.read_only);
+    e->setMaxLength(std::numeric_limits<int>::max());  // the control has its own limit
     const EditFaceLine* l = f.lines.empty() ? nullptr : &f.lines.front();
     QString text = l ? utf8(f.text, l->start, l->end) : QString();
     if (e->text() != text) e->setText(text);

@@ -319,3 +319,18 @@ TEST(EditFace, ParentColoursReachTheWidget) {
         EXPECT_GT(p.count(0xFAFA00u), 0u);
     }
 }
+
+// A text longer than a line edit holds by default is shown whole: right
+// aligned, its end is in view.
+TEST(EditFace, LongTextShowsItsEnd) {
+    if (!app_ready()) GTEST_SKIP() << "no display backend";
+    OneControl c(WC_EDITA, ES_RIGHT, "", 120, 24);
+    SendMessageA(c.control, EM_LIMITTEXT, 50000, 0);
+    std::string text(40000, ' ');
+    text += "fin";
+    SetWindowTextA(c.control, text.c_str());
+    Picture p(c);
+    int x0, x1;
+    ASSERT_TRUE(p.columns(sys(COLOR_WINDOWTEXT), 0, p.height(), &x0, &x1));
+    EXPECT_GT(x0, p.width / 2);
+}
