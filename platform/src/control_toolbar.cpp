@@ -371,7 +371,8 @@ struct ListViewState : ControlState {
     std::vector<LvItem> items;
     HIMAGELIST small = nullptr, normal = nullptr;
     DWORD ex_style = 0;
-    int top = 0;
+    int top = 0;    // first visible row
+    int wheel = 0;  // wheel delta not yet turned into rows
 };
 
 const int kRow = 17, kHeader = 19;
@@ -414,12 +415,15 @@ void set_item_state(HWND w, ListViewState* s, int index, UINT state, UINT mask) 
 
 int header_height(HWND w) { return (style_of(w) & LVS_NOCOLUMNHEADER) ? 0 : kHeader; }
 
+// Rows are all one height in report view.
+int row_height(const ListViewState*) { return kRow; }
+
 // The rectangle of row `i` (LVM_GETITEMRECT): the whole row, its small
 // image, or the item's label in the first column.
 RECT item_rect(HWND w, const ListViewState* s, int i, int part) {
     RECT cr;
     GetClientRect(w, &cr);
-    int y = header_height(w) + (i - s->top) * kRow;
+    int y = header_height(w) + (i - s->top) * row_height(s);
     int right = 0;
     for (const auto& c : s->columns) right += c.width;
     if (s->columns.empty()) right = cr.right;
@@ -431,6 +435,80 @@ RECT item_rect(HWND w, const ListViewState* s, int i, int part) {
     case LVIR_SELECTBOUNDS: return RECT{0, y, (s->ex_style & LVS_EX_FULLROWSELECT) ? right : first, y + kRow};
     default: return RECT{0, y, right, y + kRow};
     }
+}
+
+// Rows that fit whole under the header (at least one).
+int page_rows(HWND w, const ListViewState* s) {
+    RECT cr;
+    GetClientRect(w, &cr);
+    return std::max(1, static_cast<int>((cr.bottom - header_height(w)) / row_height(s)));
+}
+
+// Keeps `top` in 0..count - page and the window's vertical scroll bar in
+// step with it: range = the items, page = the rows that fit. The layer
+// shows the bar when the rows overflow and hides it when they fit.
+void sync_scroll(HWND w, ListViewState* s) {
+    int count = static_cast<int>(s->items.size());
+    int page = page_rows(w, s);
+    s->top = std::clamp(s->top, 0, std::max(0, count - page));
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = std::max(0, count - 1);
+    si.nPage = static_cast<UINT>(page);
+    si.nPos = s->top;
+    SetScrollInfo(w, SB_VERT, &si, TRUE);
+}
+
+void scroll_to(HWND w, ListViewState* s, long long top) {
+    int old = s->top;
+    s->top = static_cast<int>(std::clamp<long long>(top, 0, static_cast<long long>(s->items.size())));
+    sync_scroll(w, s);
+    if (s->top != old) InvalidateRect(w, nullptr, FALSE);
+}
+
+// Scrolls the least that shows row `i` whole (or partly, with
+// `partial_ok`, when it already shows in part). False for no such row.
+bool ensure_visible(HWND w, ListViewState* s, int i, bool partial_ok) {
+    if (i < 0 || static_cast<size_t>(i) >= s->items.size()) return false;
+    int page = page_rows(w, s);
+    if (i < s->top) {
+        scroll_to(w, s, i);
+    } else if (i >= s->top + page) {
+        RECT cr;
+        GetClientRect(w, &cr);
+        bool partly = i == s->top + page && header_height(w) + page * row_height(s) < cr.bottom;
+        if (!(partial_ok && partly)) scroll_to(w, s, i - page + 1);
+    }
+    return true;
+}
+
+// The row under client point `p` (LVM_HITTEST): its index and where on
+// it, or -1.
+int hit_test(HWND w, const ListViewState* s, LVHITTESTINFO* h) {
+    RECT cr;
+    GetClientRect(w, &cr);
+    POINT p = h->pt;
+    h->flags = 0;
+    h->iItem = -1;
+    h->iSubItem = 0;
+    if (p.y < 0) h->flags |= LVHT_ABOVE;
+    else if (p.y >= cr.bottom) h->flags |= LVHT_BELOW;
+    if (p.x < 0) h->flags |= LVHT_TOLEFT;
+    else if (p.x >= cr.right) h->flags |= LVHT_TORIGHT;
+    if (h->flags) return -1;
+    int y = p.y - header_height(w);
+    int i = y < 0 ? -1 : s->top + y / row_height(s);
+    h->flags = LVHT_NOWHERE;
+    if (i < 0 || static_cast<size_t>(i) >= s->items.size()) return -1;
+    RECT label = item_rect(w, s, i, LVIR_LABEL);
+    RECT row = item_rect(w, s, i, LVIR_SELECTBOUNDS);
+    if (p.x < label.left && s->small) h->flags = LVHT_ONITEMICON;
+    else if (p.x < label.right || PtInRect(&row, p)) h->flags = LVHT_ONITEMLABEL;
+    else return -1;
+    h->iItem = i;
+    return i;
 }
 
 ListViewFace listview_face(HWND w, const ListViewState* s, int height) {
@@ -579,6 +657,7 @@ LRESULT CALLBACK listview_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (it->mask & LVIF_PARAM) item.param = it->lParam;
         int at = it->iItem < 0 || it->iItem > count ? count : it->iItem;
         s->items.insert(s->items.begin() + at, item);
+        sync_scroll(w, s);
         NMLISTVIEW nm{};
         nm.iItem = at;
         nm.lParam = item.param;
@@ -650,6 +729,7 @@ LRESULT CALLBACK listview_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         nm.lParam = s->items[wp].param;
         notify_parent(w, &nm.hdr, LVN_DELETEITEM);
         s->items.erase(s->items.begin() + static_cast<long>(wp));
+        sync_scroll(w, s);  // the top row stays a row
         InvalidateRect(w, nullptr, FALSE);
         return TRUE;
     }
@@ -665,10 +745,66 @@ LRESULT CALLBACK listview_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
             notify_parent(w, &one.hdr, LVN_DELETEITEM);
         }
         s->items.clear();
+        s->top = 0;
+        sync_scroll(w, s);
         InvalidateRect(w, nullptr, FALSE);
         return TRUE;
     }
-    case LVM_ENSUREVISIBLE: return TRUE;
+    case LVM_ENSUREVISIBLE: return ensure_visible(w, s, static_cast<int>(wp), lp != 0);
+    case LVM_SCROLL: {
+        // Report view scrolls whole rows: dy goes to the nearest row.
+        long long dy = static_cast<int>(lp), rh = row_height(s);
+        scroll_to(w, s, s->top + (dy >= 0 ? dy + rh / 2 : dy - rh / 2) / rh);
+        return TRUE;
+    }
+    case LVM_GETTOPINDEX: return s->top;
+    case LVM_GETCOUNTPERPAGE: return page_rows(w, s);
+    case LVM_HITTEST: {
+        auto* h = reinterpret_cast<LVHITTESTINFO*>(lp);
+        return h ? hit_test(w, s, h) : -1;
+    }
+    case WM_VSCROLL: {
+        int page = page_rows(w, s);
+        long long to = s->top;
+        switch (LOWORD(wp)) {
+        case SB_LINEUP: to -= 1; break;
+        case SB_LINEDOWN: to += 1; break;
+        case SB_PAGEUP: to -= page; break;
+        case SB_PAGEDOWN: to += page; break;
+        case SB_TOP: to = 0; break;
+        case SB_BOTTOM: to = count; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+            // The 16-bit position, or the bar's own track position past it.
+            to = HIWORD(wp);
+            SCROLLINFO si{};
+            si.cbSize = sizeof si;
+            si.fMask = SIF_TRACKPOS;
+            if (LOWORD(wp) == SB_THUMBTRACK && GetScrollInfo(w, SB_VERT, &si) && (si.nTrackPos & 0xFFFF) == to)
+                to = si.nTrackPos;
+            break;
+        }
+        default: return 0;
+        }
+        scroll_to(w, s, to);
+        return 0;
+    }
+    case WM_MOUSEWHEEL: {
+        // Three rows a notch; finer wheels add up to rows.
+        int delta = GET_WHEEL_DELTA_WPARAM(wp);
+        if ((delta > 0) != (s->wheel > 0)) s->wheel = 0;
+        s->wheel += delta;
+        int rows = s->wheel / (WHEEL_DELTA / 3);
+        s->wheel -= rows * (WHEEL_DELTA / 3);
+        if (rows) scroll_to(w, s, static_cast<long long>(s->top) - rows);
+        return 0;
+    }
+    case WM_SIZE:
+    case WM_STYLECHANGED:
+        // Another height (or header) fits other rows.
+        sync_scroll(w, s);
+        InvalidateRect(w, nullptr, FALSE);
+        return DefWindowProcA(w, m, wp, lp);
     case LVM_GETITEMRECT: {
         auto* rc = reinterpret_cast<RECT*>(lp);
         if (!rc || static_cast<int>(wp) < 0 || static_cast<int>(wp) >= count) return FALSE;
@@ -699,23 +835,40 @@ LRESULT CALLBACK listview_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
             }
             return 0;
         }
-        int i = s->top + y / kRow;
-        if (i < count) set_item_state(w, s, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        int i = s->top + y / row_height(s);
+        if (i < count) {
+            // A plain click selects the one row, as the arrow keys do.
+            if (!(wp & MK_CONTROL) && !(style_of(w) & LVS_SINGLESEL))
+                for (int k = 0; k < count; ++k)
+                    if (k != i) set_item_state(w, s, k, 0, LVIS_SELECTED);
+            set_item_state(w, s, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            ensure_visible(w, s, i, false);  // a row shown in part comes whole into view
+        }
         NMHDR h{};
         notify_parent(w, &h, m == WM_LBUTTONDBLCLK ? NM_DBLCLK : NM_CLICK);
         return 0;
     }
     case WM_KEYDOWN: {
         int cur = static_cast<int>(SendMessageA(w, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+        if (count == 0) return 0;
         int to = cur;
-        if (wp == VK_UP) to = std::max(0, cur - 1);
-        else if (wp == VK_DOWN) to = std::min(count - 1, cur + 1);
-        else if (wp == VK_HOME) to = 0;
-        else if (wp == VK_END) to = count - 1;
-        if (to != cur && to >= 0) {
+        // A page key first goes to the edge of the view, then a page on.
+        int page = page_rows(w, s), step = std::max(1, page - 1), last = s->top + page - 1;
+        switch (wp) {
+        case VK_UP: to = std::max(0, cur - 1); break;
+        case VK_DOWN: to = std::min(count - 1, cur + 1); break;
+        case VK_PRIOR: to = std::max(0, cur == s->top ? cur - step : s->top); break;
+        case VK_NEXT: to = std::min(count - 1, cur == last ? cur + step : last); break;
+        case VK_HOME: to = 0; break;
+        case VK_END: to = count - 1; break;
+        default: return 0;
+        }
+        if (to < 0) return 0;
+        if (to != cur) {
             if (!(style_of(w) & LVS_SINGLESEL)) set_item_state(w, s, -1, 0, LVIS_SELECTED);
             set_item_state(w, s, to, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         }
+        ensure_visible(w, s, to, false);
         return 0;
     }
     case WM_SETFONT:
