@@ -6,6 +6,7 @@
 // rectangles when the style asks where a part goes.
 #include "control_face_bars.h"
 #include "qt_faces.h"
+#include "window_internal.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
@@ -127,23 +128,21 @@ struct FaceSlider : QSlider {
 
 // ---- Scroll bar control -----------------------------------------------------------
 
-bool paint_scrollbar(HDC dc, const FaceLook& look, const void* data) {
-    if (!usable()) return false;
-    const auto& f = *static_cast<const ScrollBarFace*>(data);
-    auto* sb = widget_for<FaceScrollBar>(look.control);
+// Draws a scroll bar of `size` whose parts the face gives, with `sb` as the
+// widget it is drawn for.
+void draw_scroll_bar(QPainter& p, FaceScrollBar* sb, QSize size, const ScrollBarFace& f, bool enabled) {
     sb->setOrientation(f.vertical ? Qt::Vertical : Qt::Horizontal);
     long long top = f.page ? std::max<long long>(f.min, static_cast<long long>(f.max) - f.page + 1) : f.max;
     sb->setRange(f.min, static_cast<int>(top));
     sb->setPageStep(f.page);
     sb->setValue(f.pos);
-    apply_look(sb, look);
 
     QStyleOptionSlider opt;
     sb->initStyleOption(&opt);
-    opt.rect = QRect(0, 0, look.width, look.height);
+    opt.rect = QRect(QPoint(0, 0), size);
     opt.state &= ~(QStyle::State_Sunken | QStyle::State_MouseOver | QStyle::State_HasFocus);
     // A disabled bar shows no thumb.
-    bool thumb = !IsRectEmpty(&f.thumb) && look.enabled;
+    bool thumb = !IsRectEmpty(&f.thumb) && enabled;
     opt.subControls = QStyle::SC_ScrollBarGroove | QStyle::SC_ScrollBarSubLine | QStyle::SC_ScrollBarAddLine |
                       QStyle::SC_ScrollBarSubPage | QStyle::SC_ScrollBarAddPage;
     if (thumb) opt.subControls |= QStyle::SC_ScrollBarSlider;
@@ -158,33 +157,57 @@ bool paint_scrollbar(HDC dc, const FaceLook& look, const void* data) {
     }
     if (opt.activeSubControls != QStyle::SC_None) opt.state |= QStyle::State_Sunken;
 
+    BarStyle* style = bar_style();
+    Using<ScrollBarFace> use(style, &BarStyle::scroll, &f);
+    style->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, sb);
+    // A page held down is shaded, as the classic bar does.
+    if (f.pressed == ScrollBarFace::PageUp || f.pressed == ScrollBarFace::PageDown) {
+        QColor shade = opt.palette.color(QPalette::Shadow);
+        shade.setAlpha(96);
+        p.fillRect(qrect(f.pressed == ScrollBarFace::PageUp ? f.page_up : f.page_down), shade);
+    }
+    // Disabled arrows (ESB_DISABLE_*) drawn again greyed.
+    QStyle::SubControls grey;
+    if (f.disabled_arrows & ESB_DISABLE_UP) grey |= QStyle::SC_ScrollBarSubLine;
+    if (f.disabled_arrows & ESB_DISABLE_DOWN) grey |= QStyle::SC_ScrollBarAddLine;
+    if (grey && enabled) {
+        QStyleOptionSlider off = opt;
+        off.subControls = grey;
+        off.activeSubControls = QStyle::SC_None;
+        off.state &= ~(QStyle::State_Enabled | QStyle::State_Sunken);
+        off.palette.setCurrentColorGroup(QPalette::Disabled);
+        style->drawComplexControl(QStyle::CC_ScrollBar, &off, &p, sb);
+    }
+}
+
+bool paint_scrollbar(HDC dc, const FaceLook& look, const void* data) {
+    if (!usable()) return false;
+    const auto& f = *static_cast<const ScrollBarFace*>(data);
+    auto* sb = widget_for<FaceScrollBar>(look.control);
+    apply_look(sb, look);
     QImage img = canvas(look);
     if (img.isNull()) return false;
     {
         QPainter p(&img);
-        BarStyle* style = bar_style();
-        Using<ScrollBarFace> use(style, &BarStyle::scroll, &f);
-        style->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, sb);
-        // A page held down is shaded, as the classic bar does.
-        if (f.pressed == ScrollBarFace::PageUp || f.pressed == ScrollBarFace::PageDown) {
-            QColor shade = opt.palette.color(QPalette::Shadow);
-            shade.setAlpha(96);
-            p.fillRect(qrect(f.pressed == ScrollBarFace::PageUp ? f.page_up : f.page_down), shade);
-        }
-        // Disabled arrows (ESB_DISABLE_*) drawn again greyed.
-        QStyle::SubControls grey;
-        if (f.disabled_arrows & ESB_DISABLE_UP) grey |= QStyle::SC_ScrollBarSubLine;
-        if (f.disabled_arrows & ESB_DISABLE_DOWN) grey |= QStyle::SC_ScrollBarAddLine;
-        if (grey && look.enabled) {
-            QStyleOptionSlider off = opt;
-            off.subControls = grey;
-            off.activeSubControls = QStyle::SC_None;
-            off.state &= ~(QStyle::State_Enabled | QStyle::State_Sunken);
-            off.palette.setCurrentColorGroup(QPalette::Disabled);
-            style->drawComplexControl(QStyle::CC_ScrollBar, &off, &p, sb);
-        }
+        draw_scroll_bar(p, sb, img.size(), f, look.enabled);
     }
     return blit(img, dc);
+}
+
+// A window's own scroll bar, drawn straight into the window's picture.
+bool paint_window_bar(uint32_t* pixels, int width, int height, const RECT& clip, const RECT& area,
+                      const ScrollBarFace& f, bool enabled) {
+    if (!usable() || width <= 0 || height <= 0) return false;
+    auto* sb = shared_widget_of<FaceScrollBar>();
+    sb->setEnabled(enabled);
+    QImage img(reinterpret_cast<uchar*>(pixels), width, height, width * 4, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setClipRect(qrect(clip));
+    p.translate(area.left, area.top);
+    QSize size(area.right - area.left, area.bottom - area.top);
+    p.fillRect(QRect(QPoint(0, 0), size), sb->palette().color(QPalette::Window));
+    draw_scroll_bar(p, sb, size, f, enabled);
+    return true;
 }
 
 // ---- Trackbar -----------------------------------------------------------------------
@@ -307,6 +330,7 @@ bool paint_statusbar(HDC dc, const FaceLook& look, const void* data) {
 struct Install {
     Install() {
         set_face_painter(FaceKind::ScrollBar, paint_scrollbar);
+        set_window_bar_painter(paint_window_bar);
         set_face_painter(FaceKind::TrackBar, paint_trackbar);
         set_face_painter(FaceKind::UpDown, paint_updown);
         set_face_painter(FaceKind::StatusBar, paint_statusbar);

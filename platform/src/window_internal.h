@@ -237,6 +237,14 @@ struct MenuBarItemFace {
 using MenuBarPainter = bool (*)(uint32_t* pixels, int width, int height, const RECT& clip, const RECT& bar,
                                 const std::vector<MenuBarItemFace>& items);
 void set_menu_bar_painter(MenuBarPainter painter);
+
+// A window's own scroll bar drawn by the toolkit into the picture, in the
+// same way and with the same rules as menu bars above. `area` is the bar in
+// picture coordinates; the face's rectangles are relative to it.
+struct ScrollBarFace;
+using WindowBarPainter = bool (*)(uint32_t* pixels, int width, int height, const RECT& clip, const RECT& area,
+                                  const ScrollBarFace& face, bool enabled);
+void set_window_bar_painter(WindowBarPainter painter);
 void menu_bar_click(HWND window, POINT screen_point);
 
 // Parts of a scroll bar in window coordinates (lock held).

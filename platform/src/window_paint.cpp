@@ -3,10 +3,12 @@
 // (the raster engine draws through them), scrolling, and composing a
 // top-level window's picture for the backend.
 #include "window_internal.h"
+#include "control_face_bars.h"
 #include "gdi_surface.h"
 #include "qlwin/gdi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 // The surface DC functions come from the raster engine under the names of
@@ -257,6 +259,47 @@ bool scroll_bar_parts(const Window& w, int bar, RECT* arrow1, RECT* arrow2, RECT
 
 namespace {
 
+std::atomic<WindowBarPainter> g_bar_painter{nullptr};
+
+// A window scroll bar through the toolkit's painter (parts in window
+// coordinates); false when there is none or it cannot draw here.
+bool draw_bar_face(const Window& w, int bar, Canvas& cv, int ox, int oy, const RECT& clip, const RECT& a1,
+                   const RECT& a2, const RECT& track, const RECT& thumb) {
+    WindowBarPainter painter = g_bar_painter.load();
+    if (!painter) return false;
+    RECT area = rect_union(rect_union(a1, a2), track);
+    auto rel = [&](RECT r) {
+        if (rect_empty(r)) return RECT{0, 0, 0, 0};
+        OffsetRect(&r, -area.left, -area.top);
+        return r;
+    };
+    const ScrollBarState& b = w.bars[bar];
+    ScrollBarFace face;
+    face.vertical = bar == SB_VERT;
+    face.min = b.min;
+    face.max = b.max;
+    face.page = static_cast<int>(std::min<UINT>(b.page, 0x7FFFFFFF));
+    face.pos = b.tracking ? b.track_pos : b.pos;
+    face.line_up = rel(a1);
+    face.line_down = rel(a2);
+    face.thumb = rel(thumb);
+    if (rect_empty(thumb)) {
+        face.page_up = rel(track);
+    } else if (face.vertical) {
+        face.page_up = rel(RECT{track.left, track.top, track.right, thumb.top});
+        face.page_down = rel(RECT{track.left, thumb.bottom, track.right, track.bottom});
+    } else {
+        face.page_up = rel(RECT{track.left, track.top, thumb.left, track.bottom});
+        face.page_down = rel(RECT{thumb.right, track.top, track.right, track.bottom});
+    }
+    face.disabled_arrows = b.disabled_arrows;
+    face.pressed = b.tracking ? ScrollBarFace::Thumb : ScrollBarFace::None;
+    OffsetRect(&area, ox, oy);
+    RECT c = rect_intersect(rect_intersect(clip, area), RECT{0, 0, cv.width, cv.height});
+    if (rect_empty(c)) return true;
+    return painter(cv.pixels, cv.width, cv.height, c, area, face, !(w.style & WS_DISABLED));
+}
+
 void compose_window(Window& w, Canvas& cv, int ox, int oy, RECT clip, bool active) {
     int ww = w.rect.right - w.rect.left, wh = w.rect.bottom - w.rect.top;
     RECT whole{ox, oy, ox + ww, oy + wh};
@@ -293,6 +336,7 @@ void compose_window(Window& w, Canvas& cv, int ox, int oy, RECT clip, bool activ
     for (int bar = 0; bar < 2; ++bar) {
         RECT a1, a2, track, thumb;
         if (!scroll_bar_parts(w, bar, &a1, &a2, &track, &thumb)) continue;
+        if (draw_bar_face(w, bar, cv, ox, oy, clip, a1, a2, track, thumb)) continue;
         OffsetRect(&a1, ox, oy);
         OffsetRect(&a2, ox, oy);
         OffsetRect(&track, ox, oy);
@@ -364,6 +408,8 @@ void mark_present(Window& w) {
 }
 
 void update_backing_tree(HWND handle) { update_subtree(handle); }
+
+void set_window_bar_painter(WindowBarPainter painter) { g_bar_painter.store(painter); }
 
 void destroy_painting(Window& w) {
     PaintState& ps = paint_state();
