@@ -379,3 +379,32 @@ TEST(ListViewScroll, ScrolledRowIsDrawnAtItsItemRectangle) {
         }
     }
 }
+
+// The bar the layer draws scrolls the rows: its arrows by a row, its track
+// by a page.
+TEST(ListViewScroll, BarArrowsAndTrackScrollTheRows) {
+    app_ready();
+    Rows list(20);
+    ASSERT_TRUE(list.has_bar());
+    RECT wr;
+    GetWindowRect(list.control, &wr);
+    int s = GetSystemMetrics(SM_CXVSCROLL), x = wr.right - s / 2;
+    struct Case {
+        const char* what;
+        int y;  // screen y
+        int top;
+    } const cases[] = {
+        {"down arrow", wr.bottom - s / 2, 1},
+        {"down arrow again", wr.bottom - s / 2, 2},
+        {"up arrow", wr.top + s / 2, 1},
+        {"track below the thumb", wr.bottom - s - 2, 6},
+        {"track above the thumb", wr.top + s + 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(SendMessageA(list.control, WM_NCHITTEST, 0, QL_MAKELPARAM_POINT(x, c.y)), HTVSCROLL);
+        SendMessageA(list.control, WM_NCLBUTTONDOWN, HTVSCROLL, QL_MAKELPARAM_POINT(x, c.y));
+        EXPECT_EQ(list.top(), c.top);
+        EXPECT_EQ(list.bar().nPos, c.top);
+    }
+}
