@@ -99,25 +99,6 @@ struct Using {
     ~Using() { style->*slot = nullptr; }
 };
 
-QImage canvas(const FaceLook& look) {
-    QImage img(look.width, look.height, QImage::Format_RGB32);
-    if (!img.isNull()) img.fill(colour_of(look.background));
-    return img;
-}
-
-bool blit(const QImage& img, HDC dc) {
-    if (img.isNull()) return false;
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = img.width();
-    bi.bmiHeader.biHeight = -img.height();
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    return SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(img.width()), static_cast<DWORD>(img.height()), 0, 0, 0,
-                             static_cast<UINT>(img.height()), img.constBits(), &bi, DIB_RGB_COLORS) > 0;
-}
-
 // The widgets, with their style options in reach.
 struct FaceScrollBar : QScrollBar {
     using QScrollBar::initStyleOption;
@@ -185,7 +166,7 @@ bool paint_scrollbar(HDC dc, const FaceLook& look, const void* data) {
     const auto& f = *static_cast<const ScrollBarFace*>(data);
     auto* sb = widget_for<FaceScrollBar>(look.control);
     apply_look(sb, look);
-    QImage img = canvas(look);
+    QImage img = face_canvas(look);
     if (img.isNull()) return false;
     {
         QPainter p(&img);
@@ -240,7 +221,7 @@ bool paint_trackbar(HDC dc, const FaceLook& look, const void* data) {
     opt.activeSubControls = f.dragging ? QStyle::SC_SliderHandle : QStyle::SC_None;
     if (f.dragging) opt.state |= QStyle::State_Sunken;
 
-    QImage img = canvas(look);
+    QImage img = face_canvas(look);
     if (img.isNull()) return false;
     {
         QPainter p(&img);
@@ -296,7 +277,7 @@ bool paint_statusbar(HDC dc, const FaceLook& look, const void* data) {
     // The grip is drawn below at the control's corner.
     bar->setSizeGripEnabled(false);
     apply_look(bar, look);
-    QImage img = canvas(look);
+    QImage img = face_canvas(look);
     if (img.isNull()) return false;
     {
         QPainter p(&img);

@@ -119,24 +119,34 @@ void apply_look(QWidget* w, const FaceLook& look, QPalette::ColorRole base_role)
     if (w->palette() != pal) w->setPalette(pal);
 }
 
-bool draw(QWidget* w, HDC dc, const FaceLook& look, QPoint offset) {
-    if (look.width <= 0 || look.height <= 0) return false;
+QImage face_canvas(const FaceLook& look) {
+    if (look.width <= 0 || look.height <= 0) return QImage();
     QImage img(look.width, look.height, QImage::Format_RGB32);
+    if (!img.isNull()) img.fill(colour_of(look.background));
+    return img;
+}
+
+bool blit(const QImage& img, HDC dc) {
     if (img.isNull()) return false;
-    img.fill(colour_of(look.background));
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = img.width();
+    bi.bmiHeader.biHeight = -img.height();
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    return SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(img.width()), static_cast<DWORD>(img.height()), 0, 0, 0,
+                             static_cast<UINT>(img.height()), img.constBits(), &bi, DIB_RGB_COLORS) > 0;
+}
+
+bool draw(QWidget* w, HDC dc, const FaceLook& look, QPoint offset) {
+    QImage img = face_canvas(look);
+    if (img.isNull()) return false;
     {
         QPainter p(&img);
         w->render(&p, offset, QRegion(), QWidget::DrawChildren);
     }
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = look.width;
-    bi.bmiHeader.biHeight = -look.height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    return SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(look.width), static_cast<DWORD>(look.height), 0, 0, 0,
-                             static_cast<UINT>(look.height), img.constBits(), &bi, DIB_RGB_COLORS) > 0;
+    return blit(img, dc);
 }
 
 QImage bitmap_image(HANDLE bitmap) {

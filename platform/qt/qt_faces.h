@@ -43,6 +43,12 @@ QColor colour_of(COLORREF c);
 // buttons and statics, Base for edits and lists).
 void apply_look(QWidget* w, const FaceLook& look, QPalette::ColorRole base_role = QPalette::Window);
 
+// A picture of the control's client size, filled with the look's
+// background.
+QImage face_canvas(const FaceLook& look);
+// Copies a picture to the DC, its corner at the client area's.
+bool blit(const QImage& img, HDC dc);
+
 // Renders the widget into the DC over the control's client area, with the
 // look's background under it. `offset` moves the widget's picture (a
 // widget larger than the control shows its part from `-offset`).
