@@ -40,7 +40,8 @@ struct EditState : ControlState {
     bool custom_background = false;
     std::string undo_text;
     bool can_undo = false;
-    int first_line = 0;
+    int first_line = 0;  // first line shown (lines as wrapped)
+    int x_offset = 0;    // pixels the text is scrolled to the left
 };
 
 DWORD style_of(HWND w) { return static_cast<DWORD>(GetWindowLongA(w, GWL_STYLE)); }
@@ -79,13 +80,6 @@ size_t line_end(const std::string& t, size_t start) {
     while (e < t.size() && t[e] != '\n' && t[e] != '\r') ++e;
     return e;
 }
-int line_of(const std::string& t, size_t at) {
-    std::vector<size_t> starts = line_starts(t);
-    int line = 0;
-    for (size_t i = 0; i < starts.size(); ++i)
-        if (starts[i] <= at) line = static_cast<int>(i);
-    return line;
-}
 
 void sync_window_text(HWND w, const EditState* s) { DefWindowProcA(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s->text.c_str())); }
 
@@ -98,7 +92,12 @@ void send_selchange(HWND w, EditState* s) {
     notify_parent(w, &sc.nmhdr, EN_SELCHANGE);
 }
 
-void set_selection(HWND w, EditState* s, size_t anchor, size_t caret, bool notify = true) {
+void follow_caret(HWND w, EditState* s, bool always);
+bool fits_box(HWND w, const EditState* s, const std::string& text);
+
+// `follow`: the view scrolls to the caret (what the user does; plain edits'
+// EM_SETSEL leaves the view as it is).
+void set_selection(HWND w, EditState* s, size_t anchor, size_t caret, bool notify = true, bool follow = true) {
     anchor = snap(s->text, anchor);
     caret = snap(s->text, caret);
     if (anchor == s->anchor && caret == s->caret) return;
@@ -106,6 +105,7 @@ void set_selection(HWND w, EditState* s, size_t anchor, size_t caret, bool notif
     s->caret = caret;
     if (s->rich && anchor == caret && caret > 0 && caret <= s->formats.size()) s->typing = s->formats[caret - 1];
     InvalidateRect(w, nullptr, FALSE);
+    if (follow) follow_caret(w, s, false);
     if (notify) send_selchange(w, s);
 }
 
@@ -128,6 +128,15 @@ bool replace_selection(HWND w, EditState* s, std::string with, bool by_user, con
         with.resize(snap(with, room));
         cut = true;
     }
+    // A single-line edit that does not scroll takes only what fits its box.
+    if (by_user && !multiline(w, s) && !(style_of(w) & ES_AUTOHSCROLL)) {
+        std::string rest = s->text;
+        rest.erase(a, b - a);
+        while (!with.empty() && !fits_box(w, s, std::string(rest).insert(a, with))) {
+            with.resize(prev_char(with, with.size()));
+            cut = true;
+        }
+    }
     if (by_user && cut && with.empty() && a == b) {
         notify_command(w, EN_MAXTEXT);
         return false;
@@ -144,6 +153,7 @@ bool replace_selection(HWND w, EditState* s, std::string with, bool by_user, con
     s->modified = true;
     sync_window_text(w, s);
     InvalidateRect(w, nullptr, FALSE);
+    follow_caret(w, s, false);
     send_change(w, s);
     send_selchange(w, s);
     if (cut && by_user) notify_command(w, EN_MAXTEXT);
@@ -217,62 +227,55 @@ WORD alignment_of(HWND w, const EditState* s) {
     return (style & ES_RIGHT) ? PFA_RIGHT : (style & ES_CENTER) ? PFA_CENTER : PFA_LEFT;
 }
 
-// The lines from the first visible one down to client height `until_y`,
-// measured on `dc` with the control's font (rich edits: each format's font).
-// The text starts 2 pixels in from the side its alignment keeps and 1 pixel
-// down.
+// Multi-line plain edits wrap their lines at the client width unless they
+// scroll sideways (ES_AUTOHSCROLL or WS_HSCROLL); rich edits wrap unless
+// they have a horizontal scroll bar.
+bool wraps(HWND w, const EditState* s) {
+    DWORD style = style_of(w);
+    if (s->rich) return !(style & WS_HSCROLL);
+    return (style & ES_MULTILINE) && !(style & (ES_AUTOHSCROLL | WS_HSCROLL));
+}
+
+// One line as shown: a line of the text, or a part of one that wrapping
+// broke off. `end` leaves the line break out; a broken line keeps its
+// trailing spaces and the next one starts where it ends.
+struct Span {
+    size_t start = 0, end = 0;
+};
+
+// The lines of the text as shown (wrapped at the client width when the
+// control wraps), and the ones from the first visible one down to client
+// height `until_y` measured on `dc` with the control's font (rich edits:
+// each format's font). The text starts 2 pixels in from the side its
+// alignment keeps (less the sideways scroll offset) and 1 pixel down.
 class Layout {
 public:
     Layout(HWND w, const EditState* s, HDC dc, int until_y) : s_(s), dc_(dc) {
-        RECT r{};
-        GetClientRect(w, &r);
+        GetClientRect(w, &client);
         single_ = !multiline(w, s);
         shown = shown_text(s->text, !s->rich && (style_of(w) & ES_PASSWORD));
-        HFONT base = control_font(s);
-        old_ = SelectObject(dc, base);
+        base_ = control_font(s);
+        old_ = SelectObject(dc, base_);
         TEXTMETRICA tm{};
         GetTextMetricsA(dc, &tm);
-        int base_height = tm.tmHeight > 0 ? tm.tmHeight : 13;
-        WORD align = alignment_of(w, s);
+        base_height_ = tm.tmHeight > 0 ? tm.tmHeight : 13;
+        base_ascent_ = tm.tmHeight > 0 ? tm.tmAscent : base_height_;
+        average_ = tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 6;
+        align_ = alignment_of(w, s);
+        room = std::max(1, static_cast<int>(client.right) - 4);
+        bool wrap = !single_ && wraps(w, s);
+        sideways_ = !wrap && (style_of(w) & (ES_AUTOHSCROLL | WS_HSCROLL));
         std::vector<size_t> starts = line_starts(shown.text);
-        size_t first = std::min(static_cast<size_t>(std::max(0, s->first_line)), starts.size() - 1);
+        if (single_) starts.resize(1);
+        for (size_t st : starts) {
+            size_t le = line_end(shown.text, st);
+            if (wrap) break_line(st, le);
+            else all.push_back(Span{st, le});
+        }
+        first = std::min(static_cast<size_t>(std::max(0, s->first_line)), all.size() - 1);
         int y = 1;
-        for (size_t li = first; li < starts.size() && (li == first || y <= until_y); ++li) {
-            EditFaceLine l;
-            l.start = starts[li];
-            l.end = line_end(shown.text, l.start);
-            int width = 0;
-            if (!s->rich) {
-                l.height = base_height;
-                l.ascent = tm.tmHeight > 0 ? tm.tmAscent : base_height;
-                if (l.end > l.start) l.runs.push_back(EditFaceRun{l.start, l.end, base, 0, 0, l.ascent});
-                width = measure(base, l.start, l.end);
-            } else {
-                int descent = 0;
-                auto take = [&](const Format& f) {
-                    HFONT font = font_for(f);
-                    SelectObject(dc, font);
-                    TEXTMETRICA m{};
-                    GetTextMetricsA(dc, &m);
-                    l.ascent = std::max<int>(l.ascent, m.tmAscent);
-                    descent = std::max<int>(descent, m.tmDescent);
-                    return std::pair<HFONT, int>(font, m.tmAscent);
-                };
-                for (size_t at = l.start; at < l.end;) {
-                    const Format& f = format_at(at);
-                    size_t run = at + 1;
-                    while (run < l.end && format_at(run) == f) ++run;
-                    auto [font, ascent] = take(f);
-                    l.runs.push_back(EditFaceRun{at, run, font, f.colour, width, ascent});
-                    width += measure(font, at, run);
-                    at = run;
-                }
-                // An empty line is as high as the format its line break has.
-                if (l.runs.empty()) take(format_at(l.start));
-                l.height = l.ascent + descent;
-            }
-            l.x = align == PFA_RIGHT ? r.right - 2 - width : align == PFA_CENTER ? (r.right - width) / 2 : 2;
-            for (EditFaceRun& run : l.runs) run.x += l.x;
+        for (size_t li = first; li < all.size() && (li == first || y <= until_y); ++li) {
+            EditFaceLine l = measure_line(li);
             l.y = y;
             y += l.height;
             lines.push_back(std::move(l));
@@ -284,6 +287,100 @@ public:
     }
     Layout(const Layout&) = delete;
     Layout& operator=(const Layout&) = delete;
+
+    // Line `li` of `all`, measured, at y 0.
+    EditFaceLine measure_line(size_t li) {
+        EditFaceLine l;
+        l.start = all[li].start;
+        l.end = all[li].end;
+        int width = 0;
+        if (!s_->rich) {
+            l.height = base_height_;
+            l.ascent = base_ascent_;
+            if (l.end > l.start) l.runs.push_back(EditFaceRun{l.start, l.end, base_, 0, 0, l.ascent});
+            width = measure(base_, l.start, l.end);
+        } else {
+            int descent = 0;
+            auto take = [&](const Format& f) {
+                HFONT font = font_for(f);
+                SelectObject(dc_, font);
+                TEXTMETRICA m{};
+                GetTextMetricsA(dc_, &m);
+                l.ascent = std::max<int>(l.ascent, m.tmAscent);
+                descent = std::max<int>(descent, m.tmDescent);
+                return std::pair<HFONT, int>(font, m.tmAscent);
+            };
+            for (size_t at = l.start; at < l.end;) {
+                const Format& f = format_at(at);
+                size_t run = at + 1;
+                while (run < l.end && format_at(run) == f) ++run;
+                auto [font, ascent] = take(f);
+                l.runs.push_back(EditFaceRun{at, run, font, f.colour, width, ascent});
+                width += measure(font, at, run);
+                at = run;
+            }
+            // An empty line is as high as the format its line break has.
+            if (l.runs.empty()) take(format_at(l.start));
+            l.height = l.ascent + descent;
+        }
+        l.x = left_of(width);
+        for (EditFaceRun& run : l.runs) run.x += l.x;
+        return l;
+    }
+
+    // Client x where a line `width` pixels wide starts.
+    int left_of(int width) const {
+        int off = s_->x_offset;
+        // A line that scrolls sideways and is wider than the box (or
+        // scrolled): it starts at the left margin, less the offset.
+        if (sideways_ && (off > 0 || width > room)) return 2 - off;
+        int x = align_ == PFA_RIGHT ? client.right - 2 - width : align_ == PFA_CENTER ? (client.right - width) / 2 : 2;
+        return x - off;
+    }
+
+    // Width of shown bytes [from, to) of one line, in their fonts.
+    int span_width(size_t from, size_t to) {
+        if (!s_->rich) return measure(base_, from, to);
+        int width = 0;
+        for (size_t at = from; at < to;) {
+            const Format& f = format_at(at);
+            size_t run = at + 1;
+            while (run < to && format_at(run) == f) ++run;
+            width += measure(font_for(f), at, run);
+            at = run;
+        }
+        return width;
+    }
+
+    // The index in `all` of the line that shows boundary `at` (shown bytes):
+    // a boundary where wrapping broke a line is shown at the next line's start.
+    size_t index_of(size_t at) const {
+        size_t lo = 0, hi = all.size();
+        while (hi - lo > 1) {
+            size_t mid = (lo + hi) / 2;
+            if (all[mid].start <= at) lo = mid;
+            else hi = mid;
+        }
+        return lo;
+    }
+
+    // Whole lines of `all` that fit in the client area from line `from` down.
+    int fitting_from(size_t from) {
+        int y = 1, n = 0;
+        for (size_t i = from; i < all.size(); ++i) {
+            y += height_of(i);
+            if (y > client.bottom) break;
+            ++n;
+        }
+        return std::max(1, n);
+    }
+    // Lines that fit in the client area (the page of the scroll bar).
+    int page() {
+        if (!s_->rich) return std::max(1, (static_cast<int>(client.bottom) - 1) / base_height_);
+        return fitting_from(first);
+    }
+    int height_of(size_t li) { return s_->rich ? measure_line(li).height : base_height_; }
+    int average_width() const { return average_; }
 
     // Client x of the boundary `at` (a byte of the shown text) on line `l`.
     int x_of(const EditFaceLine& l, size_t at) {
@@ -301,28 +398,79 @@ public:
         return lines[li];
     }
 
-    // The text offset nearest to a client point.
-    size_t hit(POINT p) {
-        const EditFaceLine& l = line_at(p.y);
+    // The boundary of line `l` nearest to client x (shown bytes).
+    size_t hit_x(const EditFaceLine& l, int px) {
         const std::string& t = shown.text;
         size_t best = l.start;
         for (size_t at = l.start;; at = next_char(t, at)) {
             int x = x_of(l, at);
-            if (x > p.x) {
+            if (x > px) {
                 size_t before = prev_char(t, at);
-                best = before >= l.start && before < at && p.x - x_of(l, before) < x - p.x ? before : at;
+                best = before >= l.start && before < at && px - x_of(l, before) < x - px ? before : at;
                 break;
             }
             best = at;
             if (at >= l.end) break;
         }
-        return shown.text_at(best);
+        return best;
     }
 
+    // The text offset nearest to a client point.
+    size_t hit(POINT p) { return shown.text_at(hit_x(line_at(p.y), p.x)); }
+
     Shown shown;
-    std::vector<EditFaceLine> lines;
+    std::vector<Span> all;             // every line as shown
+    size_t first = 0;                  // index in `all` of lines.front()
+    std::vector<EditFaceLine> lines;   // measured, from the first visible one
+    RECT client{};
+    int room = 1;                      // width the text has inside the margins
 
 private:
+    // Breaks shown line [from, to) into lines `room` wide: after the spaces
+    // that follow the last word that fits, or inside a word wider than the
+    // room (at least one character a line).
+    void break_line(size_t from, size_t to) {
+        const std::string& t = shown.text;
+        auto space = [&](size_t i) { return t[i] == ' ' || t[i] == '\t'; };
+        size_t start = from;
+        for (;;) {
+            int x = 0;
+            size_t at = start, brk = start;
+            while (at < to) {
+                size_t word = at;
+                while (word < to && !space(word)) ++word;
+                size_t gap = word;
+                while (gap < to && space(gap)) ++gap;
+                int ww = span_width(at, word);
+                if (x + ww > room) break;
+                x += ww + span_width(word, gap);
+                at = brk = gap;
+            }
+            if (at >= to) {
+                all.push_back(Span{start, to});
+                return;
+            }
+            if (brk == start) {
+                int w = 0;
+                size_t p = start;
+                while (p < to) {
+                    size_t n = next_char(t, p);
+                    int cw = span_width(p, n);
+                    if (p > start && w + cw > room) break;
+                    w += cw;
+                    p = n;
+                }
+                brk = p;
+            }
+            all.push_back(Span{start, brk});
+            if (brk >= to) {
+                // The line ended with the word that was broken: nothing follows.
+                return;
+            }
+            start = brk;
+        }
+    }
+
     const Format& format_at(size_t at) const { return at < s_->formats.size() ? s_->formats[at] : s_->typing; }
     HFONT font_for(const Format& f) {
         for (auto& kv : fonts_)
@@ -341,7 +489,10 @@ private:
     const EditState* s_;
     HDC dc_;
     HGDIOBJ old_ = nullptr;
-    bool single_ = false;
+    HFONT base_ = nullptr;
+    int base_height_ = 13, base_ascent_ = 13, average_ = 6;
+    WORD align_ = PFA_LEFT;
+    bool single_ = false, sideways_ = false;
     std::vector<std::pair<Format, HFONT>> fonts_;
 };
 
@@ -358,6 +509,195 @@ size_t offset_at(HWND w, EditState* s, POINT p) {
     }
     ReleaseDC(w, dc);
     return at;
+}
+
+// ---- Scrolling -------------------------------------------------------------
+
+// Multi-line controls that keep the caret's line in view as it moves: rich
+// edits, and edits with ES_AUTOVSCROLL or a vertical scroll bar.
+bool follows_down(HWND w, const EditState* s) {
+    return multiline(w, s) && (s->rich || (style_of(w) & (ES_AUTOVSCROLL | WS_VSCROLL)));
+}
+// Controls that scroll sideways to keep the caret in view: the ones that do
+// not wrap, with ES_AUTOHSCROLL or a horizontal scroll bar.
+bool follows_sideways(HWND w, const EditState* s) {
+    return !wraps(w, s) && (style_of(w) & (ES_AUTOHSCROLL | WS_HSCROLL));
+}
+
+// The largest first line: the last lines fill the client area.
+long long last_first(Layout& lay) {
+    long long n = static_cast<long long>(lay.all.size());
+    int y = 1;
+    long long top = n;
+    while (top > 0) {
+        y += lay.height_of(static_cast<size_t>(top - 1));
+        if (y > lay.client.bottom && top < n) break;
+        --top;
+    }
+    return std::max<long long>(0, top);
+}
+
+// The window's vertical scroll bar in step: one position a line, the page
+// the whole lines that fit.
+void update_bar(HWND w, EditState* s, Layout& lay) {
+    if (!multiline(w, s) || !(style_of(w) & WS_VSCROLL)) return;
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = static_cast<int>(std::min<size_t>(lay.all.size(), 0x7FFFFFFF)) - 1;
+    si.nPage = static_cast<UINT>(lay.page());
+    si.nPos = s->first_line;
+    SetScrollInfo(w, SB_VERT, &si, TRUE);
+}
+
+// Shows `first` on top and the text `x` pixels to the left; repaints and
+// moves the scroll bar. True when the view moved.
+bool apply_scroll(HWND w, EditState* s, Layout& lay, long long first, long long x) {
+    first = std::clamp<long long>(first, 0, static_cast<long long>(lay.all.size()) - 1);
+    x = std::clamp<long long>(x, 0, 0x3FFFFFFF);
+    bool moved = first != s->first_line || x != s->x_offset;
+    s->first_line = static_cast<int>(first);
+    s->x_offset = static_cast<int>(x);
+    if (moved) InvalidateRect(w, nullptr, FALSE);
+    update_bar(w, s, lay);
+    return moved;
+}
+
+// Scrolls so that the caret is in view, as far as the control's style lets
+// it (`always`: EM_SCROLLCARET, whatever the style). A line leaving the top
+// or bottom brings the caret's line just inside; sideways the text moves by
+// a third of the box past the caret.
+void follow_caret(HWND w, EditState* s, bool always) {
+    HDC dc = GetDC(w);
+    if (!dc) return;
+    {
+        Layout lay(w, s, dc, 0);
+        size_t at = lay.shown.shown_at(s->caret);
+        size_t ci = lay.index_of(at);
+        long long first = static_cast<long long>(lay.first);
+        if (multiline(w, s) && (always || follows_down(w, s))) {
+            long long c = static_cast<long long>(ci);
+            if (c < first) {
+                first = c;
+            } else {
+                // The caret's line is at most the last whole line shown.
+                int y = 1 + lay.height_of(ci);
+                long long top = c;
+                while (top > first && y + lay.height_of(static_cast<size_t>(top - 1)) <= lay.client.bottom) {
+                    --top;
+                    y += lay.height_of(static_cast<size_t>(top));
+                }
+                first = top;
+            }
+        }
+        long long x = s->x_offset;
+        if (!wraps(w, s) && (always || follows_sideways(w, s))) {
+            const Span& line = lay.all[ci];
+            int cx = lay.span_width(line.start, at);
+            int third = std::max(1, lay.room / 3);
+            if (!multiline(w, s) && lay.span_width(line.start, line.end) <= lay.room) x = 0;
+            else if (cx < x) x = std::max(0, cx - third);
+            else if (cx > x + lay.room) x = cx - lay.room + third;
+        }
+        apply_scroll(w, s, lay, first, x);
+    }
+    ReleaseDC(w, dc);
+}
+
+// Tells the parent the user scrolled (rich edits: when they asked for it).
+void send_scroll(HWND w, EditState* s, int code) {
+    if (s->rich && !(s->event_mask & ENM_SCROLL)) return;
+    notify_command(w, code);
+}
+
+// Vertical scrolling of a multi-line control by a WM_VSCROLL request, or by
+// `lines` lines when `code` is -1; `chars` moves sideways by average
+// character widths. True when the view moved.
+bool scroll_view(HWND w, EditState* s, int code, long long lines, long long chars = 0) {
+    if (!multiline(w, s)) return false;
+    HDC dc = GetDC(w);
+    if (!dc) return false;
+    bool moved;
+    {
+        Layout lay(w, s, dc, 0);
+        long long first = s->first_line, top = last_first(lay), page = lay.page();
+        switch (code) {
+        case -1: first += lines; break;
+        case SB_LINEUP: --first; break;
+        case SB_LINEDOWN: ++first; break;
+        case SB_PAGEUP: first -= page; break;
+        case SB_PAGEDOWN: first += page; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: first = lines; break;
+        case SB_TOP: first = 0; break;
+        case SB_BOTTOM: first = top; break;
+        default: break;
+        }
+        first = std::clamp<long long>(first, 0, std::max<long long>(top, 0));
+        moved = apply_scroll(w, s, lay, first, s->x_offset + chars * lay.average_width());
+    }
+    ReleaseDC(w, dc);
+    return moved;
+}
+
+// The visual line of the caret and its neighbour `delta` lines away: the
+// offset on that line under the caret's x (up and down arrow keys).
+size_t offset_on_line(HWND w, EditState* s, size_t from, int delta) {
+    HDC dc = GetDC(w);
+    if (!dc) return from;
+    size_t out = from;
+    {
+        Layout lay(w, s, dc, 0);
+        size_t at = lay.shown.shown_at(from);
+        long long ci = static_cast<long long>(lay.index_of(at)), to = ci + delta;
+        if (to >= 0 && to < static_cast<long long>(lay.all.size())) {
+            EditFaceLine here = lay.measure_line(static_cast<size_t>(ci));
+            EditFaceLine there = lay.measure_line(static_cast<size_t>(to));
+            out = lay.shown.text_at(lay.hit_x(there, lay.x_of(here, at)));
+        }
+    }
+    ReleaseDC(w, dc);
+    return out;
+}
+
+// Whether `text` fits the box of a single-line edit without ES_AUTOHSCROLL
+// (an edit not laid out yet, with an empty client area, takes anything).
+bool fits_box(HWND w, const EditState* s, const std::string& text) {
+    RECT r{};
+    GetClientRect(w, &r);
+    if (r.right <= 0) return true;
+    HDC dc = GetDC(w);
+    if (!dc) return true;
+    HGDIOBJ old = SelectObject(dc, control_font(s));
+    Shown v = shown_text(text, style_of(w) & ES_PASSWORD);
+    int width = text_width(dc, v.text, 0, v.text.size());
+    SelectObject(dc, old);
+    ReleaseDC(w, dc);
+    return width <= std::max<int>(1, r.right - 4);
+}
+
+// Line queries over the lines as shown: their text offsets.
+std::vector<Span> text_lines(HWND w, EditState* s) {
+    std::vector<Span> out;
+    HDC dc = GetDC(w);
+    if (!dc) {
+        for (size_t st : line_starts(s->text)) out.push_back(Span{st, line_end(s->text, st)});
+        if (!multiline(w, s)) out.resize(1);
+        return out;
+    }
+    {
+        Layout lay(w, s, dc, 0);
+        for (const Span& l : lay.all) out.push_back(Span{lay.shown.text_at(l.start), lay.shown.text_at(l.end)});
+    }
+    ReleaseDC(w, dc);
+    return out;
+}
+size_t line_index_in(const std::vector<Span>& lines, size_t at) {
+    size_t li = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].start <= at) li = i;
+    return li;
 }
 
 void paint_edit(HWND w, EditState* s) {
@@ -398,12 +738,12 @@ void paint_edit(HWND w, EditState* s) {
             face.sel_end = sb;
         }
         size_t caret = lay.shown.shown_at(s->caret);
-        for (const EditFaceLine& l : visible) {
-            if (!s->focused || caret < l.start || caret > l.end) continue;
+        size_t caret_line = lay.index_of(caret);
+        if (s->focused && caret_line >= lay.first && caret_line - lay.first < visible.size()) {
+            const EditFaceLine& l = visible[caret_line - lay.first];
             int cx = lay.x_of(l, caret);
             face.caret_shown = true;
             face.caret = RECT{cx, l.y, cx + 1, l.y + l.height};
-            break;
         }
         face.lines = visible;
         if (paint_face(s->rich ? FaceKind::RichEdit : FaceKind::Edit, dc, look, &face)) {
@@ -794,26 +1134,31 @@ void key_move(HWND w, EditState* s, WPARAM key) {
     bool ctrl = GetKeyState(VK_CONTROL) < 0;
     const std::string& t = s->text;
     size_t c = s->caret;
-    std::vector<size_t> starts = line_starts(t);
-    int line = line_of(t, c);
-    size_t ls = starts[static_cast<size_t>(line)];
     switch (key) {
     case VK_LEFT: c = (!shift && s->anchor != s->caret) ? std::min(s->anchor, s->caret) : prev_char(t, c); break;
     case VK_RIGHT: c = (!shift && s->anchor != s->caret) ? std::max(s->anchor, s->caret) : next_char(t, c); break;
-    case VK_HOME: c = ctrl ? 0 : ls; break;
-    case VK_END: c = ctrl ? t.size() : line_end(t, ls); break;
+    case VK_HOME:
+    case VK_END: {
+        if (ctrl) {
+            c = key == VK_HOME ? 0 : t.size();
+            break;
+        }
+        // The line as shown: a wrapped line ends before the space it broke at.
+        std::vector<Span> lines = text_lines(w, s);
+        size_t li = line_index_in(lines, c);
+        c = key == VK_HOME ? lines[li].start : lines[li].end;
+        if (key == VK_END && li + 1 < lines.size() && lines[li + 1].start == c && c > lines[li].start) c = prev_char(t, c);
+        break;
+    }
     case VK_UP:
-    case VK_DOWN: {
+    case VK_DOWN:
         if (!multiline(w, s)) {
             c = key == VK_UP ? prev_char(t, c) : next_char(t, c);
             break;
         }
-        int to = line + (key == VK_UP ? -1 : 1);
-        if (to < 0 || to >= static_cast<int>(starts.size())) break;
-        size_t col = c - ls, ns = starts[static_cast<size_t>(to)];
-        c = snap(t, std::min(ns + col, line_end(t, ns)));
+        // To the character under the caret on the line shown above or below.
+        c = offset_on_line(w, s, c, key == VK_UP ? -1 : 1);
         break;
-    }
     default: return;
     }
     set_selection(w, s, shift ? s->anchor : c, c);
@@ -850,8 +1195,10 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
         s->modified = false;
         s->can_undo = false;
         s->first_line = 0;
+        s->x_offset = 0;
         sync_window_text(w, s);
         InvalidateRect(w, nullptr, FALSE);
+        follow_caret(w, s, false);
         // A multi-line edit does not tell its parent about WM_SETTEXT.
         if (rich || !(style & ES_MULTILINE)) send_change(w, s);
         return TRUE;
@@ -865,13 +1212,13 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
     case EM_SETSEL: {
         long long a = static_cast<int>(wp), b = static_cast<int>(lp);
         if (a < 0) {
-            set_selection(w, s, s->caret, s->caret);
+            set_selection(w, s, s->caret, s->caret, true, rich);
             return 0;
         }
         size_t n = s->text.size();
         size_t aa = static_cast<size_t>(std::min<long long>(a, static_cast<long long>(n)));
         size_t bb = b < 0 ? n : static_cast<size_t>(std::min<long long>(b, static_cast<long long>(n)));
-        set_selection(w, s, aa, bb);
+        set_selection(w, s, aa, bb, true, rich);
         return 0;
     }
     case EM_REPLACESEL: {
@@ -893,34 +1240,69 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
         SetWindowLongA(w, GWL_STYLE, wp ? static_cast<LONG>(style | ES_READONLY) : static_cast<LONG>(style & ~ES_READONLY));
         InvalidateRect(w, nullptr, FALSE);
         return TRUE;
-    case EM_GETLINECOUNT: return static_cast<LRESULT>(line_starts(s->text).size());
+    case EM_GETLINECOUNT: return static_cast<LRESULT>(text_lines(w, s).size());
     case EM_LINEINDEX: {
-        std::vector<size_t> st = line_starts(s->text);
+        std::vector<Span> lines = text_lines(w, s);
         long long l = static_cast<int>(wp);
-        if (l < 0) l = line_of(s->text, s->caret);
-        return l < static_cast<long long>(st.size()) ? static_cast<LRESULT>(st[static_cast<size_t>(l)]) : -1;
+        if (l < 0) l = static_cast<long long>(line_index_in(lines, s->caret));
+        return l < static_cast<long long>(lines.size()) ? static_cast<LRESULT>(lines[static_cast<size_t>(l)].start) : -1;
     }
     case EM_LINEFROMCHAR: {
         long long c = static_cast<int>(wp);
         size_t at = c < 0 ? s->caret : std::min(static_cast<size_t>(c), s->text.size());
-        return line_of(s->text, at);
+        return static_cast<LRESULT>(line_index_in(text_lines(w, s), at));
     }
     case EM_LINELENGTH: {
         long long c = static_cast<int>(wp);
         size_t at = c < 0 ? s->caret : std::min(static_cast<size_t>(c), s->text.size());
-        size_t st = line_starts(s->text)[static_cast<size_t>(line_of(s->text, at))];
-        return static_cast<LRESULT>(line_end(s->text, st) - st);
+        std::vector<Span> lines = text_lines(w, s);
+        const Span& l = lines[line_index_in(lines, at)];
+        return static_cast<LRESULT>(l.end - l.start);
     }
     case EM_GETLINE: {
-        std::vector<size_t> st = line_starts(s->text);
-        if (!lp || wp >= st.size()) return 0;
+        std::vector<Span> lines = text_lines(w, s);
+        if (!lp || wp >= lines.size()) return 0;
         WORD room;
         std::memcpy(&room, reinterpret_cast<void*>(lp), sizeof room);
-        size_t a = st[wp], b = line_end(s->text, a);
+        size_t a = lines[wp].start, b = lines[wp].end;
         size_t n = std::min<size_t>(b - a, room);
         std::memcpy(reinterpret_cast<char*>(lp), s->text.data() + a, n);
         return static_cast<LRESULT>(n);
     }
+    case EM_GETFIRSTVISIBLELINE: {
+        if (multiline(w, s)) return s->first_line;
+        // A single-line edit: the first character shown.
+        if (s->x_offset <= 0) return 0;
+        return static_cast<LRESULT>(offset_at(w, s, POINT{2, 1}));
+    }
+    case EM_LINESCROLL:
+        if (!multiline(w, s)) return FALSE;
+        if (!wraps(w, s)) scroll_view(w, s, -1, static_cast<int>(lp), static_cast<int>(wp));
+        else scroll_view(w, s, -1, static_cast<int>(lp));
+        return TRUE;
+    case WM_VSCROLL: {
+        if (!multiline(w, s)) break;
+        int code = LOWORD(wp);
+        long long pos = HIWORD(wp);
+        if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) {
+            // The 32-bit position, when the bar has one.
+            SCROLLINFO si{};
+            si.cbSize = sizeof si;
+            si.fMask = code == SB_THUMBTRACK ? SIF_TRACKPOS : SIF_POS;
+            if ((style & WS_VSCROLL) && GetScrollInfo(w, SB_VERT, &si)) pos = code == SB_THUMBTRACK ? si.nTrackPos : si.nPos;
+        }
+        if (code != SB_ENDSCROLL && scroll_view(w, s, code, pos)) send_scroll(w, s, EN_VSCROLL);
+        return 0;
+    }
+    case WM_MOUSEWHEEL: {
+        if (!multiline(w, s)) break;
+        int delta = GET_WHEEL_DELTA_WPARAM(wp);
+        if (scroll_view(w, s, -1, -static_cast<long long>(delta) * 3 / WHEEL_DELTA)) send_scroll(w, s, EN_VSCROLL);
+        return 0;
+    }
+    case WM_SIZE:
+        follow_caret(w, s, false);
+        break;
     case EM_CANUNDO: return s->can_undo;
     case EM_UNDO:
     case WM_UNDO: {
@@ -933,10 +1315,13 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
         s->caret = s->anchor = snap(s->text, s->caret);
         sync_window_text(w, s);
         InvalidateRect(w, nullptr, FALSE);
+        follow_caret(w, s, false);
         send_change(w, s);
         return TRUE;
     }
-    case EM_SCROLLCARET: return TRUE;
+    case EM_SCROLLCARET:
+        follow_caret(w, s, true);
+        return TRUE;
     case EM_GETRECT:
         if (lp) {
             GetClientRect(w, reinterpret_cast<RECT*>(lp));
@@ -1062,6 +1447,7 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
         return 0;
     case WM_SETFONT:
         s->font = reinterpret_cast<HFONT>(wp);
+        follow_caret(w, s, false);
         if (lp) InvalidateRect(w, nullptr, FALSE);
         return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
@@ -1139,6 +1525,7 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
             if (s->text.empty()) s->formats.clear();
         }
         InvalidateRect(w, nullptr, FALSE);
+        follow_caret(w, s, false);
         return 1;
     }
     case EM_GETCHARFORMAT: {
@@ -1184,6 +1571,7 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
     case EM_STREAMOUT: return stream_out(s, wp, reinterpret_cast<EDITSTREAM*>(lp));
     case EM_STREAMIN: {
         LRESULT n = stream_in(w, s, wp, reinterpret_cast<EDITSTREAM*>(lp));
+        follow_caret(w, s, false);
         send_change(w, s);
         return n;
     }
