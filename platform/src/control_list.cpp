@@ -22,6 +22,8 @@ struct ListState : ControlState {
     int item_height = 16;
     bool focused = false;
     bool tracking = false;
+    bool vbar = false;      // made with WS_VSCROLL: the window's bar follows the top index
+    bool bar_press = false; // the last press was on the scroll bar: its release chooses nothing
     HWND combo = nullptr;   // the combo box this list belongs to
 };
 
@@ -65,11 +67,56 @@ int visible_rows(HWND w, const ListState* s) {
     return std::max(1, static_cast<int>(r.bottom / std::max(1, s->item_height)));
 }
 
+// Keeps the top index within 0..count-page (the last page ends at the last
+// item) and the window's scroll bar in step: the range covers the items, a
+// page is the whole rows that fit, the position is the top index. Without
+// LBS_DISABLENOSCROLL the bar goes when every item fits and comes back when
+// they do not; with it the bar stays, disabled.
+void sync_scroll(HWND w, ListState* s) {
+    int count = static_cast<int>(s->items.size());
+    int rows = visible_rows(w, s);
+    s->top = std::clamp(s->top, 0, std::max(0, count - rows));
+    if (!s->vbar) return;
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count - 1), static_cast<UINT>(rows), s->top, 0};
+    if (style_of(w) & LBS_DISABLENOSCROLL) si.fMask |= SIF_DISABLENOSCROLL;
+    SetScrollInfo(w, SB_VERT, &si, TRUE);
+}
+
+// Moves the top index (kept within its bounds) and repaints when it moved.
+void scroll_to(HWND w, ListState* s, int top) {
+    int before = s->top;
+    s->top = top;
+    sync_scroll(w, s);
+    if (s->top != before) InvalidateRect(w, nullptr, FALSE);
+}
+
 void ensure_visible(HWND w, ListState* s, int index) {
     if (index < 0) return;
     int rows = visible_rows(w, s);
-    if (index < s->top) s->top = index;
-    else if (index >= s->top + rows) s->top = index - rows + 1;
+    if (index < s->top) scroll_to(w, s, index);
+    else if (index >= s->top + rows) scroll_to(w, s, index - rows + 1);
+}
+
+// The top index a WM_VSCROLL request asks for.
+int scroll_request(HWND w, const ListState* s, WPARAM wp) {
+    int rows = visible_rows(w, s);
+    switch (LOWORD(wp)) {
+    case SB_LINEUP: return s->top - 1;
+    case SB_LINEDOWN: return s->top + 1;
+    case SB_PAGEUP: return s->top - rows;
+    case SB_PAGEDOWN: return s->top + rows;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        // The message carries 16 bits of the position; the bar's own track
+        // position has them all when it agrees (a drag of this bar).
+        SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+        if (GetScrollInfo(w, SB_VERT, &si) && static_cast<WORD>(si.nTrackPos) == HIWORD(wp)) return si.nTrackPos;
+        return HIWORD(wp);
+    }
+    case SB_TOP: return 0;
+    case SB_BOTTOM: return static_cast<int>(s->items.size());
+    default: return s->top;
+    }
 }
 
 // Draws the list through its face: the rows from the top index that fit in
@@ -158,6 +205,7 @@ LRESULT CALLBACK listbox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         int at = insert_item(s->items, m == LB_ADDSTRING ? -1 : static_cast<int>(wp), reinterpret_cast<const char*>(lp),
                              m == LB_ADDSTRING && (style & LBS_SORT));
         if (s->current >= at) ++s->current;
+        sync_scroll(w, s);
         InvalidateRect(w, nullptr, FALSE);
         return at;
     }
@@ -166,12 +214,14 @@ LRESULT CALLBACK listbox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         s->items.erase(s->items.begin() + static_cast<long>(wp));
         if (s->current == static_cast<int>(wp)) s->current = -1;
         else if (s->current > static_cast<int>(wp)) --s->current;
+        sync_scroll(w, s);
         InvalidateRect(w, nullptr, FALSE);
         return static_cast<LRESULT>(s->items.size());
     case LB_RESETCONTENT:
         s->items.clear();
         s->current = -1;
         s->top = 0;
+        sync_scroll(w, s);
         InvalidateRect(w, nullptr, FALSE);
         return 0;
     case LB_GETCOUNT: return count;
@@ -226,9 +276,9 @@ LRESULT CALLBACK listbox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     }
     case LB_GETTOPINDEX: return s->top;
     case LB_SETTOPINDEX:
+        // As far as asked, or until the last item shows at the bottom.
         if (!valid(wp)) return LB_ERR;
-        s->top = static_cast<int>(wp);
-        InvalidateRect(w, nullptr, FALSE);
+        scroll_to(w, s, static_cast<int>(wp));
         return 0;
     case LB_GETITEMRECT: {
         // Where the item is drawn (above or below the client area when it is
@@ -243,16 +293,29 @@ LRESULT CALLBACK listbox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case LB_GETITEMHEIGHT: return s->item_height;
     case LB_SETITEMHEIGHT:
         s->item_height = clamp_int(LOWORD(lp), 1, 255);
+        sync_scroll(w, s);
         InvalidateRect(w, nullptr, FALSE);
         return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         if (!s->combo) SetFocus(w);
+        s->bar_press = false;
         if (s->combo) {
-            // A press outside the dropped list closes it, choosing nothing.
+            // The dropped list has the mouse: a press on its own scroll bar
+            // scrolls it; a press anywhere else outside it closes it,
+            // choosing nothing.
             RECT r;
             GetClientRect(w, &r);
-            if (!PtInRect(&r, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)})) {
+            POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            if (!PtInRect(&r, p)) {
+                POINT sp = p;
+                ClientToScreen(w, &sp);
+                LPARAM at = QL_MAKELPARAM_POINT(sp.x, sp.y);
+                if (SendMessageA(w, WM_NCHITTEST, 0, at) == HTVSCROLL) {
+                    s->bar_press = true;
+                    DefWindowProcA(w, WM_NCLBUTTONDOWN, HTVSCROLL, at);
+                    return 0;
+                }
                 SendMessageA(s->combo, CB_SHOWDROPDOWN, FALSE, 0);
                 return 0;
             }
@@ -275,6 +338,10 @@ LRESULT CALLBACK listbox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         return 0;
     }
     case WM_LBUTTONUP:
+        if (s->bar_press) {
+            s->bar_press = false;
+            return 0;
+        }
         if (s->combo) SendMessageA(s->combo, CB_SHOWDROPDOWN, FALSE, 1);
         return 0;
     case WM_KEYDOWN: {
@@ -298,12 +365,25 @@ LRESULT CALLBACK listbox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (count > 0 && i != s->current && !multi) select_by_user(w, s, i);
         return 0;
     }
-    case WM_MOUSEWHEEL: {
-        int rows = GET_WHEEL_DELTA_WPARAM(wp) > 0 ? -3 : 3;
-        s->top = std::max(0, std::min(count - 1, s->top + rows));
+    case WM_MOUSEWHEEL:
+        scroll_to(w, s, s->top + (GET_WHEEL_DELTA_WPARAM(wp) > 0 ? -3 : 3));
+        return 0;
+    case WM_VSCROLL:
+        if (LOWORD(wp) != SB_ENDSCROLL) scroll_to(w, s, scroll_request(w, s, wp));
+        return 0;
+    case WM_NCLBUTTONDBLCLK:
+        // Quick clicks on the bar's arrows each scroll a line.
+        if (wp == HTVSCROLL) return DefWindowProcA(w, WM_NCLBUTTONDOWN, wp, lp);
+        return DefWindowProcA(w, m, wp, lp);
+    case WM_CREATE:
+        s->vbar = (style & WS_VSCROLL) != 0;
+        sync_scroll(w, s);
+        return 0;
+    case WM_SIZE:
+        // More or fewer whole rows fit: the page, and perhaps the top index.
+        sync_scroll(w, s);
         InvalidateRect(w, nullptr, FALSE);
         return 0;
-    }
     case WM_SETFOCUS:
         s->focused = true;
         InvalidateRect(w, nullptr, FALSE);  // the caret item's focus rectangle
