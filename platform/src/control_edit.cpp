@@ -538,12 +538,12 @@ long long last_first(Layout& lay) {
 }
 
 // The window's vertical scroll bar in step: one position a line, the page
-// the whole lines that fit.
+// the whole lines that fit. It stays shown, disabled, while all lines fit.
 void update_bar(HWND w, EditState* s, Layout& lay) {
     if (!multiline(w, s) || !(style_of(w) & WS_VSCROLL)) return;
     SCROLLINFO si{};
     si.cbSize = sizeof si;
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
     si.nMin = 0;
     si.nMax = static_cast<int>(std::min<size_t>(lay.all.size(), 0x7FFFFFFF)) - 1;
     si.nPage = static_cast<UINT>(lay.page());
@@ -1284,13 +1284,6 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
         if (!multiline(w, s)) break;
         int code = LOWORD(wp);
         long long pos = HIWORD(wp);
-        if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) {
-            // The 32-bit position, when the bar has one.
-            SCROLLINFO si{};
-            si.cbSize = sizeof si;
-            si.fMask = code == SB_THUMBTRACK ? SIF_TRACKPOS : SIF_POS;
-            if ((style & WS_VSCROLL) && GetScrollInfo(w, SB_VERT, &si)) pos = code == SB_THUMBTRACK ? si.nTrackPos : si.nPos;
-        }
         if (code != SB_ENDSCROLL && scroll_view(w, s, code, pos)) send_scroll(w, s, EN_VSCROLL);
         return 0;
     }
