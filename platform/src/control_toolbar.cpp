@@ -373,6 +373,7 @@ struct ListViewState : ControlState {
     DWORD ex_style = 0;
     int top = 0;    // first visible row
     int wheel = 0;  // wheel delta not yet turned into rows
+    int measured = 0;  // owner-drawn rows: the height the parent gave (0: none asked)
 };
 
 const int kRow = 17, kHeader = 19;
@@ -415,25 +416,61 @@ void set_item_state(HWND w, ListViewState* s, int index, UINT state, UINT mask) 
 
 int header_height(HWND w) { return (style_of(w) & LVS_NOCOLUMNHEADER) ? 0 : kHeader; }
 
-// Rows are all one height in report view.
-int row_height(const ListViewState*) { return kRow; }
+bool owner_drawn(HWND w) { return (style_of(w) & LVS_OWNERDRAWFIXED) != 0; }
+
+// Rows are all one height in report view: the parent's answer to
+// WM_MEASUREITEM for owner-drawn views, else the fixed height.
+int row_height(const ListViewState* s) { return s->measured > 0 ? s->measured : kRow; }
+
+// The row height the control's font asks for: its text height and a
+// little room above and below.
+int font_row_height(HWND w, const ListViewState* s) {
+    HDC dc = GetDC(w);
+    if (!dc) return kRow;
+    HGDIOBJ old = SelectObject(dc, control_font(s));
+    TEXTMETRICA tm{};
+    int h = GetTextMetricsA(dc, &tm) ? static_cast<int>(tm.tmHeight) + 4 : kRow;
+    SelectObject(dc, old);
+    ReleaseDC(w, dc);
+    return std::max(1, h);
+}
+
+void sync_scroll(HWND w, ListViewState* s);
+
+// An owner-drawn view asks its parent for the row height (WM_MEASUREITEM,
+// preset to the font's height) at creation and when the font changes.
+void measure_rows(HWND w, ListViewState* s) {
+    if (!owner_drawn(w)) return;
+    MEASUREITEMSTRUCT mi{};
+    mi.CtlType = ODT_LISTVIEW;
+    mi.CtlID = static_cast<UINT>(GetDlgCtrlID(w));
+    mi.itemHeight = static_cast<UINT>(font_row_height(w, s));
+    if (HWND p = notify_target(w)) SendMessageA(p, WM_MEASUREITEM, mi.CtlID, reinterpret_cast<LPARAM>(&mi));
+    // The answer comes from outside: 0 would leave no rows to hit.
+    s->measured = clamp_int(mi.itemHeight, 1, 32767);
+    sync_scroll(w, s);
+    InvalidateRect(w, nullptr, FALSE);
+}
 
 // The rectangle of row `i` (LVM_GETITEMRECT): the whole row, its small
 // image, or the item's label in the first column.
 RECT item_rect(HWND w, const ListViewState* s, int i, int part) {
     RECT cr;
     GetClientRect(w, &cr);
-    int y = header_height(w) + (i - s->top) * row_height(s);
+    int rh = row_height(s);
+    int y = clamp_int(header_height(w) + static_cast<long long>(i - s->top) * rh, -(1 << 30), 1 << 30);
     int right = 0;
     for (const auto& c : s->columns) right += c.width;
     if (s->columns.empty()) right = cr.right;
     int first = s->columns.empty() ? cr.right : s->columns[0].width;
     int image = s->small ? image_list(s->small)->cx : 0;
     switch (part) {
-    case LVIR_ICON: return RECT{2, y, 2 + image, y + kRow};
-    case LVIR_LABEL: return RECT{image ? 4 + image : 2, y, first, y + kRow};
-    case LVIR_SELECTBOUNDS: return RECT{0, y, (s->ex_style & LVS_EX_FULLROWSELECT) ? right : first, y + kRow};
-    default: return RECT{0, y, right, y + kRow};
+    case LVIR_ICON: return RECT{2, y, 2 + image, y + rh};
+    case LVIR_LABEL: return RECT{image ? 4 + image : 2, y, first, y + rh};
+    // Owner-drawn rows select as whole rows, as with LVS_EX_FULLROWSELECT.
+    case LVIR_SELECTBOUNDS:
+        return RECT{0, y, (s->ex_style & LVS_EX_FULLROWSELECT) || owner_drawn(w) ? right : first, y + rh};
+    default: return RECT{0, y, right, y + rh};
     }
 }
 
@@ -515,7 +552,7 @@ ListViewFace listview_face(HWND w, const ListViewState* s, int height) {
     ListViewFace face;
     for (const auto& c : s->columns) face.columns.push_back({c.text, c.width, c.fmt});
     face.first = s->top;
-    face.row_height = kRow;
+    face.row_height = row_height(s);
     face.header_height = header_height(w);
     const ImageList* images = s->small ? image_list(s->small) : nullptr;
     if (images) {
@@ -526,7 +563,7 @@ ListViewFace listview_face(HWND w, const ListViewState* s, int height) {
     face.full_row = (s->ex_style & LVS_EX_FULLROWSELECT) != 0;
     face.grid_lines = (s->ex_style & LVS_EX_GRIDLINES) != 0;
     int y = face.header_height;
-    for (size_t i = static_cast<size_t>(std::max(0, s->top)); i < s->items.size() && y < height; ++i, y += kRow) {
+    for (size_t i = static_cast<size_t>(std::max(0, s->top)); i < s->items.size() && y < height; ++i, y += face.row_height) {
         const LvItem& it = s->items[i];
         ListViewFace::Row row;
         row.texts = it.texts;
@@ -539,6 +576,54 @@ ListViewFace listview_face(HWND w, const ListViewState* s, int height) {
     return face;
 }
 
+// The column header, drawn by the layer (font selected in `dc`).
+void paint_header(HWND w, const ListViewState* s, HDC dc) {
+    if (style_of(w) & LVS_NOCOLUMNHEADER) return;
+    int x = 0;
+    for (const auto& c : s->columns) {
+        RECT h{x, 0, x + c.width, kHeader};
+        fill_sys(dc, h, COLOR_BTNFACE);
+        draw_3d_frame(dc, h, false);
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        RECT t{x + 4, 0, x + c.width - 4, kHeader};
+        DrawTextA(dc, c.text.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+        x += c.width;
+    }
+}
+
+// Owner-drawn rows: the background and the header here, then WM_DRAWITEM
+// to the parent for each row that shows, at its LVM_GETITEMRECT bounds.
+void paint_owner_rows(HWND w, const ListViewState* s, HDC dc, const FaceLook& look, const RECT& client) {
+    FillRect(dc, &client, look.brush);
+    HGDIOBJ old = SelectObject(dc, control_font(s));
+    SetBkMode(dc, TRANSPARENT);
+    paint_header(w, s, dc);
+    SetBkMode(dc, OPAQUE);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    HWND parent = notify_target(w);
+    bool focused = GetFocus() == w;
+    UINT id = static_cast<UINT>(GetDlgCtrlID(w));
+    for (int i = std::max(0, s->top); parent && i < static_cast<int>(s->items.size()); ++i) {
+        RECT row = item_rect(w, s, i, LVIR_BOUNDS);
+        if (row.top >= client.bottom) break;
+        const LvItem& it = s->items[static_cast<size_t>(i)];
+        DRAWITEMSTRUCT di{};
+        di.CtlType = ODT_LISTVIEW;
+        di.CtlID = id;
+        di.itemID = static_cast<UINT>(i);
+        di.itemAction = ODA_DRAWENTIRE;
+        di.itemState = ((it.state & LVIS_SELECTED) ? ODS_SELECTED : 0) |
+                       (focused && (it.state & LVIS_FOCUSED) ? ODS_FOCUS : 0);
+        di.hwndItem = w;
+        di.hDC = dc;
+        di.rcItem = row;
+        di.itemData = static_cast<ULONG_PTR>(it.param);
+        SendMessageA(parent, WM_DRAWITEM, id, reinterpret_cast<LPARAM>(&di));
+    }
+    SelectObject(dc, old);
+}
+
 void paint_listview(HWND w, ListViewState* s) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
@@ -546,6 +631,11 @@ void paint_listview(HWND w, ListViewState* s) {
     RECT r;
     GetClientRect(w, &r);
     FaceLook look = face_look(w, dc, s, WM_CTLCOLORLISTBOX, COLOR_WINDOW, GetFocus() == w);
+    if (owner_drawn(w)) {
+        paint_owner_rows(w, s, dc, look, r);
+        EndPaint(w, &ps);
+        return;
+    }
     ListViewFace face = listview_face(w, s, r.bottom);
     if (paint_face(FaceKind::ListView, dc, look, &face)) {
         EndPaint(w, &ps);
@@ -554,38 +644,27 @@ void paint_listview(HWND w, ListViewState* s) {
     FillRect(dc, &r, look.brush);
     HGDIOBJ old = SelectObject(dc, control_font(s));
     SetBkMode(dc, TRANSPARENT);
-    int y = 0;
-    if (!(style_of(w) & LVS_NOCOLUMNHEADER)) {
-        int x = 0;
-        for (const auto& c : s->columns) {
-            RECT h{x, 0, x + c.width, kHeader};
-            fill_sys(dc, h, COLOR_BTNFACE);
-            draw_3d_frame(dc, h, false);
-            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-            RECT t{x + 4, 0, x + c.width - 4, kHeader};
-            DrawTextA(dc, c.text.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-            x += c.width;
-        }
-        y = kHeader;
-    }
-    for (size_t i = static_cast<size_t>(s->top); i < s->items.size() && y < r.bottom; ++i, y += kRow) {
+    paint_header(w, s, dc);
+    int y = header_height(w);
+    const int rh = row_height(s);
+    for (size_t i = static_cast<size_t>(s->top); i < s->items.size() && y < r.bottom; ++i, y += rh) {
         const LvItem& it = s->items[i];
         bool sel = it.state & LVIS_SELECTED;
         int x = 0;
         for (size_t c = 0; c < std::max<size_t>(1, s->columns.size()); ++c) {
             int width = c < s->columns.size() ? s->columns[c].width : r.right;
-            RECT cell{x, y, x + width, y + kRow};
+            RECT cell{x, y, x + width, y + rh};
             int tx = x + 4;
             if (c == 0 && s->small && it.image >= 0) {
                 ImageList_Draw(s->small, it.image, dc, x + 2, y, ILD_NORMAL);
                 tx += image_list(s->small)->cx + 2;
             }
             if (sel && (c == 0 || (s->ex_style & LVS_EX_FULLROWSELECT))) {
-                RECT hl{tx - 2, y, x + width, y + kRow};
+                RECT hl{tx - 2, y, x + width, y + rh};
                 fill_sys(dc, hl, COLOR_HIGHLIGHT);
             }
             SetTextColor(dc, GetSysColor(sel && (c == 0 || (s->ex_style & LVS_EX_FULLROWSELECT)) ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-            RECT t{tx, y, x + width - 4, y + kRow};
+            RECT t{tx, y, x + width - 4, y + rh};
             if (c < it.texts.size()) DrawTextA(dc, it.texts[c].c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
             if (s->ex_style & LVS_EX_GRIDLINES) FrameRect(dc, &cell, GetSysColorBrush(COLOR_BTNFACE));
             x += width;
@@ -593,6 +672,28 @@ void paint_listview(HWND w, ListViewState* s) {
     }
     SelectObject(dc, old);
     EndPaint(w, &ps);
+}
+
+// The width LVSCW_AUTOSIZE_USEHEADER gives column `c`: its title and a
+// margin, and for the last column at least the rest of the client width.
+int header_fit_width(HWND w, const ListViewState* s, size_t c) {
+    int width = 12;
+    if (HDC dc = GetDC(w)) {
+        HGDIOBJ old = SelectObject(dc, control_font(s));
+        SIZE size{};
+        const std::string& t = s->columns[c].text;
+        if (GetTextExtentPoint32A(dc, t.c_str(), static_cast<int>(t.size()), &size)) width += size.cx;
+        SelectObject(dc, old);
+        ReleaseDC(w, dc);
+    }
+    if (c + 1 == s->columns.size()) {
+        RECT cr;
+        GetClientRect(w, &cr);
+        int rest = cr.right;
+        for (size_t k = 0; k < c; ++k) rest -= s->columns[k].width;
+        width = std::max(width, rest);
+    }
+    return width;
 }
 
 void copy_text(const std::string& from, LPSTR to, int size) {
@@ -634,11 +735,16 @@ LRESULT CALLBACK listview_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         InvalidateRect(w, nullptr, FALSE);
         return at;
     }
-    case LVM_SETCOLUMNWIDTH:
+    case LVM_SETCOLUMNWIDTH: {
         if (wp >= s->columns.size()) return FALSE;
-        s->columns[wp].width = std::max(0, static_cast<int>(static_cast<int16_t>(LOWORD(lp))));
+        int width = static_cast<int16_t>(LOWORD(lp));
+        // LVSCW_AUTOSIZE_USEHEADER: the last column fills the rest of the
+        // list, another fits its title.
+        if (width == LVSCW_AUTOSIZE_USEHEADER) width = header_fit_width(w, s, wp);
+        s->columns[wp].width = std::max(0, width);
         InvalidateRect(w, nullptr, FALSE);
         return TRUE;
+    }
     case LVM_GETCOLUMNA: {
         auto* c = reinterpret_cast<LVCOLUMNA*>(lp);
         if (!c || wp >= s->columns.size()) return FALSE;
@@ -871,8 +977,10 @@ LRESULT CALLBACK listview_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         ensure_visible(w, s, to, false);
         return 0;
     }
+    case WM_CREATE: measure_rows(w, s); return 0;
     case WM_SETFONT:
         s->font = reinterpret_cast<HFONT>(wp);
+        measure_rows(w, s);  // another font, another preset height
         if (LOWORD(lp)) InvalidateRect(w, nullptr, FALSE);
         return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
