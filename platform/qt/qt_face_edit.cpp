@@ -100,9 +100,13 @@ int doc_pos(const EditFace& f, const QTextDocument* doc, size_t i, size_t at) {
 bool doc_selection(const EditFace& f, const QTextDocument* doc, int* a, int* b) {
     if (f.sel_end <= f.sel_start || f.lines.empty()) return false;
     if (f.sel_end < f.lines.front().start || f.sel_start > f.lines.back().end) return false;
+    // Where wrapping broke a line, the boundary is both one line's end and
+    // the next one's start: a selection starts on the next line and ends on
+    // the first.
     size_t first = 0, last = f.lines.size() - 1;
-    while (first + 1 < f.lines.size() && f.sel_start > f.lines[first].end) ++first;
-    while (last > 0 && f.sel_end < f.lines[last].start) --last;
+    while (first + 1 < f.lines.size() && (f.sel_start > f.lines[first].end || f.sel_start >= f.lines[first + 1].start))
+        ++first;
+    while (last > 0 && (f.sel_end < f.lines[last].start || f.sel_end <= f.lines[last - 1].end)) --last;
     *a = doc_pos(f, doc, first, f.sel_start);
     *b = doc_pos(f, doc, last, f.sel_end);
     return *b > *a;

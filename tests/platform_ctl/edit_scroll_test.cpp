@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,6 +75,26 @@ bool caret_columns(OneControl& c, int* from, int* to, int* y0 = nullptr, int* y1
     if (y0) *y0 = top;
     if (y1) *y1 = bottom;
     return *to > *from;
+}
+
+// Writes the control's picture to a PPM when QL_FACE_DUMP names a folder
+// (to look at by hand).
+void dump(OneControl& c, const std::string& name) {
+    const char* dir = std::getenv("QL_FACE_DUMP");
+    if (!dir) return;
+    std::vector<uint32_t> px = c.pixels();
+    RECT r;
+    GetWindowRect(c.control, &r);
+    int w = r.right - r.left, h = w ? static_cast<int>(px.size()) / w : 0;
+    FILE* f = std::fopen((std::string(dir) + "/" + name + ".ppm").c_str(), "wb");
+    if (!f) return;
+    std::fprintf(f, "P6 %d %d 255\n", w, h);
+    for (uint32_t p : px) {
+        unsigned char b[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                              static_cast<unsigned char>(p)};
+        std::fwrite(b, 1, 3, f);
+    }
+    std::fclose(f);
 }
 
 SCROLLINFO bar_of(HWND w) {
@@ -184,6 +205,7 @@ TEST(EditScroll, ViewFollowsTheCaretAndTheScrollRequests) {
         } else {
             EXPECT_EQ(first, k.first);
         }
+        dump(c, std::string("scroll_") + std::to_string(&k - cases));
         int x0, x1, y0, y1;
         bool drawn = caret_columns(c, &x0, &x1, &y0, &y1);
         EXPECT_EQ(drawn, k.caret_visible);
@@ -301,6 +323,7 @@ TEST(EditScroll, LongLinesWrapAtTheClientWidth) {
             std::snprintf(cf.szFaceName, sizeof cf.szFaceName, "%s", "DejaVu Sans");
             send(c.control, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
         }
+        dump(c, std::string("wrap_") + std::to_string(&k - cases));
         int count = static_cast<int>(send(c.control, EM_GETLINECOUNT));
         std::vector<int> starts;
         for (int i = 0; i < count; ++i) starts.push_back(static_cast<int>(send(c.control, EM_LINEINDEX, i)));
@@ -406,5 +429,44 @@ TEST(EditScroll, ScrollNotificationsFollowTheEventMask) {
         std::vector<std::string> expected;
         if (k.notified) expected.push_back(cmd(300, EN_VSCROLL));
         EXPECT_EQ(notes(), expected);
+    }
+}
+
+// A wrapped line selected whole is highlighted on its own rows only: the
+// boundary where wrapping broke the line belongs to the next line.
+TEST(EditScroll, SelectedWrappedLineIsDrawnOnItsRows) {
+    if (!app_ready()) GTEST_SKIP() << "no display backend";
+    for (const char* cls : {WC_EDITA, RICHEDIT_CLASSA}) {
+        SCOPED_TRACE(cls);
+        OneControl c(cls, ES_MULTILINE | ES_NOHIDESEL, "", 60, 80);
+        SetWindowTextA(c.control, "aaaa bbbb cccc dddd eeee");
+        ASSERT_GT(send(c.control, EM_GETLINECOUNT), 2);
+        int a = static_cast<int>(send(c.control, EM_LINEINDEX, 1)), b = static_cast<int>(send(c.control, EM_LINEINDEX, 2));
+        // The rows where a click finds line 1.
+        int y0 = -1, y1 = -1;
+        for (int y = 0; y < 80; ++y) {
+            int at = static_cast<int>(caret_after_click(c.control, 3, y));
+            if (at >= a && at < b) {
+                if (y0 < 0) y0 = y;
+                y1 = y + 1;
+            }
+        }
+        ASSERT_GE(y0, 0);
+        send(c.control, EM_SETSEL, a, b);
+        dump(c, std::string("wrapsel_") + cls);
+        std::vector<uint32_t> px = c.pixels();
+        RECT wr;
+        GetWindowRect(c.control, &wr);
+        int w = wr.right - wr.left;
+        uint32_t hl = rgb_of(GetSysColor(COLOR_HIGHLIGHT));
+        size_t inside = 0;
+        for (size_t p = 0; p < px.size(); ++p) {
+            if (px[p] != hl) continue;
+            int y = static_cast<int>(p / static_cast<size_t>(w));
+            EXPECT_TRUE(y >= y0 && y < y1) << "highlight on row " << y << ", line 1 is rows " << y0 << ".." << y1;
+            if (y >= y0 && y < y1) ++inside;
+            if (y < y0 || y >= y1) break;
+        }
+        EXPECT_GT(inside, 0u);
     }
 }
