@@ -343,3 +343,17 @@ TEST(ListBoxScroll, ComboDropDownListScrolls) {
     EXPECT_FALSE(SendMessageA(c.control, CB_GETDROPPEDSTATE, 0, 0));
     EXPECT_EQ(SendMessageA(c.control, CB_GETCURSEL, 0, 0), 10);
 }
+
+// The scroll messages carry 16 bits of the thumb's position; a drag of a
+// list longer than that still reaches its last page.
+TEST(ListBoxScroll, ThumbDragPastSixteenBits) {
+    if (!app_ready()) GTEST_SKIP() << "no display backend";
+    OneControl c(WC_LISTBOXA, WS_BORDER | WS_VSCROLL, "", kWidth, kHeight);
+    constexpr int kCount = 70000;
+    for (int i = 0; i < kCount; ++i) SendMessageA(c.control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("x"));
+    c.paint();
+    RECT b = bar_rect(c.control);
+    drag(thumb_at_top(c.control), POINT{(b.left + b.right) / 2, b.bottom + 20});
+    EXPECT_EQ(top_of(c.control), kCount - 5);
+    EXPECT_EQ(GetScrollPos(c.control, SB_VERT), kCount - 5);
+}
