@@ -4,6 +4,8 @@
 // clicks and thumb drags move the list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
