@@ -551,8 +551,29 @@ void update_bar(HWND w, EditState* s, Layout& lay) {
     SetScrollInfo(w, SB_VERT, &si, TRUE);
 }
 
+// Width of the widest line.
+int widest(Layout& lay) {
+    int wide = 0;
+    for (const Span& l : lay.all) wide = std::max(wide, lay.span_width(l.start, l.end));
+    return wide;
+}
+
+// The window's horizontal scroll bar of a control that does not wrap in
+// step: pixels, the page the box's width.
+void update_hbar(HWND w, EditState* s, Layout& lay) {
+    if (!(style_of(w) & WS_HSCROLL) || wraps(w, s)) return;
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    si.nMin = 0;
+    si.nMax = std::max(widest(lay), s->x_offset + lay.room) - 1;
+    si.nPage = static_cast<UINT>(lay.room);
+    si.nPos = s->x_offset;
+    SetScrollInfo(w, SB_HORZ, &si, TRUE);
+}
+
 // Shows `first` on top and the text `x` pixels to the left; repaints and
-// moves the scroll bar. True when the view moved.
+// moves the scroll bars. True when the view moved.
 bool apply_scroll(HWND w, EditState* s, Layout& lay, long long first, long long x) {
     first = std::clamp<long long>(first, 0, static_cast<long long>(lay.all.size()) - 1);
     x = std::clamp<long long>(x, 0, 0x3FFFFFFF);
@@ -561,6 +582,7 @@ bool apply_scroll(HWND w, EditState* s, Layout& lay, long long first, long long 
     s->x_offset = static_cast<int>(x);
     if (moved) InvalidateRect(w, nullptr, FALSE);
     update_bar(w, s, lay);
+    update_hbar(w, s, lay);
     return moved;
 }
 
@@ -636,6 +658,33 @@ bool scroll_view(HWND w, EditState* s, int code, long long lines, long long char
         }
         first = std::clamp<long long>(first, 0, std::max<long long>(top, 0));
         moved = apply_scroll(w, s, lay, first, s->x_offset + chars * lay.average_width());
+    }
+    ReleaseDC(w, dc);
+    return moved;
+}
+
+// Sideways scrolling of a control that does not wrap by a WM_HSCROLL
+// request. True when the view moved.
+bool scroll_sideways(HWND w, EditState* s, int code, long long pos) {
+    if (wraps(w, s)) return false;
+    HDC dc = GetDC(w);
+    if (!dc) return false;
+    bool moved;
+    {
+        Layout lay(w, s, dc, 0);
+        long long x = s->x_offset, right = std::max(0, widest(lay) - lay.room);
+        switch (code) {
+        case SB_LINELEFT: x -= lay.average_width(); break;
+        case SB_LINERIGHT: x += lay.average_width(); break;
+        case SB_PAGELEFT: x -= lay.room; break;
+        case SB_PAGERIGHT: x += lay.room; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: x = pos; break;
+        case SB_LEFT: x = 0; break;
+        case SB_RIGHT: x = right; break;
+        default: break;
+        }
+        moved = apply_scroll(w, s, lay, s->first_line, std::clamp<long long>(x, 0, std::max<long long>(right, s->x_offset)));
     }
     ReleaseDC(w, dc);
     return moved;
@@ -1285,6 +1334,11 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
         int code = LOWORD(wp);
         long long pos = HIWORD(wp);
         if (code != SB_ENDSCROLL && scroll_view(w, s, code, pos)) send_scroll(w, s, EN_VSCROLL);
+        return 0;
+    }
+    case WM_HSCROLL: {
+        int code = LOWORD(wp);
+        if (code != SB_ENDSCROLL && scroll_sideways(w, s, code, HIWORD(wp))) send_scroll(w, s, EN_HSCROLL);
         return 0;
     }
     case WM_MOUSEWHEEL: {

@@ -470,3 +470,57 @@ TEST(EditScroll, SelectedWrappedLineIsDrawnOnItsRows) {
         EXPECT_GT(inside, 0u);
     }
 }
+
+// A control that does not wrap, with a horizontal scroll bar: the bar
+// follows the sideways offset, WM_HSCROLL moves it, and clicks find the
+// characters where the scrolled text is.
+TEST(EditScroll, HorizontalBarScrollsSideways) {
+    if (!app_ready()) GTEST_SKIP() << "no display backend";
+    OneControl c(WC_EDITA, ES_MULTILINE | WS_HSCROLL, "", 120, 60);
+    std::string line(80, 'n');
+    SetWindowTextA(c.control, (line + "\r\ncourt").c_str());
+    auto hbar = [&] {
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        GetScrollInfo(c.control, SB_HORZ, &si);
+        return si;
+    };
+    SCROLLINFO si = hbar();
+    EXPECT_EQ(si.nPos, 0);
+    EXPECT_EQ(si.nPage, static_cast<UINT>(width_of(c.control) - 4));
+    EXPECT_GT(si.nMax + 1, static_cast<int>(si.nPage)) << "the long line is wider than the box";
+    struct Step {
+        int code;
+        int pos;
+        bool moves;
+    };
+    DWORD base = caret_after_click(c.control, 8, 5);  // unscrolled
+    const Step steps[] = {{SB_LINELEFT, 0, false}, {SB_LINERIGHT, 0, true}, {SB_PAGERIGHT, 0, true},
+                          {SB_RIGHT, 0, true},    {SB_RIGHT, 0, false},    {SB_THUMBPOSITION, 30, true},
+                          {SB_LEFT, 0, true}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE("request " + std::to_string(st.code));
+        int before = hbar().nPos;
+        notes().clear();
+        send(c.control, WM_HSCROLL, MAKELONG(st.code, st.pos));
+        int after = hbar().nPos;
+        EXPECT_EQ(after != before, st.moves);
+        EXPECT_EQ(notes().size(), st.moves ? 1u : 0u);
+        if (st.code == SB_THUMBPOSITION) {
+            EXPECT_EQ(after, st.pos);
+        }
+        if (st.code == SB_RIGHT) {
+            EXPECT_EQ(after + static_cast<int>(hbar().nPage), hbar().nMax + 1);
+        }
+        // Near the left edge a click finds the text the offset scrolled
+        // there (a character wide inside, so as not to reach a hidden one).
+        DWORD at = caret_after_click(c.control, 8, 5);
+        if (after == 0) {
+            EXPECT_EQ(at, base);
+        } else {
+            EXPECT_GT(at, base) << "offset " << after;
+        }
+        EXPECT_EQ(hbar().nPos, after) << "a click inside does not scroll";
+    }
+}
