@@ -431,9 +431,14 @@ struct ComboState : ControlState {
     bool dropped = false;
     bool focused = false;
     int item_height = 16;
+    int list_height = 0;   // what the window's height asks for below the field
 };
 
 UINT combo_kind(HWND w) { return static_cast<UINT>(GetWindowLongA(w, GWL_STYLE)) & 3u; }
+
+// A drop-down combo box is as high as its field; the height its creator
+// or SetWindowPos gives is the field and the dropped list together.
+int closed_height(const ComboState* s) { return s->item_height + 6; }
 
 LRESULT list_call(ComboState* s, UINT m, WPARAM wp, LPARAM lp) {
     return s->list ? SendMessageA(s->list, m, wp, lp) : CB_ERR;
@@ -464,7 +469,11 @@ void drop(HWND w, ComboState* s, bool show, bool chosen) {
         RECT r;
         GetWindowRect(w, &r);
         int n = static_cast<int>(list_call(s, LB_GETCOUNT, 0, 0));
-        int rows = std::max(1, std::min(n, 12));
+        // A height with no room for a row below the field asks for nothing:
+        // up to twelve rows then.
+        int fit = (s->list_height - 2) / std::max(1, s->item_height);
+        if (fit < 1) fit = 12;
+        int rows = std::max(1, std::min(n, fit));
         SetWindowPos(s->list, HWND_TOP, r.left, r.bottom, r.right - r.left, rows * s->item_height + 2,
                      SWP_NOACTIVATE | SWP_SHOWWINDOW);
         s->dropped = true;
@@ -559,7 +568,21 @@ LRESULT CALLBACK combobox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (!s) return m == WM_NCCREATE ? FALSE : DefWindowProcA(w, m, wp, lp);
     DWORD style = style_of(w);
     switch (m) {
+    case WM_WINDOWPOSCHANGING: {
+        auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+        if (combo_kind(w) != CBS_SIMPLE && pos && !(pos->flags & SWP_NOSIZE) && pos->cy != closed_height(s)) {
+            s->list_height = pos->cy - closed_height(s);
+            pos->cy = closed_height(s);
+        }
+        return DefWindowProcA(w, m, wp, lp);
+    }
     case WM_CREATE: {
+        if (combo_kind(w) != CBS_SIMPLE) {
+            RECT r;
+            GetWindowRect(w, &r);
+            SetWindowPos(w, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        }
         DWORD list_style = WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | ((style & CBS_SORT) ? LBS_SORT : 0);
         s->list = CreateWindowExA(WS_EX_TOOLWINDOW, "ComboLBox", "", list_style, 0, 0, 10, 10, w, nullptr, nullptr, nullptr);
         if (!s->list) return -1;
