@@ -296,7 +296,8 @@ TEST(ListBoxScroll, BarClicksAndDragsMoveTheList) {
 // or choosing; a click on an item still chooses it.
 TEST(ListBoxScroll, ComboDropDownListScrolls) {
     if (!app_ready()) GTEST_SKIP() << "no display backend";
-    OneControl c(WC_COMBOBOXA, CBS_DROPDOWNLIST, "", 130, 24);
+    // The height given is the field's and the dropped list's: twelve rows.
+    OneControl c(WC_COMBOBOXA, CBS_DROPDOWNLIST, "", 130, 12 * kRow + 32);
     for (int i = 0; i < 5; ++i) {
         std::string t = "Choix " + std::to_string(i);
         SendMessageA(c.control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
