@@ -371,10 +371,6 @@ LRESULT CALLBACK listbox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_VSCROLL:
         if (LOWORD(wp) != SB_ENDSCROLL) scroll_to(w, s, scroll_request(w, s, wp));
         return 0;
-    case WM_NCLBUTTONDBLCLK:
-        // Quick clicks on the bar's arrows each scroll a line.
-        if (wp == HTVSCROLL) return DefWindowProcA(w, WM_NCLBUTTONDOWN, wp, lp);
-        return DefWindowProcA(w, m, wp, lp);
     case WM_CREATE:
         s->vbar = (style & WS_VSCROLL) != 0;
         sync_scroll(w, s);

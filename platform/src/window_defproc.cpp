@@ -353,6 +353,8 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     }
     case WM_NCLBUTTONDBLCLK:
         if (wparam == HTCAPTION) send_message(window, WM_SYSCOMMAND, IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE, lparam);
+        // Quick clicks on a scroll bar each count as a press.
+        if (wparam == HTHSCROLL || wparam == HTVSCROLL) return DefWindowProcA(window, WM_NCLBUTTONDOWN, wparam, lparam);
         return 0;
     case WM_SYSKEYDOWN:
         if (wparam == VK_F4 && (lparam & (1 << 29))) {

@@ -102,3 +102,27 @@ TEST(WindowBarFace, ThumbIsDrawnWhereItIsGrabbed) {
     DestroyWindow(w);
     pump();
 }
+
+// Two quick presses on an arrow are two presses, not a press and a double
+// click that does nothing.
+TEST(WindowBarFace, QuickPressesOnAnArrowEachScroll) {
+    HWND w = make_parent();
+    SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) | WS_VSCROLL);
+    SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    set_pos(w, 0);
+    Bar bar = bar_of(w);
+    int y = bar.screen_top + bar.length - 3;  // the lower arrow
+    pump();
+    notes().clear();
+    for (int i = 0; i < 2; ++i) {
+        QlInjectMouse(WM_LBUTTONDOWN, bar.screen_x, y, 0);
+        pump();
+        QlInjectMouse(WM_LBUTTONUP, bar.screen_x, y, 0);
+        pump();
+    }
+    int lines = 0;
+    for (const std::string& n : notes()) lines += n == vs(SB_LINEDOWN);
+    EXPECT_EQ(lines, 2);
+    DestroyWindow(w);
+    pump();
+}
