@@ -12,6 +12,13 @@ namespace {
 
 DWORD style_of(HWND w) { return static_cast<DWORD>(GetWindowLongA(w, GWL_STYLE)); }
 
+// A held arrow, track or up-down half repeats its step: first after the
+// keyboard delay, then at the keyboard repeat rate, through the control's
+// own timer under this id.
+constexpr UINT_PTR kRepeatTimer = 0x5C0B;
+constexpr UINT kRepeatDelay = 400;
+constexpr UINT kRepeatPeriod = 50;
+
 // ---- Scroll bar control ------------------------------------------------------
 
 struct ScrollState : ControlState {
@@ -21,7 +28,9 @@ struct ScrollState : ControlState {
     int grab = 0;        // pointer offset into the thumb while dragging
     int track_pos = 0;
     UINT disabled = ESB_ENABLE_BOTH;                // SBM_ENABLE_ARROWS
-    ScrollBarFace::Part pressed = ScrollBarFace::None;  // held by the mouse
+    ScrollBarFace::Part pressed = ScrollBarFace::None;  // held by the mouse, shown pressed
+    int held = -1;       // arrow or track held: the step it repeats (SB_LINEUP...)
+    POINT pointer{0, 0}; // where the pointer is while it is held
 };
 
 // The arrows and the thumb along the bar (pixels from its start).
@@ -141,6 +150,54 @@ void release_scroll_press(HWND w, ScrollState* s) {
     InvalidateRect(w, nullptr, FALSE);
 }
 
+ScrollBarFace::Part part_of_code(int code) {
+    switch (code) {
+    case SB_LINEUP: return ScrollBarFace::LineUp;
+    case SB_LINEDOWN: return ScrollBarFace::LineDown;
+    case SB_PAGEUP: return ScrollBarFace::PageUp;
+    case SB_PAGEDOWN: return ScrollBarFace::PageDown;
+    default: return ScrollBarFace::None;
+    }
+}
+
+// The step the part under a client point makes: -1 on the thumb or
+// outside the bar. The track is split at the thumb where it is now, so a
+// held page stops once the thumb reaches the pointer.
+int scroll_code_at(HWND w, const ScrollState* s, POINT p) {
+    RECT r;
+    GetClientRect(w, &r);
+    if (!PtInRect(&r, p)) return -1;
+    bool vert = style_of(w) & SBS_VERT;
+    int at = vert ? p.y : p.x;
+    ScrollGeometry g = scroll_geometry(w, s);
+    if (at < g.arrow) return SB_LINEUP;
+    if (at >= g.len - g.arrow) return SB_LINEDOWN;
+    int thumb_start = g.arrow + g.at;
+    if (has_thumb(g, s) && at >= thumb_start && at < thumb_start + g.thumb) return -1;
+    return at < thumb_start ? SB_PAGEUP : SB_PAGEDOWN;
+}
+
+// Shows the held part pressed while the pointer is on it; true when it is.
+bool update_scroll_hold(HWND w, ScrollState* s) {
+    bool on = s->held >= 0 && scroll_code_at(w, s, s->pointer) == s->held;
+    ScrollBarFace::Part part = on ? part_of_code(s->held) : ScrollBarFace::None;
+    if (part != s->pressed) {
+        s->pressed = part;
+        InvalidateRect(w, nullptr, FALSE);
+    }
+    return on;
+}
+
+// The end of a hold: the repeat stops, the part comes up and the parent
+// hears SB_ENDSCROLL.
+void end_scroll_hold(HWND w, ScrollState* s) {
+    if (s->held < 0) return;
+    s->held = -1;
+    KillTimer(w, kRepeatTimer);
+    release_scroll_press(w, s);
+    scroll_to_parent(w, SB_ENDSCROLL, 0);
+}
+
 }  // namespace
 
 LRESULT CALLBACK scrollbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
@@ -219,16 +276,32 @@ LRESULT CALLBACK scrollbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         int code = at < g.arrow ? SB_LINEUP : at >= g.len - g.arrow ? SB_LINEDOWN : at < thumb_start ? SB_PAGEUP : SB_PAGEDOWN;
         if ((code == SB_LINEUP && (s->disabled & ESB_DISABLE_UP)) || (code == SB_LINEDOWN && (s->disabled & ESB_DISABLE_DOWN)))
             return 0;
-        // The part shows pressed until the button is released.
-        s->pressed = code == SB_LINEUP ? ScrollBarFace::LineUp : code == SB_LINEDOWN ? ScrollBarFace::LineDown
-                     : code == SB_PAGEUP ? ScrollBarFace::PageUp : ScrollBarFace::PageDown;
+        end_scroll_hold(w, s);
+        // The part shows pressed and repeats until the button is released.
+        s->held = code;
+        s->pointer = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        s->pressed = part_of_code(code);
         SetCapture(w);
         InvalidateRect(w, nullptr, FALSE);
+        SetTimer(w, kRepeatTimer, kRepeatDelay, nullptr);
         scroll_to_parent(w, code, 0);
-        scroll_to_parent(w, SB_ENDSCROLL, 0);
         return 0;
     }
+    case WM_TIMER:
+        if (wp != kRepeatTimer) return 0;
+        if (s->held < 0) {
+            KillTimer(w, kRepeatTimer);
+            return 0;
+        }
+        SetTimer(w, kRepeatTimer, kRepeatPeriod, nullptr);
+        if (update_scroll_hold(w, s)) scroll_to_parent(w, s->held, 0);
+        return 0;
     case WM_MOUSEMOVE: {
+        if (s->held >= 0) {
+            s->pointer = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            update_scroll_hold(w, s);
+            return 0;
+        }
         if (!s->tracking) return 0;
         bool vert = style_of(w) & SBS_VERT;
         int at = vert ? GET_Y_LPARAM(lp) : GET_X_LPARAM(lp);
@@ -241,8 +314,8 @@ LRESULT CALLBACK scrollbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     }
     case WM_LBUTTONUP:
         if (!s->tracking) {
-            if (s->pressed != ScrollBarFace::None) {
-                release_scroll_press(w, s);
+            if (s->held >= 0) {
+                end_scroll_hold(w, s);
                 ReleaseCapture();
             }
             return 0;
@@ -255,7 +328,7 @@ LRESULT CALLBACK scrollbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         scroll_to_parent(w, SB_ENDSCROLL, 0);
         return 0;
     case WM_CAPTURECHANGED:
-        if (!s->tracking && reinterpret_cast<HWND>(lp) != w) release_scroll_press(w, s);
+        if (!s->tracking && reinterpret_cast<HWND>(lp) != w) end_scroll_hold(w, s);
         return 0;
     case WM_KEYDOWN: {
         int code = -1;
@@ -517,7 +590,9 @@ struct UpDownState : ControlState {
     int lower = 100, upper = 0;  // Win32's initial range runs downwards
     int pos = 0;
     HWND buddy = nullptr;
-    UpDownFace::Half pressed = UpDownFace::None;  // held by the mouse
+    UpDownFace::Half pressed = UpDownFace::None;  // held by the mouse and under the pointer
+    UpDownFace::Half held = UpDownFace::None;     // held by the mouse
+    POINT pointer{0, 0};                          // where the pointer is while held
 };
 
 // The two halves the mouse presses: top and bottom, or with UDS_HORZ the
@@ -618,7 +693,17 @@ void take_buddy_keys(HWND w, HWND buddy) {
     SetWindowLongPtrA(buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(buddy_proc));
 }
 
-void step(HWND w, UpDownState* s, int delta) {
+// A step: UDN_DELTAPOS, which the parent may refuse, then the new position
+// as SB_THUMBPOSITION. A key press ends there; a held half ends with
+// SB_ENDSCROLL when the button is released.
+void send_updown_scroll(HWND w, UpDownState* s, int code) {
+    if (HWND parent = notify_target(w)) {
+        UINT msg = (style_of(w) & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
+        SendMessageA(parent, msg, MAKEWPARAM(code, s->pos), reinterpret_cast<LPARAM>(w));
+    }
+}
+
+void step(HWND w, UpDownState* s, int delta, bool end = true) {
     read_buddy(w, s);
     // "Up" moves towards the upper bound, whichever way the range runs.
     int dir = s->upper >= s->lower ? 1 : -1;
@@ -633,11 +718,38 @@ void step(HWND w, UpDownState* s, int delta) {
     s->pos = static_cast<int>(p);
     set_buddy_text(w, s);
     InvalidateRect(w, nullptr, FALSE);
-    if (HWND parent = notify_target(w)) {
-        UINT msg = (style_of(w) & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
-        SendMessageA(parent, msg, MAKEWPARAM(SB_THUMBPOSITION, s->pos), reinterpret_cast<LPARAM>(w));
-        SendMessageA(parent, msg, MAKEWPARAM(SB_ENDSCROLL, s->pos), reinterpret_cast<LPARAM>(w));
+    send_updown_scroll(w, s, SB_THUMBPOSITION);
+    if (end) send_updown_scroll(w, s, SB_ENDSCROLL);
+}
+
+UpDownFace::Half half_at(HWND w, const UpDownState* s, POINT p) {
+    UpDownFace f = updown_face(w, s);
+    if (PtInRect(&f.up, p)) return UpDownFace::Up;
+    if (PtInRect(&f.down, p)) return UpDownFace::Down;
+    return UpDownFace::None;
+}
+
+// Shows the held half pressed while the pointer is on it; true when it is.
+bool update_updown_hold(HWND w, UpDownState* s) {
+    UpDownFace::Half shown = half_at(w, s, s->pointer) == s->held ? s->held : UpDownFace::None;
+    if (shown != s->pressed) {
+        s->pressed = shown;
+        InvalidateRect(w, nullptr, FALSE);
     }
+    return shown != UpDownFace::None;
+}
+
+// The end of a hold: the repeat stops, the half comes up and the parent
+// hears SB_ENDSCROLL with the position.
+void end_updown_hold(HWND w, UpDownState* s) {
+    if (s->held == UpDownFace::None) return;
+    s->held = UpDownFace::None;
+    KillTimer(w, kRepeatTimer);
+    if (s->pressed != UpDownFace::None) {
+        s->pressed = UpDownFace::None;
+        InvalidateRect(w, nullptr, FALSE);
+    }
+    send_updown_scroll(w, s, SB_ENDSCROLL);
 }
 
 void paint_updown(HWND w, UpDownState* s) {
@@ -727,25 +839,39 @@ LRESULT CALLBACK updown_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDOWN: {
         UpDownFace f = updown_face(w, s);
         bool up = f.horizontal ? GET_X_LPARAM(lp) >= f.up.left : GET_Y_LPARAM(lp) < f.up.bottom;
-        // The half shows pressed until the button is released.
-        s->pressed = up ? UpDownFace::Up : UpDownFace::Down;
+        end_updown_hold(w, s);
+        // The half shows pressed and repeats until the button is released.
+        s->held = s->pressed = up ? UpDownFace::Up : UpDownFace::Down;
+        s->pointer = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
         SetCapture(w);
         InvalidateRect(w, nullptr, FALSE);
-        step(w, s, up ? 1 : -1);
+        SetTimer(w, kRepeatTimer, kRepeatDelay, nullptr);
+        step(w, s, up ? 1 : -1, false);
         return 0;
     }
+    case WM_MOUSEMOVE:
+        if (s->held != UpDownFace::None) {
+            s->pointer = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            update_updown_hold(w, s);
+        }
+        return 0;
+    case WM_TIMER:
+        if (wp != kRepeatTimer) return 0;
+        if (s->held == UpDownFace::None) {
+            KillTimer(w, kRepeatTimer);
+            return 0;
+        }
+        SetTimer(w, kRepeatTimer, kRepeatPeriod, nullptr);
+        if (update_updown_hold(w, s)) step(w, s, s->held == UpDownFace::Up ? 1 : -1, false);
+        return 0;
     case WM_LBUTTONUP:
-        if (s->pressed != UpDownFace::None) {
-            s->pressed = UpDownFace::None;
-            InvalidateRect(w, nullptr, FALSE);
+        if (s->held != UpDownFace::None) {
+            end_updown_hold(w, s);
             ReleaseCapture();
         }
         return 0;
     case WM_CAPTURECHANGED:
-        if (s->pressed != UpDownFace::None && reinterpret_cast<HWND>(lp) != w) {
-            s->pressed = UpDownFace::None;
-            InvalidateRect(w, nullptr, FALSE);
-        }
+        if (reinterpret_cast<HWND>(lp) != w) end_updown_hold(w, s);
         return 0;
     case WM_KEYDOWN:
         if (wp == VK_UP || wp == VK_DOWN) step(w, s, wp == VK_UP ? 1 : -1);

@@ -1,6 +1,7 @@
 // DefWindowProcA, non-client hit testing, scroll bars of windows and the
 // mouse drags of scroll bars and captions.
 #include "window_internal.h"
+#include "control_face_bars.h"
 #include "qlwin/controls.h"
 #include "qlwin/gdi.h"
 
@@ -15,6 +16,8 @@ struct Drag {
     HWND window = nullptr;
     int bar = -1;          // scroll bar being dragged, or -1 for a caption
     int grab = 0;          // thumb: pointer offset inside the thumb
+    int request = -1;      // arrow or track held: the step it repeats (SB_LINEUP...), -1 for the thumb
+    POINT pointer{0, 0};   // arrow or track held: where the pointer is (screen)
     POINT start{0, 0};     // caption: pointer and window start
     POINT window_start{0, 0};
 };
@@ -44,6 +47,84 @@ int thumb_position(const Window& w, int bar, POINT window_point, int grab) {
     long long span = static_cast<long long>(b.max) - b.min + 1 - (b.page ? static_cast<long long>(b.page) : 1);
     if (free_len <= 0 || span <= 0) return b.min;
     return static_cast<int>(b.min + (static_cast<long long>(offset) * span + free_len / 2) / free_len);
+}
+
+// While an arrow or the track is held the step repeats: first after the
+// keyboard delay, then at the keyboard repeat rate. The timer is the
+// window's own, under an id programs do not use.
+constexpr UINT_PTR kBarRepeatTimer = 0x5C0B4A52u;
+constexpr UINT kRepeatDelay = 400;
+constexpr UINT kRepeatPeriod = 50;
+
+int part_of_request(int request) {
+    switch (request) {
+    case SB_LINEUP: return ScrollBarFace::LineUp;
+    case SB_LINEDOWN: return ScrollBarFace::LineDown;
+    case SB_PAGEUP: return ScrollBarFace::PageUp;
+    case SB_PAGEDOWN: return ScrollBarFace::PageDown;
+    default: return ScrollBarFace::None;
+    }
+}
+
+// Whether the held part is under the pointer (window coordinates): the
+// arrow itself, or the track on its side of the thumb, so a page repeat
+// stops once the thumb reaches the pointer (lock held).
+bool held_part_under(const Window& w, int bar, int request, POINT p) {
+    RECT a1, a2, track, thumb;
+    if (!scroll_bar_parts(w, bar, &a1, &a2, &track, &thumb)) return false;
+    bool vert = bar == SB_VERT;
+    switch (request) {
+    case SB_LINEUP: return PtInRect(&a1, p);
+    case SB_LINEDOWN: return PtInRect(&a2, p);
+    case SB_PAGEUP:
+        if (!PtInRect(&track, p)) return false;
+        return rect_empty(thumb) || (vert ? p.y < thumb.top : p.x < thumb.left);
+    case SB_PAGEDOWN:
+        if (!PtInRect(&track, p)) return false;
+        return rect_empty(thumb) || (vert ? p.y >= thumb.bottom : p.x >= thumb.right);
+    default: return false;
+    }
+}
+
+// Shows the held part pressed while the pointer is on it; true when it is
+// (lock held).
+bool update_held_part(Window& w, const Drag& d) {
+    POINT o = window_origin_screen(w);
+    bool on = held_part_under(w, d.bar, d.request, POINT{d.pointer.x - o.x, d.pointer.y - o.y});
+    int part = on ? part_of_request(d.request) : ScrollBarFace::None;
+    if (w.bars[d.bar].pressed != part) {
+        w.bars[d.bar].pressed = part;
+        mark_present(w);
+    }
+    return on;
+}
+
+void CALLBACK bar_repeat(HWND window, UINT, UINT_PTR id, DWORD) {
+    int request = -1, bar = 0;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        Window* w = find_window(window);
+        if (!w || g_drag.window != window || g_drag.bar < 0 || g_drag.request < 0) {
+            request = -2;
+        } else if (update_held_part(*w, g_drag)) {
+            request = g_drag.request;
+            bar = g_drag.bar;
+        }
+    }
+    if (request == -2) {
+        KillTimer(window, id);
+        return;
+    }
+    // A release that went elsewhere still ends the hold.
+    if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) {
+        POINT at;
+        GetCursorPos(&at);
+        scroll_bar_mouse(window, WM_LBUTTONUP, at);
+        return;
+    }
+    // After the first repeat the steps come faster.
+    SetTimer(window, id, kRepeatPeriod, bar_repeat);
+    if (request >= 0) send_message(window, bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL, static_cast<WPARAM>(request), 0);
 }
 
 }  // namespace
@@ -123,10 +204,19 @@ void scroll_bar_click(HWND window, int hit, POINT pt) {
             bool before = bar == SB_VERT ? p.y < thumb.top : p.x < thumb.left;
             request = before ? SB_PAGEUP : SB_PAGEDOWN;
         }
+        if (request < 0) return;
+        // Held until the button is released: shown pressed, repeated, and
+        // ended there.
+        g_drag = Drag{};
+        g_drag.window = window;
+        g_drag.bar = bar;
+        g_drag.request = request;
+        g_drag.pointer = pt;
+        w->bars[bar].pressed = part_of_request(request);
+        mark_present(*w);
     }
-    if (request < 0) return;
     send_message(window, message, static_cast<WPARAM>(request), 0);
-    send_message(window, message, SB_ENDSCROLL, 0);
+    SetTimer(window, kBarRepeatTimer, kRepeatDelay, bar_repeat);
 }
 
 void caption_drag_start(HWND window, POINT pt) {
@@ -153,7 +243,16 @@ bool scroll_bar_mouse(HWND, UINT message, POINT pt) {
             return false;
         }
         if (message != WM_MOUSEMOVE && message != WM_LBUTTONUP) return true;
-        if (d.bar >= 0) {
+        if (d.bar >= 0 && d.request >= 0) {
+            g_drag.pointer = pt;
+            if (message == WM_LBUTTONUP) {
+                if (w->bars[d.bar].pressed) mark_present(*w);
+                w->bars[d.bar].pressed = 0;
+                g_drag = Drag{};
+            } else {
+                update_held_part(*w, g_drag);
+            }
+        } else if (d.bar >= 0) {
             POINT o = window_origin_screen(*w);
             pos = thumb_position(*w, d.bar, POINT{pt.x - o.x, pt.y - o.y}, d.grab);
             w->bars[d.bar].track_pos = pos;
@@ -166,7 +265,12 @@ bool scroll_bar_mouse(HWND, UINT message, POINT pt) {
             g_drag = Drag{};
         }
     }
-    if (d.bar >= 0) {
+    if (d.bar >= 0 && d.request >= 0) {
+        if (message == WM_LBUTTONUP) {
+            KillTimer(d.window, kBarRepeatTimer);
+            send_message(d.window, d.bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL, SB_ENDSCROLL, 0);
+        }
+    } else if (d.bar >= 0) {
         UINT sm = d.bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL;
         WPARAM low = message == WM_LBUTTONUP ? SB_THUMBPOSITION : SB_THUMBTRACK;
         send_message(d.window, sm, MAKEWPARAM(low, static_cast<WORD>(pos)), 0);
@@ -350,6 +454,17 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
         }
         default: return 0;
         }
+    }
+    case WM_NCLBUTTONUP: {
+        // A release that reached the queue before the press was handled
+        // ends the hold of an arrow or the track.
+        bool held;
+        {
+            std::lock_guard<std::mutex> g(window_lock());
+            held = g_drag.window == window && g_drag.bar >= 0 && g_drag.request >= 0;
+        }
+        if (held) scroll_bar_mouse(window, WM_LBUTTONUP, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+        return 0;
     }
     case WM_NCLBUTTONDBLCLK:
         if (wparam == HTCAPTION) send_message(window, WM_SYSCOMMAND, IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE, lparam);

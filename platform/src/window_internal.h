@@ -46,6 +46,7 @@ struct ScrollBarState {
     int track_pos = 0;
     UINT disabled_arrows = 0;
     bool tracking = false;
+    int pressed = 0;  // ScrollBarFace::Part held down by the mouse (arrow or track), 0 for none
 };
 
 struct Window {

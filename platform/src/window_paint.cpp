@@ -293,7 +293,7 @@ bool draw_bar_face(const Window& w, int bar, Canvas& cv, int ox, int oy, const R
         face.page_down = rel(RECT{thumb.right, track.top, track.right, track.bottom});
     }
     face.disabled_arrows = b.disabled_arrows;
-    face.pressed = b.tracking ? ScrollBarFace::Thumb : ScrollBarFace::None;
+    face.pressed = b.tracking ? ScrollBarFace::Thumb : static_cast<ScrollBarFace::Part>(b.pressed);
     OffsetRect(&area, ox, oy);
     RECT c = rect_intersect(rect_intersect(clip, area), RECT{0, 0, cv.width, cv.height});
     if (rect_empty(c)) return true;
@@ -341,12 +341,24 @@ void compose_window(Window& w, Canvas& cv, int ox, int oy, RECT clip, bool activ
         OffsetRect(&a2, ox, oy);
         OffsetRect(&track, ox, oy);
         fill(cv, track, clip, colorref_to_pixel(RGB(230, 230, 230)));
+        int pressed = w.bars[bar].pressed;
         for (RECT* r : {&a1, &a2}) {
-            fill(cv, *r, clip, face);
-            frame(cv, *r, clip, shadow);
+            bool down = pressed == (r == &a1 ? ScrollBarFace::LineUp : ScrollBarFace::LineDown);
+            fill(cv, *r, clip, down ? shadow : face);
+            frame(cv, *r, clip, down ? dark : shadow);
+        }
+        if (!rect_empty(thumb)) OffsetRect(&thumb, ox, oy);
+        // The held part of the track, on its side of the thumb.
+        if (pressed == ScrollBarFace::PageUp || pressed == ScrollBarFace::PageDown) {
+            RECT part = track;
+            bool up = pressed == ScrollBarFace::PageUp;
+            if (!rect_empty(thumb)) {
+                if (bar == SB_VERT) (up ? part.bottom : part.top) = up ? thumb.top : thumb.bottom;
+                else (up ? part.right : part.left) = up ? thumb.left : thumb.right;
+            }
+            if (!rect_empty(part)) fill(cv, part, clip, dark);
         }
         if (!rect_empty(thumb)) {
-            OffsetRect(&thumb, ox, oy);
             fill(cv, thumb, clip, face);
             frame(cv, thumb, clip, dark);
         }

@@ -221,8 +221,11 @@ TEST(CtlScrollBar, ThumbDragAndPageClicks) {
     EXPECT_EQ(notes(), (std::vector<std::string>{hs(SB_THUMBTRACK), hs(SB_THUMBTRACK), hs(SB_THUMBPOSITION), hs(SB_ENDSCROLL)}));
     EXPECT_EQ(SendMessageA(sb, SBM_GETPOS, 0, 0), 0) << "the parent sets the position";
     notes().clear();
+    // A press scrolls; the end of scrolling comes when the button is released.
     SendMessageA(sb, WM_LBUTTONDOWN, MK_LBUTTON, QL_MAKELPARAM_POINT(150, 8));
+    SendMessageA(sb, WM_LBUTTONUP, 0, QL_MAKELPARAM_POINT(150, 8));
     SendMessageA(sb, WM_LBUTTONDOWN, MK_LBUTTON, QL_MAKELPARAM_POINT(5, 8));
+    SendMessageA(sb, WM_LBUTTONUP, 0, QL_MAKELPARAM_POINT(5, 8));
     EXPECT_EQ(notes(), (std::vector<std::string>{hs(SB_PAGEDOWN), hs(SB_ENDSCROLL), hs(SB_LINEUP), hs(SB_ENDSCROLL)}));
     DestroyWindow(parent);
     pump();
