@@ -209,7 +209,15 @@ protected:
     }
     bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like the others
     void focusInEvent(QFocusEvent*) override {
-        if (GetActiveWindow() != window_) SetActiveWindow(window_);
+        // A disabled window (the owner of a modal dialog) is not activated by
+        // the desktop, and an activation that leads to another one is not
+        // taken up again from inside it: either would hand the activation
+        // back and forth with the desktop.
+        static bool activating = false;
+        if (activating || !IsWindowEnabled(window_) || GetActiveWindow() == window_) return;
+        activating = true;
+        SetActiveWindow(window_);
+        activating = false;
     }
     void closeEvent(QCloseEvent* e) override {
         // The window manager's close is a request the program may refuse.
