@@ -48,24 +48,14 @@ void set_text_colours(QWidget* w, const EditFace& f, bool rich) {
 // Renders the widget's line bands at the control's places and blits the
 // picture over the client area; then the caret.
 bool draw_bands(QWidget* w, HDC dc, const FaceLook& look, const EditFace& f, const std::vector<Band>& bands) {
-    QImage img(look.width, look.height, QImage::Format_RGB32);
+    QImage img = face_canvas(look);
     if (img.isNull()) return false;
-    img.fill(colour_of(look.background));
     {
         QPainter p(&img);
         for (const Band& b : bands)
             if (!b.source.isEmpty()) w->render(&p, b.target, QRegion(b.source), QWidget::DrawChildren);
     }
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = look.width;
-    bi.bmiHeader.biHeight = -look.height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    if (SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(look.width), static_cast<DWORD>(look.height), 0, 0, 0,
-                          static_cast<UINT>(look.height), img.constBits(), &bi, DIB_RGB_COLORS) <= 0)
-        return false;
+    if (!blit(img, dc)) return false;
     // A hidden widget draws no cursor: the control's caret is drawn here.
     if (f.caret_shown) FillRect(dc, &f.caret, GetSysColorBrush(COLOR_WINDOWTEXT));
     return true;
