@@ -188,6 +188,12 @@ void scroll_bar_click(HWND window, int hit, POINT pt) {
         RECT a1, a2, track, thumb;
         if (!scroll_bar_parts(*w, bar, &a1, &a2, &track, &thumb)) return;
         if (w->bars[bar].disabled_arrows == ESB_DISABLE_BOTH) return;
+        // A hold that never saw its release gives way to this press.
+        if (g_drag.request >= 0)
+            if (Window* held = find_window(g_drag.window)) {
+                held->bars[g_drag.bar].pressed = 0;
+                mark_present(*held);
+            }
         POINT o = window_origin_screen(*w);
         POINT p{pt.x - o.x, pt.y - o.y};
         if (PtInRect(&a1, p)) request = SB_LINEUP;
