@@ -295,31 +295,6 @@ TEST(EditFace, RichEditShowsFormatsAndBackground) {
     EXPECT_GT(Picture(c).count(sys(COLOR_HIGHLIGHT)), 0u);
 }
 
-// The parent's WM_CTLCOLOREDIT colours: its brush under the text, its text
-// colour for the text.
-TEST(EditFace, ParentColoursReachTheWidget) {
-    if (!app_ready()) GTEST_SKIP() << "no display backend";
-    struct Painted {
-        static LRESULT CALLBACK proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-            static HBRUSH blue = CreateSolidBrush(RGB(0, 0, 160));
-            if (m == WM_CTLCOLOREDIT) {
-                SetTextColor(reinterpret_cast<HDC>(wp), RGB(250, 250, 0));
-                return reinterpret_cast<LRESULT>(blue);
-            }
-            return recording_parent(w, m, wp, lp);
-        }
-    };
-    for (DWORD style : {DWORD(0), DWORD(ES_MULTILINE)}) {
-        SCOPED_TRACE("style " + std::to_string(style));
-        OneControl c(WC_EDITA, style, "Calque 1");
-        SetWindowLongPtrA(c.parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Painted::proc));
-        InvalidateRect(c.control, nullptr, TRUE);
-        Picture p(c);
-        EXPECT_EQ(p.at(p.width - 1, p.height() - 1), 0x0000A0u);
-        EXPECT_GT(p.count(0xFAFA00u), 0u);
-    }
-}
-
 // A text longer than a line edit holds by default is shown whole: right
 // aligned, its end is in view.
 TEST(EditFace, LongTextShowsItsEnd) {

@@ -389,28 +389,3 @@ TEST(ComboFace, PictureFollowsTheState) {
     EXPECT_EQ(c.pixels(), chosen);
 }
 
-// The parent's WM_CTLCOLORLISTBOX brush and text colour reach the list.
-TEST(ListFace, ParentColoursReachTheWidget) {
-    if (!app_ready()) GTEST_SKIP() << "no display backend";
-    struct Painted {
-        static LRESULT CALLBACK proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-            static HBRUSH green = CreateSolidBrush(RGB(0, 120, 0));
-            if (m == WM_CTLCOLORLISTBOX) {
-                SetTextColor(reinterpret_cast<HDC>(wp), RGB(255, 255, 0));
-                return reinterpret_cast<LRESULT>(green);
-            }
-            return recording_parent(w, m, wp, lp);
-        }
-    };
-    OneControl c(WC_LISTBOXA, 0, "", 120, 60);
-    SetWindowLongPtrA(c.parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Painted::proc));
-    SendMessageA(c.control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("WWWW"));
-    InvalidateRect(c.control, nullptr, TRUE);
-    Client pic = client_pixels(c.control);
-    ASSERT_FALSE(pic.px.empty());
-    EXPECT_EQ(pic.at(pic.width - 2, pic.height - 2), 0x007800u);
-    std::set<uint32_t> first_row;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < pic.width; ++x) first_row.insert(pic.at(x, y));
-    EXPECT_TRUE(first_row.count(0xFFFF00u)) << "the item's text is not in the parent's colour";
-}

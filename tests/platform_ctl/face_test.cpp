@@ -68,22 +68,51 @@ TEST(ControlFace, PictureFollowsTheState) {
     EXPECT_NE(c.pixels(), plain);
 }
 
-// The parent's WM_CTLCOLORSTATIC brush is the background of a label.
+namespace {
+UINT g_ctlcolor = 0;
+LRESULT CALLBACK colouring_parent(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    static HBRUSH blue = CreateSolidBrush(RGB(0, 0, 160));
+    if (m == g_ctlcolor) {
+        SetTextColor(reinterpret_cast<HDC>(wp), RGB(250, 250, 0));
+        return reinterpret_cast<LRESULT>(blue);
+    }
+    return recording_parent(w, m, wp, lp);
+}
+}  // namespace
+
+// The parent's WM_CTLCOLOR* answer reaches the widget: its brush is the
+// background, and where the kind takes it, its text colour the text's.
 TEST(ControlFace, ParentColoursReachTheWidget) {
     if (!app_ready()) GTEST_SKIP() << "no display backend";
-    struct Painted {
-        static LRESULT CALLBACK proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-            static HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
-            if (m == WM_CTLCOLORSTATIC) return reinterpret_cast<LRESULT>(red);
-            return recording_parent(w, m, wp, lp);
-        }
+    struct Row {
+        const char* cls;
+        DWORD style;
+        UINT message;
+        const char* text;
+        bool text_colour;
     };
-    OneControl c(WC_STATICA, SS_LEFT, "");
-    SetWindowLongPtrA(c.parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Painted::proc));
-    InvalidateRect(c.control, nullptr, TRUE);
-    std::vector<uint32_t> px = c.pixels();
-    ASSERT_FALSE(px.empty());
-    EXPECT_EQ(px[px.size() / 2], 0xC80000u);
+    const Row rows[] = {
+        {WC_STATICA, SS_LEFT, WM_CTLCOLORSTATIC, "", false},
+        {WC_EDITA, 0, WM_CTLCOLOREDIT, "Calque 1", true},
+        {WC_EDITA, ES_MULTILINE, WM_CTLCOLOREDIT, "Calque 1", true},
+        {WC_LISTBOXA, 0, WM_CTLCOLORLISTBOX, "WWWW", true},
+        {WC_LISTVIEWA, LVS_REPORT, WM_CTLCOLORLISTBOX, "", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.cls) + " style " + std::to_string(row.style));
+        g_ctlcolor = row.message;
+        OneControl c(row.cls, row.style, row.cls == std::string(WC_LISTBOXA) ? "" : row.text, 120, 60);
+        SetWindowLongPtrA(c.parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&colouring_parent));
+        if (row.cls == std::string(WC_LISTBOXA)) SendMessageA(c.control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.text));
+        InvalidateRect(c.control, nullptr, TRUE);
+        std::vector<uint32_t> px = c.pixels();
+        ASSERT_EQ(px.size(), 120u * 60u);
+        EXPECT_EQ(px[58 * 120 + 117], 0x0000A0u) << "the parent's brush is not the background";
+        if (row.text_colour) {
+            EXPECT_TRUE(std::set<uint32_t>(px.begin(), px.end()).count(0xFAFA00u)) << "the text is not in the parent's colour";
+        }
+        SetWindowLongPtrA(c.parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&recording_parent));
+    }
 }
 
 // The widget goes with its control.

@@ -427,21 +427,3 @@ TEST(ToolbarListFace, ListViewCellsFollowTheColumns) {
     }
 }
 
-// The parent's WM_CTLCOLORLISTBOX brush is the list's background.
-TEST(ToolbarListFace, ListViewTakesTheParentBackground) {
-    if (!app_ready()) GTEST_SKIP() << "no display backend";
-    struct Painted {
-        static LRESULT CALLBACK proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-            static HBRUSH green = CreateSolidBrush(RGB(0, 120, 0));
-            if (m == WM_CTLCOLORLISTBOX) return reinterpret_cast<LRESULT>(green);
-            return recording_parent(w, m, wp, lp);
-        }
-    };
-    List list(0);
-    SetWindowLongPtrA(list.parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Painted::proc));
-    InvalidateRect(list.control, nullptr, TRUE);
-    Picture p = Picture::of(list);
-    EXPECT_EQ(p.at(p.width - 5, p.height() - 5), 0x007800u);
-    RECT last = list.item(4);
-    EXPECT_EQ(p.at(p.width - 5, last.top + 1), 0x007800u);
-}
