@@ -366,3 +366,55 @@ TEST(ScrollRepeat, HeldPartsRepeatUntilReleased) {
         pump();
     }
 }
+
+// A held part of a window's track is drawn pressed while the pointer is on
+// it, also when the program does not move the thumb (the step then repeats
+// without end until the release).
+TEST(ScrollRepeat, HeldTrackOfAWindowIsDrawnPressed) {
+    app_ready();
+    for (bool vert : {true, false}) {
+        SCOPED_TRACE(vert ? "vertical" : "horizontal");
+        HWND w = make_parent();  // records, never moves the bar
+        SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) | (vert ? WS_VSCROLL : WS_HSCROLL));
+        SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+        SCROLLINFO si{sizeof si, SIF_ALL, 0, 99, 10, 50, 0};
+        SetScrollInfo(w, vert ? SB_VERT : SB_HORZ, &si, TRUE);
+        Scene sc;
+        sc.parent = w;
+        RECT c;
+        GetClientRect(w, &c);
+        POINT o{0, 0};
+        ClientToScreen(w, &o);
+        int s = GetSystemMetrics(SM_CXVSCROLL);
+        // The whole bar, arrows included.
+        sc.part = vert ? RECT{o.x + c.right, o.y, o.x + c.right + s, o.y + c.bottom}
+                       : RECT{o.x, o.y + c.bottom, o.x + c.right, o.y + c.bottom + s};
+        POINT press = vert ? POINT{o.x + c.right + s / 2, o.y + c.bottom - s - 2}
+                           : POINT{o.x + c.right - s - 2, o.y + c.bottom + s / 2};
+        POINT away{o.x + c.right / 2, o.y + c.bottom / 2};
+        pump();
+        std::vector<uint32_t> up = sc.part_pixels();
+        ASSERT_FALSE(up.empty());
+        notes().clear();
+        QlInjectMouse(WM_LBUTTONDOWN, press.x, press.y, 0);
+        pump();
+        std::vector<uint32_t> down = sc.part_pixels();
+        EXPECT_NE(down, up) << "the track below the thumb is drawn pressed";
+        EXPECT_TRUE(run_periods(w, 2));
+        EXPECT_EQ(sc.part_pixels(), down) << "still pressed while held";
+        QlInjectMouse(WM_MOUSEMOVE, away.x, away.y, 0);
+        pump();
+        EXPECT_EQ(sc.part_pixels(), up) << "the pointer away, the track is drawn up";
+        QlInjectMouse(WM_MOUSEMOVE, press.x, press.y, 0);
+        pump();
+        EXPECT_EQ(sc.part_pixels(), down) << "back on it, pressed again";
+        QlInjectMouse(WM_LBUTTONUP, press.x, press.y, 0);
+        pump();
+        EXPECT_EQ(sc.part_pixels(), up) << "released";
+        std::string step = vert ? vs(SB_PAGEDOWN) : hs(SB_PAGEDOWN);
+        std::string end = vert ? vs(SB_ENDSCROLL) : hs(SB_ENDSCROLL);
+        EXPECT_EQ(notes(), times(3, step) + one(end));
+        DestroyWindow(w);
+        pump();
+    }
+}
