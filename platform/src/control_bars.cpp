@@ -288,7 +288,7 @@ LRESULT CALLBACK scrollbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         return 0;
     }
     case WM_TIMER:
-        if (wp != kRepeatTimer) return 0;
+        if (wp != kRepeatTimer) return DefWindowProcA(w, m, wp, lp);
         if (s->held < 0) {
             KillTimer(w, kRepeatTimer);
             return 0;
@@ -856,7 +856,7 @@ LRESULT CALLBACK updown_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         }
         return 0;
     case WM_TIMER:
-        if (wp != kRepeatTimer) return 0;
+        if (wp != kRepeatTimer) return DefWindowProcA(w, m, wp, lp);
         if (s->held == UpDownFace::None) {
             KillTimer(w, kRepeatTimer);
             return 0;
