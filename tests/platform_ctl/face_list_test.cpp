@@ -49,25 +49,12 @@ Client client_pixels(HWND w) {
     Client c;
     pump();
     UpdateWindow(w);
-    pump();
-    QlFlushWindows();
-    HWND top = (GetWindowLongA(w, GWL_STYLE) & WS_CHILD) ? GetAncestor(w, GA_ROOT) : w;
-    RECT tr, cr;
-    GetWindowRect(top, &tr);
-    GetClientRect(w, &cr);
-    POINT o{0, 0};
-    ClientToScreen(w, &o);
-    int tw = tr.right - tr.left, th = tr.bottom - tr.top;
-    std::vector<uint32_t> all(static_cast<size_t>(tw) * th);
-    if (tw <= 0 || th <= 0 || !QlCaptureWindow(top, all.data(), tw, th)) return c;
-    c.width = cr.right;
-    c.height = cr.bottom;
-    for (int y = 0; y < c.height; ++y)
-        for (int x = 0; x < c.width; ++x) {
-            int ax = o.x - tr.left + x, ay = o.y - tr.top + y;
-            bool in = ax >= 0 && ay >= 0 && ax < tw && ay < th;
-            c.px.push_back(in ? all[static_cast<size_t>(ay) * tw + ax] & 0xFFFFFF : 0xFF000000u);
-        }
+    RECT r = client_on_screen(w);
+    c.px = screen_pixels(w, r);
+    if (!c.px.empty()) {
+        c.width = r.right - r.left;
+        c.height = r.bottom - r.top;
+    }
     return c;
 }
 

@@ -10,6 +10,32 @@
 
 namespace ctltest {
 
+// The pixels (0xRRGGBB, row by row) of a screen rectangle as the top-level
+// window of `w` shows them; points outside that window read 0xFF000000.
+inline std::vector<uint32_t> screen_pixels(HWND w, RECT r) {
+    pump();
+    QlFlushWindows();
+    HWND top = (GetWindowLongA(w, GWL_STYLE) & WS_CHILD) ? GetAncestor(w, GA_ROOT) : w;
+    RECT tr;
+    GetWindowRect(top, &tr);
+    int tw = tr.right - tr.left, th = tr.bottom - tr.top;
+    std::vector<uint32_t> all(static_cast<size_t>(tw > 0 ? tw : 0) * (th > 0 ? th : 0)), out;
+    if (tw <= 0 || th <= 0 || !QlCaptureWindow(top, all.data(), tw, th)) return out;
+    for (int y = r.top - tr.top; y < r.bottom - tr.top; ++y)
+        for (int x = r.left - tr.left; x < r.right - tr.left; ++x)
+            out.push_back(x >= 0 && y >= 0 && x < tw && y < th ? all[static_cast<size_t>(y) * tw + x] & 0xFFFFFF : 0xFF000000u);
+    return out;
+}
+
+// A window's client area in screen coordinates.
+inline RECT client_on_screen(HWND w) {
+    RECT c{};
+    GetClientRect(w, &c);
+    POINT o{0, 0};
+    ClientToScreen(w, &o);
+    return RECT{o.x, o.y, o.x + c.right, o.y + c.bottom};
+}
+
 // A visible parent with one control, painted.
 struct OneControl {
     HWND parent = nullptr;
@@ -37,18 +63,9 @@ struct OneControl {
     // The control's pixels as the window shows them.
     std::vector<uint32_t> pixels() {
         paint();
-        QlFlushWindows();
-        RECT wr, cr;
-        GetWindowRect(parent, &wr);
+        RECT cr;
         GetWindowRect(control, &cr);
-        int w = wr.right - wr.left, h = wr.bottom - wr.top;
-        std::vector<uint32_t> all(static_cast<size_t>(w) * h);
-        if (!QlCaptureWindow(parent, all.data(), w, h)) return {};
-        std::vector<uint32_t> out;
-        for (int y = cr.top - wr.top; y < cr.bottom - wr.top; ++y)
-            for (int x = cr.left - wr.left; x < cr.right - wr.left; ++x)
-                if (x >= 0 && y >= 0 && x < w && y < h) out.push_back(all[static_cast<size_t>(y) * w + x] & 0xFFFFFF);
-        return out;
+        return screen_pixels(control, cr);
     }
 };
 

@@ -29,23 +29,6 @@ void add(HWND list, int n) {
 
 int top_of(HWND list) { return static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0)); }
 
-// Pixels of a window's rectangle `r` (screen coordinates) as the display
-// shows them, through its top-level window.
-std::vector<uint32_t> screen_pixels(HWND w, RECT r) {
-    pump();
-    QlFlushWindows();
-    HWND top = (GetWindowLongA(w, GWL_STYLE) & WS_CHILD) ? GetAncestor(w, GA_ROOT) : w;
-    RECT tr;
-    GetWindowRect(top, &tr);
-    int tw = tr.right - tr.left, th = tr.bottom - tr.top;
-    std::vector<uint32_t> all(static_cast<size_t>(tw) * th), out;
-    if (tw <= 0 || th <= 0 || !QlCaptureWindow(top, all.data(), tw, th)) return out;
-    for (int y = r.top - tr.top; y < r.bottom - tr.top; ++y)
-        for (int x = r.left - tr.left; x < r.right - tr.left; ++x)
-            out.push_back(x >= 0 && y >= 0 && x < tw && y < th ? all[static_cast<size_t>(y) * tw + x] & 0xFFFFFF : 0xFF000000u);
-    return out;
-}
-
 // The vertical bar right of the client area, screen coordinates.
 RECT bar_rect(HWND w) {
     RECT c;

@@ -130,21 +130,7 @@ struct OwnerList {
         pump();
         UpdateWindow(parent);
         UpdateWindow(control);
-        pump();
-        QlFlushWindows();
-        RECT wr;
-        GetWindowRect(parent, &wr);
-        int w = wr.right - wr.left, h = wr.bottom - wr.top;
-        std::vector<uint32_t> all(static_cast<size_t>(w) * h);
-        if (!QlCaptureWindow(parent, all.data(), w, h)) return {};
-        POINT o{0, 0};
-        ClientToScreen(control, &o);
-        RECT c = client();
-        std::vector<uint32_t> out;
-        for (int y = o.y - wr.top; y < o.y - wr.top + c.bottom; ++y)
-            for (int x = o.x - wr.left; x < o.x - wr.left + c.right; ++x)
-                out.push_back(x >= 0 && y >= 0 && x < w && y < h ? all[static_cast<size_t>(y) * w + x] & 0xFFFFFF : 0);
-        return out;
+        return screen_pixels(control, client_on_screen(control));
     }
 };
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "../platform/ctl_test_util.h"
+#include "face_test_util.h"
 #include "ctl_resources.h"
 
 using namespace ctltest;
@@ -313,17 +313,9 @@ std::vector<uint32_t> g_bar_while_open;
 std::vector<uint32_t> bar_strip(HWND frame) {
     RECT wr;
     GetWindowRect(frame, &wr);
-    int w = wr.right - wr.left, h = wr.bottom - wr.top;
-    std::vector<uint32_t> all(static_cast<size_t>(w) * h);
-    QlFlushWindows();
-    if (!QlCaptureWindow(frame, all.data(), w, h)) return {};
     POINT origin{0, 0};
     ClientToScreen(frame, &origin);
-    int bar_bottom = origin.y - wr.top, bar_top = bar_bottom - GetSystemMetrics(SM_CYMENU);
-    std::vector<uint32_t> strip;
-    for (int y = bar_top; y < bar_bottom; ++y)
-        for (int x = 0; x < w; ++x) strip.push_back(all[static_cast<size_t>(y) * w + x] & 0xFFFFFF);
-    return strip;
+    return screen_pixels(frame, RECT{wr.left, origin.y - GetSystemMetrics(SM_CYMENU), wr.right, origin.y});
 }
 UINT capture_while_open(HMENU, HWND, int, int) {
     g_bar_while_open = bar_strip(g_bar_frame);

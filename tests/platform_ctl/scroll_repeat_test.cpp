@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/ctl_test_util.h"
-#include "qlwin.h"
+#include "face_test_util.h"
 
 using namespace ctltest;
 
@@ -111,30 +110,7 @@ struct Scene {
         if (std::string(cls) == WC_SCROLLBARA) return static_cast<int>(SendMessageA(control, SBM_GETPOS, 0, 0));
         return static_cast<int>(SendMessageA(control, UDM_GETPOS32, 0, 0));
     }
-    // The pixels of the whole window, as it shows them.
-    std::vector<uint32_t> window_pixels(int* width) const {
-        pump();
-        QlFlushWindows();
-        RECT wr;
-        GetWindowRect(parent, &wr);
-        int w = wr.right - wr.left, h = wr.bottom - wr.top;
-        std::vector<uint32_t> all(static_cast<size_t>(w) * h);
-        if (!QlCaptureWindow(parent, all.data(), w, h)) return {};
-        *width = w;
-        return all;
-    }
-    std::vector<uint32_t> part_pixels() const {
-        int w = 0;
-        std::vector<uint32_t> all = window_pixels(&w);
-        if (all.empty()) return {};
-        RECT wr;
-        GetWindowRect(parent, &wr);
-        std::vector<uint32_t> out;
-        for (int y = part.top; y < part.bottom; ++y)
-            for (int x = part.left; x < part.right; ++x)
-                out.push_back(all[static_cast<size_t>(y - wr.top) * w + (x - wr.left)] & 0xFFFFFF);
-        return out;
-    }
+    std::vector<uint32_t> part_pixels() const { return screen_pixels(parent, part); }
 };
 
 HWND make_stepping_parent(DWORD bars) {
@@ -157,16 +133,7 @@ bool thumb_rows(Scene& sc, int pos, int* first, int* last) {
     POINT o{c.right, 0};
     ClientToScreen(sc.parent, &o);
     int x = o.x + GetSystemMetrics(SM_CXVSCROLL) / 2;
-    auto column = [&] {
-        int w = 0;
-        std::vector<uint32_t> all = sc.window_pixels(&w);
-        RECT wr;
-        GetWindowRect(sc.parent, &wr);
-        std::vector<uint32_t> out;
-        for (int y = 0; y < c.bottom && !all.empty(); ++y)
-            out.push_back(all[static_cast<size_t>(o.y - wr.top + y) * w + (x - wr.left)] & 0xFFFFFF);
-        return out;
-    };
+    auto column = [&] { return screen_pixels(sc.parent, RECT{x, o.y, x + 1, o.y + c.bottom}); };
     SetScrollPos(sc.parent, SB_VERT, 0, TRUE);
     std::vector<uint32_t> at0 = column();
     SetScrollPos(sc.parent, SB_VERT, pos, TRUE);

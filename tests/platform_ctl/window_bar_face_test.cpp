@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/ctl_test_util.h"
-#include "qlwin.h"
+#include "face_test_util.h"
 
 using namespace ctltest;
 
@@ -17,18 +16,7 @@ namespace {
 struct Bar {
     HWND window;
     int screen_x = 0, screen_top = 0, length = 0;
-    std::vector<uint32_t> column() {
-        pump();
-        QlFlushWindows();
-        RECT wr;
-        GetWindowRect(window, &wr);
-        int w = wr.right - wr.left, h = wr.bottom - wr.top;
-        std::vector<uint32_t> all(static_cast<size_t>(w) * h);
-        if (!QlCaptureWindow(window, all.data(), w, h)) return {};
-        std::vector<uint32_t> out;
-        for (int y = 0; y < length; ++y) out.push_back(all[static_cast<size_t>(screen_top - wr.top + y) * w + (screen_x - wr.left)] & 0xFFFFFF);
-        return out;
-    }
+    std::vector<uint32_t> column() const { return screen_pixels(window, RECT{screen_x, screen_top, screen_x + 1, screen_top + length}); }
 };
 
 Bar bar_of(HWND window) {
