@@ -63,39 +63,7 @@ RECT thumb_rect(HWND tb) {
     return r;
 }
 
-struct FaceRow {
-    const char* cls;
-    DWORD style;
-    int w, h;
-    const char* widget;
-};
-
-const FaceRow kFaces[] = {
-    {WC_SCROLLBARA, SBS_HORZ, 200, 16, "QScrollBar"},
-    {WC_SCROLLBARA, SBS_VERT, 16, 150, "QScrollBar"},
-    {TRACKBAR_CLASSA, TBS_HORZ, 200, 30, "QSlider"},
-    {TRACKBAR_CLASSA, TBS_VERT | TBS_BOTH | TBS_AUTOTICKS, 40, 150, "QSlider"},
-    {TRACKBAR_CLASSA, TBS_NOTICKS | TBS_NOTHUMB, 200, 30, "QSlider"},
-    {UPDOWN_CLASSA, 0, 16, 24, "QWidget"},
-    {UPDOWN_CLASSA, UDS_HORZ, 32, 16, "QWidget"},
-    {STATUSCLASSNAMEA, 0, 0, 0, "QStatusBar"},
-    {STATUSCLASSNAMEA, SBARS_SIZEGRIP, 0, 0, "QStatusBar"},
-};
-
 }  // namespace
-
-TEST(FaceBars, EachKindIsDrawnByItsWidget) {
-    if (!app_ready()) GTEST_SKIP() << "no display backend";
-    for (const FaceRow& row : kFaces) {
-        SCOPED_TRACE(std::string(row.cls) + " style " + std::to_string(row.style));
-        OneControl c(row.cls, row.style, "", row.w, row.h);
-        ASSERT_TRUE(c.control);
-        EXPECT_EQ(c.face(), row.widget);
-        std::vector<uint32_t> px = c.pixels();
-        ASSERT_FALSE(px.empty());
-        EXPECT_GE(std::set<uint32_t>(px.begin(), px.end()).size(), 2u) << "the face drew nothing";
-    }
-}
 
 // Changing the state through messages changes the picture; putting it back
 // gives the same picture again.

@@ -81,35 +81,7 @@ void set_format(HWND c, int from, int to, DWORD mask, DWORD effects, LONG twips,
     SendMessageA(c, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
 }
 
-struct FaceRow {
-    const char* cls;
-    DWORD style;
-    const char* widget;
-};
-
-const FaceRow kFaces[] = {
-    {WC_EDITA, ES_LEFT | ES_AUTOHSCROLL, "QLineEdit"},
-    {WC_EDITA, ES_PASSWORD, "QLineEdit"},
-    {WC_EDITA, ES_READONLY | ES_CENTER, "QLineEdit"},
-    {WC_EDITA, ES_MULTILINE | WS_VSCROLL, "QPlainTextEdit"},
-    {RICHEDIT_CLASSA, ES_MULTILINE, "QTextEdit"},
-    {RICHEDIT_CLASS10A, 0, "QTextEdit"},
-};
-
 }  // namespace
-
-TEST(EditFace, EachKindIsDrawnByItsWidget) {
-    if (!app_ready()) GTEST_SKIP() << "no display backend";
-    for (const FaceRow& row : kFaces) {
-        SCOPED_TRACE(std::string(row.cls) + " style " + std::to_string(row.style));
-        OneControl c(row.cls, row.style, "Calque 1");
-        ASSERT_TRUE(c.control);
-        EXPECT_EQ(c.face(), row.widget);
-        Picture p(c);
-        ASSERT_FALSE(p.px.empty());
-        EXPECT_GE(std::set<uint32_t>(p.px.begin(), p.px.end()).size(), 2u) << "the face drew no text";
-    }
-}
 
 // For one character after another, selected: the highlight spans exactly
 // from the boundary a click before the character finds to the one a click

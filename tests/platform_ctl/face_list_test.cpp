@@ -14,22 +14,6 @@ using namespace ctltest;
 
 namespace {
 
-struct FaceRow {
-    const char* cls;
-    DWORD style;
-    const char* widget;
-};
-
-const FaceRow kFaces[] = {
-    {WC_LISTBOXA, 0, "QListWidget"},
-    {WC_LISTBOXA, WS_BORDER | WS_VSCROLL | LBS_NOTIFY, "QListWidget"},
-    {WC_LISTBOXA, LBS_MULTIPLESEL, "QListWidget"},
-    {WC_LISTBOXA, LBS_EXTENDEDSEL | LBS_USETABSTOPS, "QListWidget"},
-    {WC_LISTBOXA, LBS_OWNERDRAWFIXED, ""},  // the parent draws the items
-    {WC_COMBOBOXA, CBS_DROPDOWNLIST, "QComboBox"},
-    {WC_COMBOBOXA, CBS_DROPDOWN, "QComboBox"},
-};
-
 void fill(HWND c, bool combo, int n) {
     for (int i = 0; i < n; ++i) {
         std::string t = "Élément " + std::to_string(i);
@@ -104,25 +88,16 @@ void expect_highlight_only_in(HWND list, const Client& pic, const std::vector<in
 
 }  // namespace
 
-TEST(ListFace, EachKindIsDrawnByItsWidget) {
+// An owner-drawn list box has no face: its parent draws every item.
+TEST(ListFace, OwnerDrawnListHasTheParentDrawEachItem) {
     if (!app_ready()) GTEST_SKIP() << "no display backend";
-    for (const FaceRow& row : kFaces) {
-        SCOPED_TRACE(std::string(row.cls) + " style " + std::to_string(row.style));
-        bool combo = std::string(row.cls) == WC_COMBOBOXA;
-        OneControl c(row.cls, row.style, "", 120, combo ? 24 : 80);
-        ASSERT_TRUE(c.control);
-        fill(c.control, combo, 3);
-        SendMessageA(c.control, combo ? CB_SETCURSEL : LB_SETCURSEL, 1, 0);
-        notes().clear();
-        std::vector<uint32_t> px = c.pixels();
-        EXPECT_EQ(c.face(), row.widget);
-        ASSERT_FALSE(px.empty());
-        if (row.style & LBS_OWNERDRAWFIXED) {
-            EXPECT_EQ(std::count(notes().begin(), notes().end(), "DRAWITEM:300"), 3);
-            continue;
-        }
-        EXPECT_GE(std::set<uint32_t>(px.begin(), px.end()).size(), 2u) << "the face drew nothing";
-    }
+    OneControl c(WC_LISTBOXA, LBS_OWNERDRAWFIXED, "", 120, 80);
+    ASSERT_TRUE(c.control);
+    fill(c.control, false, 3);
+    notes().clear();
+    c.paint();
+    EXPECT_EQ(c.face(), "");
+    EXPECT_EQ(std::count(notes().begin(), notes().end(), "DRAWITEM:300"), 3);
 }
 
 // Selected items are drawn at the rectangles the control hit-tests, with

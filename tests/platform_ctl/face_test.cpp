@@ -13,11 +13,23 @@ using namespace ctltest;
 
 namespace {
 
+void three_items(HWND c) {
+    char cls[32] = {};
+    GetClassNameA(c, cls, sizeof cls);
+    bool combo = std::string(cls) == WC_COMBOBOXA;
+    for (const char* t : {"Élément 0", "Élément 1", "Élément 2"})
+        SendMessageA(c, combo ? CB_ADDSTRING : LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    SendMessageA(c, combo ? CB_SETCURSEL : LB_SETCURSEL, 1, 0);
+}
+
 struct FaceRow {
     const char* cls;
     DWORD style;
-    const char* widget;
-    size_t colours = 2;  // at least this many colours in the picture
+    const char* widget;   // empty: the control draws itself (owner-drawn)
+    size_t colours = 2;   // at least this many colours in the picture
+    int w = 120, h = 24;
+    const char* text = "Texte";
+    void (*fill)(HWND) = nullptr;
 };
 
 const FaceRow kFaces[] = {
@@ -33,6 +45,28 @@ const FaceRow kFaces[] = {
     {WC_STATICA, SS_ETCHEDFRAME, "QFrame"},
     {WC_STATICA, SS_ETCHEDHORZ, "QFrame"},
     {WC_STATICA, SS_BLACKRECT, "QFrame", 1},
+    {WC_EDITA, ES_LEFT | ES_AUTOHSCROLL, "QLineEdit"},
+    {WC_EDITA, ES_PASSWORD, "QLineEdit"},
+    {WC_EDITA, ES_READONLY | ES_CENTER, "QLineEdit"},
+    {WC_EDITA, ES_MULTILINE | WS_VSCROLL, "QPlainTextEdit"},
+    {RICHEDIT_CLASSA, ES_MULTILINE, "QTextEdit"},
+    {RICHEDIT_CLASS10A, 0, "QTextEdit"},
+    {WC_LISTBOXA, 0, "QListWidget", 2, 120, 80, "", three_items},
+    {WC_LISTBOXA, WS_BORDER | WS_VSCROLL | LBS_NOTIFY, "QListWidget", 2, 120, 80, "", three_items},
+    {WC_LISTBOXA, LBS_MULTIPLESEL, "QListWidget", 2, 120, 80, "", three_items},
+    {WC_LISTBOXA, LBS_EXTENDEDSEL | LBS_USETABSTOPS, "QListWidget", 2, 120, 80, "", three_items},
+    {WC_LISTBOXA, LBS_OWNERDRAWFIXED, "", 1, 120, 80, "", three_items},  // the parent draws the items
+    {WC_COMBOBOXA, CBS_DROPDOWNLIST, "QComboBox", 2, 120, 24, "", three_items},
+    {WC_COMBOBOXA, CBS_DROPDOWN, "QComboBox", 2, 120, 24, "", three_items},
+    {WC_SCROLLBARA, SBS_HORZ, "QScrollBar", 2, 200, 16, ""},
+    {WC_SCROLLBARA, SBS_VERT, "QScrollBar", 2, 16, 150, ""},
+    {TRACKBAR_CLASSA, TBS_HORZ, "QSlider", 2, 200, 30, ""},
+    {TRACKBAR_CLASSA, TBS_VERT | TBS_BOTH | TBS_AUTOTICKS, "QSlider", 2, 40, 150, ""},
+    {TRACKBAR_CLASSA, TBS_NOTICKS | TBS_NOTHUMB, "QSlider", 2, 200, 30, ""},
+    {UPDOWN_CLASSA, 0, "QWidget", 2, 16, 24, ""},  // a holder of two arrow buttons
+    {UPDOWN_CLASSA, UDS_HORZ, "QWidget", 2, 32, 16, ""},
+    {STATUSCLASSNAMEA, 0, "QStatusBar", 2, 0, 0, ""},
+    {STATUSCLASSNAMEA, SBARS_SIZEGRIP, "QStatusBar", 2, 0, 0, ""},
 };
 
 }  // namespace
@@ -41,10 +75,11 @@ TEST(ControlFace, EachKindIsDrawnByItsWidget) {
     if (!app_ready()) GTEST_SKIP() << "no display backend";
     for (const FaceRow& row : kFaces) {
         SCOPED_TRACE(std::string(row.cls) + " style " + std::to_string(row.style));
-        OneControl c(row.cls, row.style, "Texte");
+        OneControl c(row.cls, row.style, row.text, row.w, row.h);
         ASSERT_TRUE(c.control);
-        EXPECT_EQ(c.face(), row.widget);
+        if (row.fill) row.fill(c.control);
         std::vector<uint32_t> px = c.pixels();
+        EXPECT_EQ(c.face(), row.widget);
         ASSERT_FALSE(px.empty());
         EXPECT_GE(std::set<uint32_t>(px.begin(), px.end()).size(), row.colours) << "the face drew nothing";
     }
