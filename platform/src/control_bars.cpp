@@ -47,11 +47,12 @@ ScrollGeometry scroll_geometry(HWND w, const ScrollState* s, int pos) {
     int thick = vert ? r.right : r.bottom;
     g.arrow = std::min(thick, g.len / 2);
     g.track = g.len - 2 * g.arrow;
-    int range = s->max - s->min + 1;
-    g.thumb = s->page ? std::max(8, static_cast<int>(static_cast<long long>(g.track) * s->page / std::max(1, range))) : thick;
+    // In 64 bits: a range may run from INT_MIN to INT_MAX.
+    long long range = static_cast<long long>(s->max) - s->min + 1;
+    g.thumb = s->page ? static_cast<int>(std::max<long long>(8, static_cast<long long>(g.track) * s->page / std::max(1LL, range))) : thick;
     g.thumb = std::max(0, std::min(g.thumb, g.track));
-    int span = range - (s->page ? static_cast<int>(s->page) : 1);
-    g.at = span > 0 ? static_cast<int>(static_cast<long long>(g.track - g.thumb) * (pos - s->min) / span) : 0;
+    long long span = range - (s->page ? static_cast<long long>(s->page) : 1);
+    g.at = span > 0 ? static_cast<int>(static_cast<long long>(g.track - g.thumb) * (static_cast<long long>(pos) - s->min) / span) : 0;
     return g;
 }
 
@@ -64,8 +65,8 @@ bool arrows_all_disabled(const ScrollState* s) { return (s->disabled & ESB_DISAB
 bool has_thumb(const ScrollGeometry& g, const ScrollState* s) { return g.track > g.thumb && !arrows_all_disabled(s); }
 
 int scroll_pos_at(const ScrollGeometry& g, const ScrollState* s, int thumb_start) {
-    int range = s->max - s->min + 1;
-    int span = range - (s->page ? static_cast<int>(s->page) : 1);
+    long long range = static_cast<long long>(s->max) - s->min + 1;
+    long long span = range - (s->page ? static_cast<long long>(s->page) : 1);
     int room = g.track - g.thumb;
     if (room <= 0 || span <= 0) return s->min;
     long long v = s->min + (static_cast<long long>(thumb_start) * span + room / 2) / room;
@@ -74,9 +75,9 @@ int scroll_pos_at(const ScrollGeometry& g, const ScrollState* s, int thumb_start
 
 void clamp_scroll(ScrollState* s) {
     if (s->max < s->min) s->max = s->min;
-    int top = s->page ? s->max - static_cast<int>(s->page) + 1 : s->max;
+    long long top = s->page ? static_cast<long long>(s->max) - s->page + 1 : s->max;
     if (top < s->min) top = s->min;
-    s->pos = std::max(s->min, std::min(s->pos, top));
+    s->pos = clamp_int(s->pos, s->min, static_cast<int>(top));
 }
 
 void scroll_to_parent(HWND w, int code, int pos) {
@@ -277,6 +278,7 @@ LRESULT CALLBACK scrollbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if ((code == SB_LINEUP && (s->disabled & ESB_DISABLE_UP)) || (code == SB_LINEDOWN && (s->disabled & ESB_DISABLE_DOWN)))
             return 0;
         end_scroll_hold(w, s);
+        if (!IsWindow(w)) return 0;  // the parent destroyed it at the end of the last hold
         // The part shows pressed and repeats until the button is released.
         s->held = code;
         s->pointer = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
@@ -392,7 +394,7 @@ int track_pos_at(HWND w, TrackState* s, LPARAM lp) {
     int len = track_len(w);
     int at = (vert ? GET_Y_LPARAM(lp) : GET_X_LPARAM(lp)) - kTrackMargin;
     if (len <= 0) return s->pos;
-    long long v = s->min + (static_cast<long long>(at) * (s->max - s->min) + len / 2) / len;
+    long long v = s->min + (static_cast<long long>(at) * (static_cast<long long>(s->max) - s->min) + len / 2) / len;
     return clamp_int(v, s->min, s->max);
 }
 
@@ -696,10 +698,10 @@ void take_buddy_keys(HWND w, HWND buddy) {
 // A step: UDN_DELTAPOS, which the parent may refuse, then the new position
 // as SB_THUMBPOSITION. A key press ends there; a held half ends with
 // SB_ENDSCROLL when the button is released.
-void send_updown_scroll(HWND w, UpDownState* s, int code) {
+void send_updown_scroll(HWND w, int pos, int code) {
     if (HWND parent = notify_target(w)) {
         UINT msg = (style_of(w) & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
-        SendMessageA(parent, msg, MAKEWPARAM(code, s->pos), reinterpret_cast<LPARAM>(w));
+        SendMessageA(parent, msg, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(w));
     }
 }
 
@@ -710,7 +712,8 @@ void step(HWND w, UpDownState* s, int delta, bool end = true) {
     NMUPDOWN nm{};
     nm.iPos = s->pos;
     nm.iDelta = delta * dir;
-    if (notify_parent(w, &nm.hdr, UDN_DELTAPOS)) return;
+    // The parent may refuse the step, or destroy the control while it answers.
+    if (notify_parent(w, &nm.hdr, UDN_DELTAPOS) || !IsWindow(w)) return;
     int lo = std::min(s->lower, s->upper), hi = std::max(s->lower, s->upper);
     long long p = static_cast<long long>(s->pos) + nm.iDelta;
     if (p < lo) p = (style_of(w) & UDS_WRAP) ? hi : lo;
@@ -718,8 +721,10 @@ void step(HWND w, UpDownState* s, int delta, bool end = true) {
     s->pos = static_cast<int>(p);
     set_buddy_text(w, s);
     InvalidateRect(w, nullptr, FALSE);
-    send_updown_scroll(w, s, SB_THUMBPOSITION);
-    if (end) send_updown_scroll(w, s, SB_ENDSCROLL);
+    // `s` is not read again: the parent may destroy the control.
+    int pos = s->pos;
+    send_updown_scroll(w, pos, SB_THUMBPOSITION);
+    if (end) send_updown_scroll(w, pos, SB_ENDSCROLL);
 }
 
 UpDownFace::Half half_at(HWND w, const UpDownState* s, POINT p) {
@@ -749,7 +754,7 @@ void end_updown_hold(HWND w, UpDownState* s) {
         s->pressed = UpDownFace::None;
         InvalidateRect(w, nullptr, FALSE);
     }
-    send_updown_scroll(w, s, SB_ENDSCROLL);
+    send_updown_scroll(w, s->pos, SB_ENDSCROLL);
 }
 
 void paint_updown(HWND w, UpDownState* s) {
@@ -840,6 +845,7 @@ LRESULT CALLBACK updown_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         UpDownFace f = updown_face(w, s);
         bool up = f.horizontal ? GET_X_LPARAM(lp) >= f.up.left : GET_Y_LPARAM(lp) < f.up.bottom;
         end_updown_hold(w, s);
+        if (!IsWindow(w)) return 0;  // the parent destroyed it at the end of the last hold
         // The half shows pressed and repeats until the button is released.
         s->held = s->pressed = up ? UpDownFace::Up : UpDownFace::Down;
         s->pointer = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};

@@ -1,0 +1,134 @@
+// Controls under odd but possible use: ranges as wide as an int, and a
+// parent that destroys the control from the notification it is sent.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "face_test_util.h"
+
+using namespace ctltest;
+
+namespace {
+
+// Scroll bar controls and trackbars drawn, clicked and dragged over the
+// whole int range: positions stay inside it and the arithmetic does not
+// overflow (the sanitizer stops the test if it does).
+TEST(ControlReview, BarsOverTheWholeIntRange) {
+    ASSERT_TRUE(app_ready());
+    struct Case {
+        const char* cls;
+        DWORD style;
+        UINT set_min, set_max, set_pos, get_pos;
+        UINT page;  // scroll bar page (SBM_SETSCROLLINFO), 0 for none
+    };
+    const Case cases[] = {
+        {WC_SCROLLBARA, SBS_HORZ, 0, 0, SBM_SETPOS, SBM_GETPOS, 0},
+        {WC_SCROLLBARA, SBS_HORZ, 0, 0, SBM_SETPOS, SBM_GETPOS, 1000},
+        {WC_SCROLLBARA, SBS_VERT, 0, 0, SBM_SETPOS, SBM_GETPOS, 0xFFFFFFFFu},
+        {TRACKBAR_CLASSA, TBS_HORZ, TBM_SETRANGEMIN, TBM_SETRANGEMAX, TBM_SETPOS, TBM_GETPOS, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + " page " + std::to_string(c.page));
+        bool vert = c.style & SBS_VERT;
+        OneControl one(c.cls, c.style, "", vert ? 16 : 200, vert ? 200 : 24);
+        HWND w = one.control;
+        if (c.set_min) {
+            SendMessageA(w, c.set_min, FALSE, INT_MIN);
+            SendMessageA(w, c.set_max, TRUE, INT_MAX);
+        } else {
+            SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE, INT_MIN, INT_MAX, c.page, 0, 0};
+            SendMessageA(w, SBM_SETSCROLLINFO, TRUE, reinterpret_cast<LPARAM>(&si));
+        }
+        for (LPARAM pos : {static_cast<LPARAM>(INT_MIN), static_cast<LPARAM>(0), static_cast<LPARAM>(INT_MAX)}) {
+            if (c.set_min) SendMessageA(w, c.set_pos, TRUE, pos);
+            else SendMessageA(w, c.set_pos, static_cast<WPARAM>(pos), TRUE);
+            one.pixels();
+            EXPECT_GE(static_cast<int>(SendMessageA(w, c.get_pos, 0, 0)), INT_MIN);
+        }
+        // A press and a drag along the bar, from one end to the other.
+        auto at = [&](int along) { return vert ? MAKELPARAM(8, along) : MAKELPARAM(along, 8); };
+        for (int along : {4, 40, 100, 160, 196}) {
+            SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, at(along));
+            for (int to : {0, 50, 150, 199}) SendMessageA(w, WM_MOUSEMOVE, MK_LBUTTON, at(to));
+            one.pixels();
+            SendMessageA(w, WM_LBUTTONUP, 0, at(199));
+        }
+        one.pixels();
+    }
+}
+
+// A parent that destroys the control when it hears `code` from it.
+UINT g_destroy_on_notify = 0;  // WM_NOTIFY code
+int g_destroy_on_scroll = -1;  // WM_VSCROLL / WM_HSCROLL code
+LRESULT CALLBACK destroying_parent(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    switch (m) {
+    case WM_NOTIFY: {
+        auto* h = reinterpret_cast<NMHDR*>(lp);
+        if (g_destroy_on_notify && h->code == g_destroy_on_notify) DestroyWindow(h->hwndFrom);
+        return 0;
+    }
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+        if (lp && LOWORD(wp) == g_destroy_on_scroll) DestroyWindow(reinterpret_cast<HWND>(lp));
+        return 0;
+    default: return DefWindowProcA(w, m, wp, lp);
+    }
+}
+
+// Up-down controls and scroll bar controls whose parent destroys them in
+// the middle of a step: nothing of the control is touched afterwards.
+TEST(ControlReview, ParentDestroysTheControlWhileItSteps) {
+    ASSERT_TRUE(app_ready());
+    WNDCLASSA wc{};
+    if (!GetClassInfoA(nullptr, "ReviewDestroyingParent", &wc)) {
+        wc.lpfnWndProc = destroying_parent;
+        wc.lpszClassName = "ReviewDestroyingParent";
+        RegisterClassA(&wc);
+    }
+    enum Input { Key, Press, TwoPresses };
+    struct Case {
+        const char* name;
+        const char* cls;
+        DWORD style;
+        UINT on_notify;
+        int on_scroll;
+        Input input;
+    };
+    const Case cases[] = {
+        {"up-down, key, on UDN_DELTAPOS", UPDOWN_CLASSA, 0, UDN_DELTAPOS, -1, Key},
+        {"up-down, key, on SB_THUMBPOSITION", UPDOWN_CLASSA, 0, 0, SB_THUMBPOSITION, Key},
+        {"up-down, press, on UDN_DELTAPOS", UPDOWN_CLASSA, 0, UDN_DELTAPOS, -1, Press},
+        {"up-down, press without release, then press, on SB_ENDSCROLL", UPDOWN_CLASSA, 0, 0, SB_ENDSCROLL, TwoPresses},
+        {"scroll bar, press without release, then press, on SB_ENDSCROLL", WC_SCROLLBARA, SBS_VERT, 0, SB_ENDSCROLL,
+         TwoPresses},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND parent = CreateWindowExA(0, "ReviewDestroyingParent", "parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
+                                      200, 200, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(parent);
+        HWND w = CreateWindowExA(0, c.cls, "", WS_CHILD | WS_VISIBLE | c.style, 10, 10, 16, 80, parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(7)), nullptr, nullptr);
+        ASSERT_TRUE(w);
+        SendMessageA(w, UDM_SETRANGE32, 0, 100);
+        SendMessageA(w, SBM_SETRANGE, 0, 100);
+        g_destroy_on_notify = c.on_notify;
+        g_destroy_on_scroll = c.on_scroll;
+        switch (c.input) {
+        case Key: SendMessageA(w, WM_KEYDOWN, VK_UP, 0); break;
+        case Press: SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 4)); break;
+        case TwoPresses:
+            SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 4));
+            SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 76));
+            break;
+        }
+        EXPECT_FALSE(IsWindow(w));
+        g_destroy_on_notify = 0;
+        g_destroy_on_scroll = -1;
+        pump();
+        DestroyWindow(parent);
+        pump();
+    }
+}
+
+}  // namespace
