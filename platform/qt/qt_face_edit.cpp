@@ -23,9 +23,16 @@ namespace ql::qtface {
 
 namespace {
 
+// Bytes [from, to) of a line. Unicode's paragraph and line separators are
+// characters of the control's line, measured as nothing: the widget gets a
+// zero-width space in their place, one for one, so that they break no
+// block or line of its own.
 QString utf8(const std::string& t, size_t from, size_t to) {
     if (to <= from) return QString();
-    return QString::fromUtf8(t.data() + from, static_cast<qsizetype>(to - from));
+    QString s = QString::fromUtf8(t.data() + from, static_cast<qsizetype>(to - from));
+    for (QChar& c : s)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QChar(0x200B);
+    return s;
 }
 
 // A band of the widget (one line) and where it goes in the control.

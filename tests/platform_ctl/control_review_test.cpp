@@ -131,4 +131,32 @@ TEST(ControlReview, ParentDestroysTheControlWhileItSteps) {
     }
 }
 
+// Unicode's paragraph and line separators inside a line of an edit control
+// are characters of that line (drawn as nothing): the line shows as the
+// same line without them, and the lines after it stay where they are.
+TEST(ControlReview, EditLinesKeepUnicodeSeparatorsInside) {
+    ASSERT_TRUE(app_ready());
+    struct Case {
+        const char* cls;
+        DWORD style;
+        const char* with;     // separators inside the first line
+        const char* without;  // the same text without them
+    };
+    const Case cases[] = {
+        {WC_EDITA, ES_MULTILINE, "WW\xE2\x80\xA9WW\r\nXX", "WWWW\r\nXX"},
+        {WC_EDITA, ES_MULTILINE, "WW\xE2\x80\xA8WW\r\nXX", "WWWW\r\nXX"},
+        {RICHEDIT_CLASSA, ES_MULTILINE, "WW\xE2\x80\xA9WW\r\nXX", "WWWW\r\nXX"},
+        {RICHEDIT_CLASSA, ES_MULTILINE, "WW\xE2\x80\xA8WW\r\nXX", "WWWW\r\nXX"},
+        {WC_EDITA, 0, "WW\xE2\x80\xA9WW", "WWWW"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + " " + c.with);
+        OneControl with(c.cls, c.style, c.with, 200, 60);
+        OneControl without(c.cls, c.style, c.without, 200, 60);
+        EXPECT_EQ(std::string(with.face()), std::string(without.face()));
+        EXPECT_FALSE(with.face().empty());
+        EXPECT_TRUE(with.pixels() == without.pixels());
+    }
+}
+
 }  // namespace
