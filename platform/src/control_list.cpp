@@ -176,6 +176,7 @@ void paint_list(HWND w, ListState* s) {
             di.rcItem = row;
             di.itemData = s->items[static_cast<size_t>(i)].data;
             if (HWND p = notify_target(w)) SendMessageA(p, WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+            if (!IsWindow(w)) break;  // the parent destroyed the list while it drew the row
             continue;
         }
         if (sel) fill_sys(dc, row, COLOR_HIGHLIGHT);

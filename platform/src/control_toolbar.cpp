@@ -620,6 +620,7 @@ void paint_owner_rows(HWND w, const ListViewState* s, HDC dc, const FaceLook& lo
         di.rcItem = row;
         di.itemData = static_cast<ULONG_PTR>(it.param);
         SendMessageA(parent, WM_DRAWITEM, id, reinterpret_cast<LPARAM>(&di));
+        if (!IsWindow(w)) break;  // the parent destroyed the list while it drew the row
     }
     SelectObject(dc, old);
 }

@@ -60,12 +60,18 @@ TEST(ControlReview, BarsOverTheWholeIntRange) {
 // A parent that destroys the control when it hears `code` from it.
 UINT g_destroy_on_notify = 0;  // WM_NOTIFY code
 int g_destroy_on_scroll = -1;  // WM_VSCROLL / WM_HSCROLL code
+bool g_destroy_on_draw = false; // WM_DRAWITEM
 LRESULT CALLBACK destroying_parent(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     switch (m) {
     case WM_NOTIFY: {
         auto* h = reinterpret_cast<NMHDR*>(lp);
         if (g_destroy_on_notify && h->code == g_destroy_on_notify) DestroyWindow(h->hwndFrom);
         return 0;
+    }
+    case WM_DRAWITEM: {
+        auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+        if (g_destroy_on_draw) DestroyWindow(di->hwndItem);
+        return TRUE;
     }
     case WM_VSCROLL:
     case WM_HSCROLL:
@@ -125,6 +131,56 @@ TEST(ControlReview, ParentDestroysTheControlWhileItSteps) {
         EXPECT_FALSE(IsWindow(w));
         g_destroy_on_notify = 0;
         g_destroy_on_scroll = -1;
+        pump();
+        DestroyWindow(parent);
+        pump();
+    }
+}
+
+// Owner-drawn list views and list boxes whose parent destroys them while
+// it draws the first row: the control draws no more rows.
+TEST(ControlReview, ParentDestroysAnOwnerDrawnListFromItsRow) {
+    ASSERT_TRUE(app_ready());
+    WNDCLASSA wc{};
+    if (!GetClassInfoA(nullptr, "ReviewDestroyingParent", &wc)) {
+        wc.lpfnWndProc = destroying_parent;
+        wc.lpszClassName = "ReviewDestroyingParent";
+        RegisterClassA(&wc);
+    }
+    struct Case {
+        const char* cls;
+        DWORD style;
+    };
+    const Case cases[] = {
+        {WC_LISTVIEWA, LVS_REPORT | LVS_OWNERDRAWFIXED},
+        {WC_LISTBOXA, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        HWND parent = CreateWindowExA(0, "ReviewDestroyingParent", "parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
+                                      300, 300, nullptr, nullptr, nullptr, nullptr);
+        HWND w = CreateWindowExA(0, c.cls, "", WS_CHILD | WS_VISIBLE | c.style, 10, 10, 200, 200, parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(8)), nullptr, nullptr);
+        ASSERT_TRUE(w);
+        LVCOLUMNA col{};
+        col.mask = LVCF_TEXT | LVCF_WIDTH;
+        col.cx = 100;
+        col.pszText = const_cast<char*>("Calque");
+        if (std::string(c.cls) == WC_LISTVIEWA) SendMessageA(w, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&col));
+        for (int k = 0; k < 5; ++k) {
+            LVITEMA it{};
+            it.mask = LVIF_TEXT;
+            it.iItem = k;
+            it.pszText = const_cast<char*>("ligne");
+            if (std::string(c.cls) == WC_LISTVIEWA) SendMessageA(w, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it));
+            else SendMessageA(w, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("ligne"));
+        }
+        pump();
+        g_destroy_on_draw = true;
+        InvalidateRect(w, nullptr, FALSE);
+        UpdateWindow(w);
+        g_destroy_on_draw = false;
+        EXPECT_FALSE(IsWindow(w));
         pump();
         DestroyWindow(parent);
         pump();
