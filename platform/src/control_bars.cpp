@@ -457,6 +457,10 @@ void paint_track(HWND w, TrackState* s) {
     if (!dc) return;
     TrackBarFace f = track_face(w, s);
     FaceLook look = face_look(w, dc, s, WM_CTLCOLORSTATIC, COLOR_BTNFACE, GetFocus() == w);
+    if (!IsWindow(w)) {  // the parent destroyed it when asked for the colours
+        EndPaint(w, &ps);
+        return;
+    }
     if (paint_face(FaceKind::TrackBar, dc, look, &f)) {
         EndPaint(w, &ps);
         return;

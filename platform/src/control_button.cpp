@@ -80,6 +80,10 @@ void paint_button(HWND w, ButtonState* s) {
         return;
     }
     FaceLook look = face_look(w, dc, s, WM_CTLCOLORBTN, COLOR_BTNFACE, s->focused);
+    if (!IsWindow(w)) {  // the parent destroyed it when asked for the colours
+        EndPaint(w, &ps);
+        return;
+    }
     std::string text = window_text(w);
     ButtonFace face;
     face.kind = type == BS_GROUPBOX ? ButtonFace::Group
@@ -336,6 +340,10 @@ void paint_static(HWND w, StaticState* s) {
         return;
     }
     FaceLook look = face_look(w, dc, s, WM_CTLCOLORSTATIC, COLOR_BTNFACE, false);
+    if (!IsWindow(w)) {  // the parent destroyed it when asked for the colours
+        EndPaint(w, &ps);
+        return;
+    }
     StaticFace face;
     switch (type) {
     case SS_BLACKRECT: face.kind = StaticFace::Filled; face.frame_colour = COLOR_WINDOWFRAME; break;

@@ -760,6 +760,10 @@ void paint_edit(HWND w, EditState* s) {
     bool static_look = grey && !s->rich;
     FaceLook look = face_look(w, dc, s, static_look ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
                               static_look ? COLOR_BTNFACE : COLOR_WINDOW, s->focused);
+    if (!IsWindow(w)) {  // the parent destroyed it when asked for the colours
+        EndPaint(w, &ps);
+        return;
+    }
     if (s->rich && s->custom_background) look.background = s->background;
     // Grey edits keep the grey text; others take the colour the parent chose.
     COLORREF text_colour = grey ? GetSysColor(COLOR_GRAYTEXT) : look.custom_colours ? look.text : GetSysColor(COLOR_WINDOWTEXT);

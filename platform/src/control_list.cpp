@@ -152,6 +152,10 @@ void paint_list(HWND w, ListState* s) {
     GetClientRect(w, &r);
     bool owner = (style_of(w) & LBS_OWNERDRAWFIXED) != 0;
     FaceLook look = face_look(w, dc, s, WM_CTLCOLORLISTBOX, COLOR_WINDOW, s->focused);
+    if (!IsWindow(w)) {  // the parent destroyed it when asked for the colours
+        EndPaint(w, &ps);
+        return;
+    }
     if (!owner && paint_list_face(w, s, dc, look, r)) {
         EndPaint(w, &ps);
         return;
@@ -526,6 +530,10 @@ void paint_combo(HWND w, ComboState* s) {
     RECT r;
     GetClientRect(w, &r);
     FaceLook look = face_look(w, dc, s, WM_CTLCOLOREDIT, COLOR_WINDOW, s->focused);
+    if (!IsWindow(w)) {  // the parent destroyed it when asked for the colours
+        EndPaint(w, &ps);
+        return;
+    }
     if (paint_combo_face(w, s, dc, look, r)) {
         EndPaint(w, &ps);
         return;

@@ -632,6 +632,10 @@ void paint_listview(HWND w, ListViewState* s) {
     RECT r;
     GetClientRect(w, &r);
     FaceLook look = face_look(w, dc, s, WM_CTLCOLORLISTBOX, COLOR_WINDOW, GetFocus() == w);
+    if (!IsWindow(w)) {  // the parent destroyed it when asked for the colours
+        EndPaint(w, &ps);
+        return;
+    }
     if (owner_drawn(w)) {
         paint_owner_rows(w, s, dc, look, r);
         EndPaint(w, &ps);

@@ -61,6 +61,7 @@ TEST(ControlReview, BarsOverTheWholeIntRange) {
 UINT g_destroy_on_notify = 0;  // WM_NOTIFY code
 int g_destroy_on_scroll = -1;  // WM_VSCROLL / WM_HSCROLL code
 bool g_destroy_on_draw = false; // WM_DRAWITEM
+bool g_destroy_on_ctlcolor = false;  // WM_CTLCOLOR*
 LRESULT CALLBACK destroying_parent(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     switch (m) {
     case WM_NOTIFY: {
@@ -68,6 +69,12 @@ LRESULT CALLBACK destroying_parent(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (g_destroy_on_notify && h->code == g_destroy_on_notify) DestroyWindow(h->hwndFrom);
         return 0;
     }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        if (g_destroy_on_ctlcolor) DestroyWindow(reinterpret_cast<HWND>(lp));
+        return 0;
     case WM_DRAWITEM: {
         auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
         if (g_destroy_on_draw) DestroyWindow(di->hwndItem);
@@ -180,6 +187,53 @@ TEST(ControlReview, ParentDestroysAnOwnerDrawnListFromItsRow) {
         InvalidateRect(w, nullptr, FALSE);
         UpdateWindow(w);
         g_destroy_on_draw = false;
+        EXPECT_FALSE(IsWindow(w));
+        pump();
+        DestroyWindow(parent);
+        pump();
+    }
+}
+
+// Controls whose parent destroys them when they ask for their colours at
+// the start of painting: they paint no further.
+TEST(ControlReview, ParentDestroysTheControlWhenAskedForColours) {
+    ASSERT_TRUE(app_ready());
+    WNDCLASSA wc{};
+    if (!GetClassInfoA(nullptr, "ReviewDestroyingParent", &wc)) {
+        wc.lpfnWndProc = destroying_parent;
+        wc.lpszClassName = "ReviewDestroyingParent";
+        RegisterClassA(&wc);
+    }
+    struct Case {
+        const char* cls;
+        DWORD style;
+    };
+    const Case cases[] = {
+        {WC_EDITA, 0},
+        {WC_EDITA, ES_MULTILINE},
+        {RICHEDIT_CLASSA, ES_MULTILINE},
+        {WC_LISTBOXA, 0},
+        {WC_COMBOBOXA, CBS_DROPDOWNLIST},
+        {TRACKBAR_CLASSA, 0},
+        {WC_LISTVIEWA, LVS_REPORT},
+        {WC_BUTTONA, BS_PUSHBUTTON},
+        {WC_BUTTONA, BS_AUTOCHECKBOX},
+        {WC_STATICA, SS_LEFT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + " " + std::to_string(c.style));
+        HWND parent = CreateWindowExA(0, "ReviewDestroyingParent", "parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
+                                      300, 300, nullptr, nullptr, nullptr, nullptr);
+        HWND w = CreateWindowExA(0, c.cls, "texte", WS_CHILD | WS_VISIBLE | c.style, 10, 10, 200, 100, parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(9)), nullptr, nullptr);
+        ASSERT_TRUE(w);
+        SendMessageA(w, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("ligne"));
+        SendMessageA(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("ligne"));
+        pump();
+        g_destroy_on_ctlcolor = true;
+        InvalidateRect(w, nullptr, FALSE);
+        UpdateWindow(w);
+        g_destroy_on_ctlcolor = false;
         EXPECT_FALSE(IsWindow(w));
         pump();
         DestroyWindow(parent);
