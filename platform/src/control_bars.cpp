@@ -919,7 +919,6 @@ StatusBarFace status_face(HWND w, const StatusState* s) {
     RECT r;
     GetClientRect(w, &r);
     StatusBarFace f;
-    f.simple = s->simple;
     if (style_of(w) & SBARS_SIZEGRIP) {
         int g = std::max(0, std::min(static_cast<int>(r.bottom) - 2, GetSystemMetrics(SM_CXVSCROLL)));
         f.grip = RECT{r.right - g, r.bottom - g, r.right, r.bottom};

@@ -781,10 +781,7 @@ void paint_edit(HWND w, EditState* s) {
         EditFace face;
         face.kind = s->rich ? EditFace::Rich : multiline(w, s) ? EditFace::MultiLine : EditFace::SingleLine;
         face.text = shown;
-        face.align = alignment_of(w, s);
         face.read_only = (style & ES_READONLY) != 0;
-        face.password = !s->rich && (style & ES_PASSWORD);
-        face.echo = kEcho;
         face.text_colour = text_colour;
         if (show_sel) {
             face.sel_start = sa;

@@ -49,7 +49,6 @@ struct StatusBarFace {
         UINT kind = 0;            // SBT_NOBORDERS, SBT_POPOUT
     };
     std::vector<Part> parts;      // one part in simple mode
-    bool simple = false;
     RECT grip{};                  // SBARS_SIZEGRIP, empty without
 };
 

@@ -30,10 +30,7 @@ struct EditFace {
     enum Kind { SingleLine, MultiLine, Rich } kind = SingleLine;
     std::string text;           // as shown: passwords show one echo character per character
     std::vector<EditFaceLine> lines;  // the visible lines, from the first visible one
-    WORD align = PFA_LEFT;
     bool read_only = false;
-    bool password = false;
-    char echo = '*';
     COLORREF text_colour = 0;   // plain edits: the colour of their text
     size_t sel_start = 0, sel_end = 0;  // bytes of `text`; empty when none is shown
     bool caret_shown = false;

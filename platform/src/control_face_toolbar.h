@@ -39,7 +39,6 @@ struct ListViewFace {
     };
     std::vector<Column> columns;   // none: one column across the client area
     std::vector<Row> rows;         // from the first visible row to the last one shown
-    int first = 0;                 // index of rows[0] in the control
     int row_height = 17;
     int header_height = 19;        // 0 with LVS_NOCOLUMNHEADER
     int image_cx = 0, image_cy = 0;  // small image size, 0 without a list

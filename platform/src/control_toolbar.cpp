@@ -551,7 +551,6 @@ int hit_test(HWND w, const ListViewState* s, LVHITTESTINFO* h) {
 ListViewFace listview_face(HWND w, const ListViewState* s, int height) {
     ListViewFace face;
     for (const auto& c : s->columns) face.columns.push_back({c.text, c.width, c.fmt});
-    face.first = s->top;
     face.row_height = row_height(s);
     face.header_height = header_height(w);
     const ImageList* images = s->small ? image_list(s->small) : nullptr;
