@@ -151,16 +151,6 @@ void release_scroll_press(HWND w, ScrollState* s) {
     InvalidateRect(w, nullptr, FALSE);
 }
 
-ScrollBarFace::Part part_of_code(int code) {
-    switch (code) {
-    case SB_LINEUP: return ScrollBarFace::LineUp;
-    case SB_LINEDOWN: return ScrollBarFace::LineDown;
-    case SB_PAGEUP: return ScrollBarFace::PageUp;
-    case SB_PAGEDOWN: return ScrollBarFace::PageDown;
-    default: return ScrollBarFace::None;
-    }
-}
-
 // The step the part under a client point makes: -1 on the thumb or
 // outside the bar. The track is split at the thumb where it is now, so a
 // held page stops once the thumb reaches the pointer.
@@ -181,7 +171,7 @@ int scroll_code_at(HWND w, const ScrollState* s, POINT p) {
 // Shows the held part pressed while the pointer is on it; true when it is.
 bool update_scroll_hold(HWND w, ScrollState* s) {
     bool on = s->held >= 0 && scroll_code_at(w, s, s->pointer) == s->held;
-    ScrollBarFace::Part part = on ? part_of_code(s->held) : ScrollBarFace::None;
+    ScrollBarFace::Part part = on ? held_scroll_part(s->held) : ScrollBarFace::None;
     if (part != s->pressed) {
         s->pressed = part;
         InvalidateRect(w, nullptr, FALSE);
@@ -282,7 +272,7 @@ LRESULT CALLBACK scrollbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         // The part shows pressed and repeats until the button is released.
         s->held = code;
         s->pointer = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-        s->pressed = part_of_code(code);
+        s->pressed = held_scroll_part(code);
         SetCapture(w);
         InvalidateRect(w, nullptr, FALSE);
         SetTimer(w, kRepeatTimer, kRepeatDelay, nullptr);

@@ -21,6 +21,17 @@ struct ScrollBarFace {
     Part pressed = None;          // held down by the mouse
 };
 
+// The part a held scroll request (SB_LINEUP ... SB_PAGEDOWN) presses.
+inline ScrollBarFace::Part held_scroll_part(int code) {
+    switch (code) {
+    case SB_LINEUP: return ScrollBarFace::LineUp;
+    case SB_LINEDOWN: return ScrollBarFace::LineDown;
+    case SB_PAGEUP: return ScrollBarFace::PageUp;
+    case SB_PAGEDOWN: return ScrollBarFace::PageDown;
+    default: return ScrollBarFace::None;
+    }
+}
+
 struct TrackBarFace {
     bool vertical = false;
     int min = 0, max = 100, pos = 0;

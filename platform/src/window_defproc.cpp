@@ -56,16 +56,6 @@ constexpr UINT_PTR kBarRepeatTimer = 0x5C0B4A52u;
 constexpr UINT kRepeatDelay = 400;
 constexpr UINT kRepeatPeriod = 50;
 
-int part_of_request(int request) {
-    switch (request) {
-    case SB_LINEUP: return ScrollBarFace::LineUp;
-    case SB_LINEDOWN: return ScrollBarFace::LineDown;
-    case SB_PAGEUP: return ScrollBarFace::PageUp;
-    case SB_PAGEDOWN: return ScrollBarFace::PageDown;
-    default: return ScrollBarFace::None;
-    }
-}
-
 // Whether the held part is under the pointer (window coordinates): the
 // arrow itself, or the track on its side of the thumb, so a page repeat
 // stops once the thumb reaches the pointer (lock held).
@@ -91,7 +81,7 @@ bool held_part_under(const Window& w, int bar, int request, POINT p) {
 bool update_held_part(Window& w, const Drag& d) {
     POINT o = window_origin_screen(w);
     bool on = held_part_under(w, d.bar, d.request, POINT{d.pointer.x - o.x, d.pointer.y - o.y});
-    int part = on ? part_of_request(d.request) : ScrollBarFace::None;
+    int part = on ? held_scroll_part(d.request) : ScrollBarFace::None;
     if (w.bars[d.bar].pressed != part) {
         w.bars[d.bar].pressed = part;
         mark_present(w);
@@ -218,7 +208,7 @@ void scroll_bar_click(HWND window, int hit, POINT pt) {
         g_drag.bar = bar;
         g_drag.request = request;
         g_drag.pointer = pt;
-        w->bars[bar].pressed = part_of_request(request);
+        w->bars[bar].pressed = held_scroll_part(request);
         mark_present(*w);
     }
     send_message(window, message, static_cast<WPARAM>(request), 0);
