@@ -51,6 +51,12 @@ HBRUSH control_brush(HWND control, HDC dc, UINT message, int default_colour) {
     return face_look(control, dc, nullptr, message, default_colour, false).brush;
 }
 
+int thumb_request_pos(HWND window, int bar, WPARAM wp) {
+    SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+    if (GetScrollInfo(window, bar, &si) && static_cast<WORD>(si.nTrackPos) == HIWORD(wp)) return si.nTrackPos;
+    return HIWORD(wp);
+}
+
 std::string window_text(HWND window) {
     int n = GetWindowTextLengthA(window);
     if (n <= 0) return std::string();

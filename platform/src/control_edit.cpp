@@ -1333,7 +1333,7 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
     case WM_VSCROLL: {
         if (!multiline(w, s)) break;
         int code = LOWORD(wp);
-        long long pos = HIWORD(wp);
+        long long pos = thumb_request_pos(w, SB_VERT, wp);
         if (code != SB_ENDSCROLL && scroll_view(w, s, code, pos)) send_scroll(w, s, EN_VSCROLL);
         return 0;
     }

@@ -56,6 +56,10 @@ HWND notify_target(HWND control);
 void draw_3d_frame(HDC dc, RECT r, bool sunken);
 void fill_sys(HDC dc, const RECT& r, int colour);
 HFONT control_font(const ControlState* s);
+// The thumb position of a WM_VSCROLL / WM_HSCROLL SB_THUMBTRACK or
+// SB_THUMBPOSITION for the window's own bar `bar`: the message carries 16
+// bits of it; the bar's track position has them all when it agrees.
+int thumb_request_pos(HWND window, int bar, WPARAM wp);
 // Asks the parent for the brush of the control's background (WM_CTLCOLOR*),
 // with the DC's colours set; the system colour's brush when it answers 0.
 HBRUSH control_brush(HWND control, HDC dc, UINT message, int default_colour);

@@ -106,13 +106,7 @@ int scroll_request(HWND w, const ListState* s, WPARAM wp) {
     case SB_PAGEUP: return s->top - rows;
     case SB_PAGEDOWN: return s->top + rows;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-        // The message carries 16 bits of the position; the bar's own track
-        // position has them all when it agrees (a drag of this bar).
-        SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
-        if (GetScrollInfo(w, SB_VERT, &si) && static_cast<WORD>(si.nTrackPos) == HIWORD(wp)) return si.nTrackPos;
-        return HIWORD(wp);
-    }
+    case SB_THUMBPOSITION: return thumb_request_pos(w, SB_VERT, wp);
     case SB_TOP: return 0;
     case SB_BOTTOM: return static_cast<int>(s->items.size());
     default: return s->top;

@@ -884,16 +884,7 @@ LRESULT CALLBACK listview_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         case SB_TOP: to = 0; break;
         case SB_BOTTOM: to = count; break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: {
-            // The 16-bit position, or the bar's own track position past it.
-            to = HIWORD(wp);
-            SCROLLINFO si{};
-            si.cbSize = sizeof si;
-            si.fMask = SIF_TRACKPOS;
-            if (LOWORD(wp) == SB_THUMBTRACK && GetScrollInfo(w, SB_VERT, &si) && (si.nTrackPos & 0xFFFF) == to)
-                to = si.nTrackPos;
-            break;
-        }
+        case SB_THUMBPOSITION: to = thumb_request_pos(w, SB_VERT, wp); break;
         default: return 0;
         }
         scroll_to(w, s, to);

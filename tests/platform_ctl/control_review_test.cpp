@@ -269,4 +269,63 @@ TEST(ControlReview, EditLinesKeepUnicodeSeparatorsInside) {
     }
 }
 
+// The scroll messages carry 16 bits of the thumb's position: a drag of the
+// window bar's thumb to the end of a control longer than that ends on its
+// last page, at the release as during the drag.
+TEST(ControlReview, ThumbDragPastSixteenBits) {
+    ASSERT_TRUE(app_ready());
+    constexpr int kCount = 70000;
+    struct Case {
+        const char* cls;
+        DWORD style;
+        UINT top_message;
+    };
+    const Case cases[] = {
+        {WC_LISTVIEWA, LVS_REPORT | LVS_NOCOLUMNHEADER, LVM_GETTOPINDEX},
+        {WC_EDITA, ES_MULTILINE | WS_VSCROLL, EM_GETFIRSTVISIBLELINE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        OneControl one(c.cls, WS_BORDER | c.style, "", 150, 100);
+        if (std::string(c.cls) == WC_LISTVIEWA) {
+            LVCOLUMNA col{};
+            col.mask = LVCF_WIDTH;
+            col.cx = 100;
+            SendMessageA(one.control, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&col));
+            for (int k = 0; k < kCount; ++k) {
+                LVITEMA it{};
+                it.mask = LVIF_TEXT;
+                it.iItem = k;
+                it.pszText = const_cast<char*>("x");
+                SendMessageA(one.control, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it));
+            }
+        } else {
+            std::string text;
+            for (int k = 0; k < kCount; ++k) text += "x\r\n";
+            text += "x";
+            SendMessageA(one.control, EM_LIMITTEXT, 0, 0);
+            SetWindowTextA(one.control, text.c_str());
+        }
+        one.paint();
+        SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+        ASSERT_TRUE(GetScrollInfo(one.control, SB_VERT, &si));
+        int last = si.nMax - static_cast<int>(si.nPage) + 1;
+        ASSERT_GT(last, 0xFFFF);
+        // The thumb at the top of the bar right of the client area, dragged
+        // below the bar's end.
+        RECT cr = client_on_screen(one.control);
+        int x = cr.right + GetSystemMetrics(SM_CXVSCROLL) / 2;
+        POINT from{x, cr.top + GetSystemMetrics(SM_CXVSCROLL) + 3}, to{x, cr.bottom + 20};
+        QlInjectMouse(WM_LBUTTONDOWN, from.x, from.y, 0);
+        pump();
+        QlInjectMouse(WM_MOUSEMOVE, to.x, to.y, 0);
+        pump();
+        EXPECT_EQ(static_cast<int>(SendMessageA(one.control, c.top_message, 0, 0)), last) << "during the drag";
+        QlInjectMouse(WM_LBUTTONUP, to.x, to.y, 0);
+        pump();
+        EXPECT_EQ(static_cast<int>(SendMessageA(one.control, c.top_message, 0, 0)), last) << "at the release";
+        EXPECT_EQ(GetScrollPos(one.control, SB_VERT), last);
+    }
+}
+
 }  // namespace
