@@ -1339,7 +1339,8 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
     }
     case WM_HSCROLL: {
         int code = LOWORD(wp);
-        if (code != SB_ENDSCROLL && scroll_sideways(w, s, code, HIWORD(wp))) send_scroll(w, s, EN_HSCROLL);
+        if (code != SB_ENDSCROLL && scroll_sideways(w, s, code, thumb_request_pos(w, SB_HORZ, wp)))
+            send_scroll(w, s, EN_HSCROLL);
         return 0;
     }
     case WM_MOUSEWHEEL: {

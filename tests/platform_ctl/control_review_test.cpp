@@ -278,14 +278,16 @@ TEST(ControlReview, ThumbDragPastSixteenBits) {
     struct Case {
         const char* cls;
         DWORD style;
-        UINT top_message;
+        int bar;
+        UINT top_message;  // the first row or line shown, 0: only the bar's position
     };
     const Case cases[] = {
-        {WC_LISTVIEWA, LVS_REPORT | LVS_NOCOLUMNHEADER, LVM_GETTOPINDEX},
-        {WC_EDITA, ES_MULTILINE | WS_VSCROLL, EM_GETFIRSTVISIBLELINE},
+        {WC_LISTVIEWA, LVS_REPORT | LVS_NOCOLUMNHEADER, SB_VERT, LVM_GETTOPINDEX},
+        {WC_EDITA, ES_MULTILINE | WS_VSCROLL, SB_VERT, EM_GETFIRSTVISIBLELINE},
+        {WC_EDITA, ES_MULTILINE | WS_HSCROLL, SB_HORZ, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.cls);
+        SCOPED_TRACE(std::string(c.cls) + (c.bar == SB_VERT ? " vertical" : " horizontal"));
         OneControl one(c.cls, WS_BORDER | c.style, "", 150, 100);
         if (std::string(c.cls) == WC_LISTVIEWA) {
             LVCOLUMNA col{};
@@ -301,30 +303,41 @@ TEST(ControlReview, ThumbDragPastSixteenBits) {
             }
         } else {
             std::string text;
-            for (int k = 0; k < kCount; ++k) text += "x\r\n";
-            text += "x";
+            if (c.bar == SB_VERT) {
+                for (int k = 0; k < kCount; ++k) text += "x\r\n";
+                text += "x";
+            } else {
+                text.assign(kCount / 4, 'W');  // wider than 65535 pixels
+            }
             SendMessageA(one.control, EM_LIMITTEXT, 0, 0);
             SetWindowTextA(one.control, text.c_str());
         }
         one.paint();
         SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
-        ASSERT_TRUE(GetScrollInfo(one.control, SB_VERT, &si));
+        ASSERT_TRUE(GetScrollInfo(one.control, c.bar, &si));
         int last = si.nMax - static_cast<int>(si.nPage) + 1;
         ASSERT_GT(last, 0xFFFF);
-        // The thumb at the top of the bar right of the client area, dragged
-        // below the bar's end.
+        // The thumb at the start of the bar right of (below) the client
+        // area, dragged past the bar's end.
         RECT cr = client_on_screen(one.control);
-        int x = cr.right + GetSystemMetrics(SM_CXVSCROLL) / 2;
-        POINT from{x, cr.top + GetSystemMetrics(SM_CXVSCROLL) + 3}, to{x, cr.bottom + 20};
+        int across = GetSystemMetrics(SM_CXVSCROLL) / 2, in = GetSystemMetrics(SM_CXVSCROLL) + 3;
+        POINT from{cr.right + across, cr.top + in}, to{cr.right + across, cr.bottom + 20};
+        if (c.bar == SB_HORZ) {
+            from = POINT{cr.left + in, cr.bottom + across};
+            to = POINT{cr.right + 20, cr.bottom + across};
+        }
         QlInjectMouse(WM_LBUTTONDOWN, from.x, from.y, 0);
         pump();
         QlInjectMouse(WM_MOUSEMOVE, to.x, to.y, 0);
         pump();
-        EXPECT_EQ(static_cast<int>(SendMessageA(one.control, c.top_message, 0, 0)), last) << "during the drag";
+        if (c.top_message)
+            EXPECT_EQ(static_cast<int>(SendMessageA(one.control, c.top_message, 0, 0)), last) << "during the drag";
+        EXPECT_EQ(GetScrollPos(one.control, c.bar), last) << "during the drag";
         QlInjectMouse(WM_LBUTTONUP, to.x, to.y, 0);
         pump();
-        EXPECT_EQ(static_cast<int>(SendMessageA(one.control, c.top_message, 0, 0)), last) << "at the release";
-        EXPECT_EQ(GetScrollPos(one.control, SB_VERT), last);
+        if (c.top_message)
+            EXPECT_EQ(static_cast<int>(SendMessageA(one.control, c.top_message, 0, 0)), last) << "at the release";
+        EXPECT_EQ(GetScrollPos(one.control, c.bar), last) << "at the release";
     }
 }
 
