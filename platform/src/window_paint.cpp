@@ -284,7 +284,7 @@ bool draw_bar_face(const Window& w, int bar, Canvas& cv, int ox, int oy, const R
     face.line_down = rel(a2);
     face.thumb = rel(thumb);
     if (rect_empty(thumb)) {
-        face.page_up = rel(track);
+        face.page_down = rel(track);  // a press there pages down
     } else if (face.vertical) {
         face.page_up = rel(RECT{track.left, track.top, track.right, thumb.top});
         face.page_down = rel(RECT{track.left, thumb.bottom, track.right, track.bottom});

@@ -88,16 +88,20 @@ LRESULT CALLBACK destroying_parent(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     }
 }
 
-// Up-down controls and scroll bar controls whose parent destroys them in
-// the middle of a step: nothing of the control is touched afterwards.
-TEST(ControlReview, ParentDestroysTheControlWhileItSteps) {
-    ASSERT_TRUE(app_ready());
+void register_destroying_parent() {
     WNDCLASSA wc{};
     if (!GetClassInfoA(nullptr, "ReviewDestroyingParent", &wc)) {
         wc.lpfnWndProc = destroying_parent;
         wc.lpszClassName = "ReviewDestroyingParent";
         RegisterClassA(&wc);
     }
+}
+
+// Up-down controls and scroll bar controls whose parent destroys them in
+// the middle of a step: nothing of the control is touched afterwards.
+TEST(ControlReview, ParentDestroysTheControlWhileItSteps) {
+    ASSERT_TRUE(app_ready());
+    register_destroying_parent();
     enum Input { Key, Press, TwoPresses };
     struct Case {
         const char* name;
@@ -148,12 +152,7 @@ TEST(ControlReview, ParentDestroysTheControlWhileItSteps) {
 // it draws the first row: the control draws no more rows.
 TEST(ControlReview, ParentDestroysAnOwnerDrawnListFromItsRow) {
     ASSERT_TRUE(app_ready());
-    WNDCLASSA wc{};
-    if (!GetClassInfoA(nullptr, "ReviewDestroyingParent", &wc)) {
-        wc.lpfnWndProc = destroying_parent;
-        wc.lpszClassName = "ReviewDestroyingParent";
-        RegisterClassA(&wc);
-    }
+    register_destroying_parent();
     struct Case {
         const char* cls;
         DWORD style;
@@ -198,12 +197,7 @@ TEST(ControlReview, ParentDestroysAnOwnerDrawnListFromItsRow) {
 // the start of painting: they paint no further.
 TEST(ControlReview, ParentDestroysTheControlWhenAskedForColours) {
     ASSERT_TRUE(app_ready());
-    WNDCLASSA wc{};
-    if (!GetClassInfoA(nullptr, "ReviewDestroyingParent", &wc)) {
-        wc.lpfnWndProc = destroying_parent;
-        wc.lpszClassName = "ReviewDestroyingParent";
-        RegisterClassA(&wc);
-    }
+    register_destroying_parent();
     struct Case {
         const char* cls;
         DWORD style;
@@ -339,6 +333,39 @@ TEST(ControlReview, ThumbDragPastSixteenBits) {
             EXPECT_EQ(static_cast<int>(SendMessageA(one.control, c.top_message, 0, 0)), last) << "at the release";
         EXPECT_EQ(GetScrollPos(one.control, c.bar), last) << "at the release";
     }
+}
+
+// A window's scroll bar too short for a thumb: a press on its track is a
+// page down, and the track shows pressed while it is held.
+TEST(ControlReview, HeldTrackWithoutThumbShowsPressed) {
+    ASSERT_TRUE(app_ready());
+    register_destroying_parent();
+    HWND w = CreateWindowExA(0, "ReviewDestroyingParent", "short", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_VSCROLL, 10, 10,
+                             200, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(w);
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 100, 10, 0, 0};
+    SetScrollInfo(w, SB_VERT, &si, TRUE);
+    int arrow = GetSystemMetrics(SM_CXVSCROLL);
+    RECT c;
+    GetClientRect(w, &c);
+    RECT wr;
+    GetWindowRect(w, &wr);
+    // A track of 6 pixels between the arrows.
+    SetWindowPos(w, nullptr, 0, 0, wr.right - wr.left, wr.bottom - wr.top - c.bottom + 2 * arrow + 6,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    pump();
+    RECT cr = client_on_screen(w);
+    ASSERT_EQ(cr.bottom - cr.top, 2 * arrow + 6);
+    RECT track{cr.right, cr.top + arrow, cr.right + arrow, cr.bottom - arrow};
+    std::vector<uint32_t> up = screen_pixels(w, track);
+    QlInjectMouse(WM_LBUTTONDOWN, track.left + arrow / 2, track.top + 3, 0);
+    pump();
+    EXPECT_TRUE(screen_pixels(w, track) != up) << "held";
+    QlInjectMouse(WM_LBUTTONUP, track.left + arrow / 2, track.top + 3, 0);
+    pump();
+    EXPECT_TRUE(screen_pixels(w, track) == up) << "released";
+    DestroyWindow(w);
+    pump();
 }
 
 }  // namespace
