@@ -47,10 +47,6 @@ HFONT control_font(const ControlState* s) {
     return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
-HBRUSH control_brush(HWND control, HDC dc, UINT message, int default_colour) {
-    return face_look(control, dc, nullptr, message, default_colour, false).brush;
-}
-
 int thumb_request_pos(HWND window, int bar, WPARAM wp) {
     SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
     if (GetScrollInfo(window, bar, &si) && static_cast<WORD>(si.nTrackPos) == HIWORD(wp)) return si.nTrackPos;

@@ -60,9 +60,6 @@ HFONT control_font(const ControlState* s);
 // SB_THUMBPOSITION for the window's own bar `bar`: the message carries 16
 // bits of it; the bar's track position has them all when it agrees.
 int thumb_request_pos(HWND window, int bar, WPARAM wp);
-// Asks the parent for the brush of the control's background (WM_CTLCOLOR*),
-// with the DC's colours set; the system colour's brush when it answers 0.
-HBRUSH control_brush(HWND control, HDC dc, UINT message, int default_colour);
 std::string window_text(HWND window);
 // Clamps an integer from outside (messages) into [lo, hi].
 inline int clamp_int(long long v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : static_cast<int>(v)); }
