@@ -24,8 +24,6 @@ namespace ql::qtface {
 
 namespace {
 
-QRect qrect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
-
 // The application's style, with the parts of scroll bars and sliders put
 // where the control being drawn has them.
 class BarStyle : public QProxyStyle {

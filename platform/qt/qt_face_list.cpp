@@ -19,8 +19,6 @@ namespace ql::qtface {
 
 namespace {
 
-QRect rect_of(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
-
 // Selection colours are the system's, active or not: the hidden widget is
 // never the active window.
 void set_highlight(QWidget* w) {
@@ -150,7 +148,7 @@ protected:
 
         QStyleOptionButton bo;
         bo.initFrom(this);
-        bo.rect = rect_of(face.button);
+        bo.rect = qrect(face.button);
         bo.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
         bo.state |= face.dropped ? (QStyle::State_Sunken | QStyle::State_On) : QStyle::State_Raised;
         st->drawPrimitive(QStyle::PE_PanelButtonCommand, &bo, &p, this);
@@ -162,7 +160,7 @@ protected:
         st->drawPrimitive(QStyle::PE_IndicatorArrowDown, &ao, &p, this);
 
         if (!face.drop_down_list) return;
-        QRect field = rect_of(face.field);
+        QRect field = qrect(face.field);
         bool enabled = isEnabled();
         QPalette::ColorGroup g = enabled ? QPalette::Active : QPalette::Disabled;
         if (focused && enabled) p.fillRect(field, palette().color(g, QPalette::Highlight));

@@ -57,8 +57,6 @@ std::vector<W*> children_named(QToolBar* bar, const char* name, size_t count) {
     return out;
 }
 
-QRect qrect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
-
 bool paint_toolbar(HDC dc, const FaceLook& look, const void* data) {
     if (!usable()) return false;
     const auto& f = *static_cast<const ToolBarFace*>(data);

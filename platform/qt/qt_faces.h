@@ -36,6 +36,7 @@ W* shared_widget_of() {
 void clear();
 
 QFont font_of(HFONT font);
+inline QRect qrect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 QColor colour_of(COLORREF c);
 
 // Size, font, enabled state and colours of the look on the widget.

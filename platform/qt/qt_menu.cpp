@@ -157,8 +157,6 @@ void present_tooltip(HWND, const char* text, int x, int y) {
     else QToolTip::hideText();
 }
 
-QRect qrect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
-
 // The menu bar drawn in Qt's menu-bar style at the layer's item places.
 bool paint_menu_bar(uint32_t* pixels, int width, int height, const RECT& clip, const RECT& bar,
                     const std::vector<ql::MenuBarItemFace>& items) {
@@ -168,12 +166,12 @@ bool paint_menu_bar(uint32_t* pixels, int width, int height, const RECT& clip, c
     if (source->font() != font) source->setFont(font);
     QImage img(reinterpret_cast<uchar*>(pixels), width, height, width * 4, QImage::Format_RGB32);
     QPainter p(&img);
-    p.setClipRect(qrect(clip));
+    p.setClipRect(ql::qtface::qrect(clip));
     p.setFont(font);
     QStyle* style = source->style();
     QStyleOptionMenuItem empty;
     empty.initFrom(source);
-    empty.rect = qrect(bar);
+    empty.rect = ql::qtface::qrect(bar);
     empty.menuRect = empty.rect;
     empty.state = QStyle::State_Enabled;
     p.fillRect(empty.rect, source->palette().color(QPalette::Window));
@@ -181,7 +179,7 @@ bool paint_menu_bar(uint32_t* pixels, int width, int height, const RECT& clip, c
     for (const ql::MenuBarItemFace& item : items) {
         QStyleOptionMenuItem o;
         o.initFrom(source);
-        o.rect = qrect(item.rect);
+        o.rect = ql::qtface::qrect(item.rect);
         o.menuRect = empty.rect;
         o.text = QString::fromUtf8(item.label.c_str());
         o.menuItemType = QStyleOptionMenuItem::Normal;

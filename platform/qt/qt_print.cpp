@@ -165,13 +165,23 @@ BOOL colour_dialog(CHOOSECOLORA* cc) {
     return TRUE;
 }
 
+// The caller's printer settings block, made or replaced when it is missing
+// or too small to hold the settings; locked, or null.
+DEVMODEA* lock_devmode(HGLOBAL* block) {
+    if (*block && GlobalSize(*block) < sizeof(DEVMODEA)) {
+        GlobalFree(*block);
+        *block = nullptr;
+    }
+    if (!*block) *block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVMODEA));
+    return *block ? static_cast<DEVMODEA*>(GlobalLock(*block)) : nullptr;
+}
+
 BOOL print_dialog(PRINTDLGA* pd) {
     if (QPrinterInfo::availablePrinterNames().isEmpty()) return TRUE;  // no printer: the PDF file
     QPrinter printer;
     QPrintDialog dlg(&printer, owner_widget(pd->hwndOwner));
     if (dlg.exec() != QDialog::Accepted) return FALSE;
-    if (!pd->hDevMode) pd->hDevMode = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVMODEA));
-    if (auto* dm = pd->hDevMode ? static_cast<DEVMODEA*>(GlobalLock(pd->hDevMode)) : nullptr) {
+    if (DEVMODEA* dm = lock_devmode(&pd->hDevMode)) {
         QByteArray name = printer.printerName().toUtf8();
         std::strncpy(dm->dmDeviceName, name.constData(), CCHDEVICENAME - 1);
         dm->dmSize = sizeof(DEVMODEA);
@@ -213,8 +223,7 @@ BOOL page_setup_dialog(PAGESETUPDLGA* psd) {
     psd->ptPaperSize = POINT{static_cast<LONG>(full.width() * per_unit + 0.5), static_cast<LONG>(full.height() * per_unit + 0.5)};
     psd->rtMargin = RECT{static_cast<LONG>(m.left() * per_unit + 0.5), static_cast<LONG>(m.top() * per_unit + 0.5),
                          static_cast<LONG>(m.right() * per_unit + 0.5), static_cast<LONG>(m.bottom() * per_unit + 0.5)};
-    if (!psd->hDevMode) psd->hDevMode = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVMODEA));
-    if (auto* dm = psd->hDevMode ? static_cast<DEVMODEA*>(GlobalLock(psd->hDevMode)) : nullptr) {
+    if (DEVMODEA* dm = lock_devmode(&psd->hDevMode)) {
         dm->dmSize = sizeof(DEVMODEA);
         dm->dmFields |= DM_ORIENTATION | DM_PAPERSIZE;
         dm->dmOrientation = layout.orientation() == QPageLayout::Landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;

@@ -324,13 +324,15 @@ TEST(ControlReview, ThumbDragPastSixteenBits) {
         pump();
         QlInjectMouse(WM_MOUSEMOVE, to.x, to.y, 0);
         pump();
-        if (c.top_message)
+        if (c.top_message) {
             EXPECT_EQ(static_cast<int>(SendMessageA(one.control, c.top_message, 0, 0)), last) << "during the drag";
+        }
         EXPECT_EQ(GetScrollPos(one.control, c.bar), last) << "during the drag";
         QlInjectMouse(WM_LBUTTONUP, to.x, to.y, 0);
         pump();
-        if (c.top_message)
+        if (c.top_message) {
             EXPECT_EQ(static_cast<int>(SendMessageA(one.control, c.top_message, 0, 0)), last) << "at the release";
+        }
         EXPECT_EQ(GetScrollPos(one.control, c.bar), last) << "at the release";
     }
 }
