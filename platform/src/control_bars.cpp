@@ -19,6 +19,26 @@ constexpr UINT_PTR kRepeatTimer = 0x5C0B;
 constexpr UINT kRepeatDelay = 400;
 constexpr UINT kRepeatPeriod = 50;
 
+// A press starts a hold: the control takes the mouse, shows the part
+// pressed and waits the delay for the first repeat.
+void start_hold(HWND w, POINT* pointer, LPARAM lp) {
+    *pointer = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    SetCapture(w);
+    InvalidateRect(w, nullptr, FALSE);
+    SetTimer(w, kRepeatTimer, kRepeatDelay, nullptr);
+}
+
+// A tick of the repeat timer: false when nothing is held any more (the
+// timer stops), else the next tick comes at the repeat rate.
+bool next_repeat(HWND w, bool held) {
+    if (!held) {
+        KillTimer(w, kRepeatTimer);
+        return false;
+    }
+    SetTimer(w, kRepeatTimer, kRepeatPeriod, nullptr);
+    return true;
+}
+
 // ---- Scroll bar control ------------------------------------------------------
 
 struct ScrollState : ControlState {
@@ -271,22 +291,14 @@ LRESULT CALLBACK scrollbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (!IsWindow(w)) return 0;  // the parent destroyed it at the end of the last hold
         // The part shows pressed and repeats until the button is released.
         s->held = code;
-        s->pointer = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
         s->pressed = held_scroll_part(code);
-        SetCapture(w);
-        InvalidateRect(w, nullptr, FALSE);
-        SetTimer(w, kRepeatTimer, kRepeatDelay, nullptr);
+        start_hold(w, &s->pointer, lp);
         scroll_to_parent(w, code, 0);
         return 0;
     }
     case WM_TIMER:
         if (wp != kRepeatTimer) return DefWindowProcA(w, m, wp, lp);
-        if (s->held < 0) {
-            KillTimer(w, kRepeatTimer);
-            return 0;
-        }
-        SetTimer(w, kRepeatTimer, kRepeatPeriod, nullptr);
-        if (update_scroll_hold(w, s)) scroll_to_parent(w, s->held, 0);
+        if (next_repeat(w, s->held >= 0) && update_scroll_hold(w, s)) scroll_to_parent(w, s->held, 0);
         return 0;
     case WM_MOUSEMOVE: {
         if (s->held >= 0) {
@@ -842,10 +854,7 @@ LRESULT CALLBACK updown_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (!IsWindow(w)) return 0;  // the parent destroyed it at the end of the last hold
         // The half shows pressed and repeats until the button is released.
         s->held = s->pressed = up ? UpDownFace::Up : UpDownFace::Down;
-        s->pointer = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-        SetCapture(w);
-        InvalidateRect(w, nullptr, FALSE);
-        SetTimer(w, kRepeatTimer, kRepeatDelay, nullptr);
+        start_hold(w, &s->pointer, lp);
         step(w, s, up ? 1 : -1, false);
         return 0;
     }
@@ -857,12 +866,8 @@ LRESULT CALLBACK updown_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_TIMER:
         if (wp != kRepeatTimer) return DefWindowProcA(w, m, wp, lp);
-        if (s->held == UpDownFace::None) {
-            KillTimer(w, kRepeatTimer);
-            return 0;
-        }
-        SetTimer(w, kRepeatTimer, kRepeatPeriod, nullptr);
-        if (update_updown_hold(w, s)) step(w, s, s->held == UpDownFace::Up ? 1 : -1, false);
+        if (next_repeat(w, s->held != UpDownFace::None) && update_updown_hold(w, s))
+            step(w, s, s->held == UpDownFace::Up ? 1 : -1, false);
         return 0;
     case WM_LBUTTONUP:
         if (s->held != UpDownFace::None) {
