@@ -3,6 +3,7 @@
 #include "control_face_bars.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,9 +189,17 @@ int scroll_code_at(HWND w, const ScrollState* s, POINT p) {
     return at < thumb_start ? SB_PAGEUP : SB_PAGEDOWN;
 }
 
-// Shows the held part pressed while the pointer is on it; true when it is.
+// Whether the held part can no longer step: its arrow, or the whole bar,
+// was disabled while it is held.
+bool held_part_disabled(const ScrollState* s) {
+    return arrows_all_disabled(s) || (s->held == SB_LINEUP && (s->disabled & ESB_DISABLE_UP)) ||
+           (s->held == SB_LINEDOWN && (s->disabled & ESB_DISABLE_DOWN));
+}
+
+// Shows the held part pressed while the pointer is on it and it is
+// enabled; true when it is.
 bool update_scroll_hold(HWND w, ScrollState* s) {
-    bool on = s->held >= 0 && scroll_code_at(w, s, s->pointer) == s->held;
+    bool on = s->held >= 0 && !held_part_disabled(s) && scroll_code_at(w, s, s->pointer) == s->held;
     ScrollBarFace::Part part = on ? held_scroll_part(s->held) : ScrollBarFace::None;
     if (part != s->pressed) {
         s->pressed = part;
@@ -207,6 +216,20 @@ void end_scroll_hold(HWND w, ScrollState* s) {
     KillTimer(w, kRepeatTimer);
     release_scroll_press(w, s);
     scroll_to_parent(w, SB_ENDSCROLL, 0);
+}
+
+// The end of a thumb drag, at the release or when the mouse is taken away:
+// the thumb comes up and the parent hears the tracking position, then
+// SB_ENDSCROLL.
+void end_scroll_drag(HWND w, ScrollState* s, bool release_capture) {
+    if (!s->tracking) return;
+    s->tracking = false;
+    release_scroll_press(w, s);
+    InvalidateRect(w, nullptr, FALSE);
+    if (release_capture) ReleaseCapture();
+    int pos = s->track_pos;
+    scroll_to_parent(w, SB_THUMBPOSITION, pos);
+    if (IsWindow(w)) scroll_to_parent(w, SB_ENDSCROLL, 0);
 }
 
 }  // namespace
@@ -239,6 +262,7 @@ LRESULT CALLBACK scrollbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (arrows == s->disabled) return FALSE;
         s->disabled = arrows;
         InvalidateRect(w, nullptr, FALSE);
+        update_scroll_hold(w, s);  // a held arrow now disabled comes up
         return TRUE;
     }
     case SBM_SETSCROLLINFO: {
@@ -324,15 +348,13 @@ LRESULT CALLBACK scrollbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
             }
             return 0;
         }
-        s->tracking = false;
-        release_scroll_press(w, s);
-        InvalidateRect(w, nullptr, FALSE);
-        ReleaseCapture();
-        scroll_to_parent(w, SB_THUMBPOSITION, s->track_pos);
-        scroll_to_parent(w, SB_ENDSCROLL, 0);
+        end_scroll_drag(w, s, true);
         return 0;
     case WM_CAPTURECHANGED:
-        if (!s->tracking && reinterpret_cast<HWND>(lp) != w) end_scroll_hold(w, s);
+        // The mouse taken away ends a drag or a hold as a release would.
+        if (reinterpret_cast<HWND>(lp) == w) return 0;
+        if (s->tracking) end_scroll_drag(w, s, false);
+        else end_scroll_hold(w, s);
         return 0;
     case WM_KEYDOWN: {
         int code = -1;
@@ -559,15 +581,21 @@ LRESULT CALLBACK trackbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         return 0;
     }
     case WM_LBUTTONUP:
-        if (!s->tracking) return 0;
+    case WM_CAPTURECHANGED: {
+        // The mouse taken away ends a drag as a release would.
+        if (!s->tracking || (m == WM_CAPTURECHANGED && reinterpret_cast<HWND>(lp) == w)) return 0;
         s->tracking = false;
         InvalidateRect(w, nullptr, FALSE);
-        ReleaseCapture();
-        track_notify(w, TB_THUMBPOSITION, s->pos);
-        track_notify(w, TB_ENDTRACK, 0);
+        if (m == WM_LBUTTONUP) ReleaseCapture();
+        int pos = s->pos;
+        track_notify(w, TB_THUMBPOSITION, pos);
+        if (IsWindow(w)) track_notify(w, TB_ENDTRACK, 0);
         return 0;
+    }
     case WM_KEYDOWN: {
-        int code = -1, p = s->pos;
+        // In 64 bits: the line and page sizes may be as large as an int.
+        int code = -1;
+        long long p = s->pos;
         switch (wp) {
         case VK_LEFT: case VK_UP: code = TB_LINEUP; p -= s->line; break;
         case VK_RIGHT: case VK_DOWN: code = TB_LINEDOWN; p += s->line; break;
@@ -577,7 +605,7 @@ LRESULT CALLBACK trackbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         case VK_END: code = TB_BOTTOM; p = s->max; break;
         default: return 0;
         }
-        s->pos = std::max(s->min, std::min(p, s->max));
+        s->pos = clamp_int(p, s->min, s->max);
         InvalidateRect(w, nullptr, FALSE);
         track_notify(w, code, 0);
         track_notify(w, TB_ENDTRACK, 0);
@@ -905,7 +933,8 @@ struct StatusState : ControlState {
 RECT status_part_rect(HWND w, const StatusState* s, size_t part) {
     RECT r;
     GetClientRect(w, &r);
-    int left = part ? s->edges[part - 1] + 2 : 0;
+    // In 64 bits, kept inside an int: an edge may be as large as an int.
+    int left = part ? clamp_int(s->edges[part - 1] + 2LL, INT_MIN, INT_MAX) : 0;
     int right = s->edges[part] < 0 ? r.right : s->edges[part];
     return RECT{left, 2, right, r.bottom};
 }
@@ -922,6 +951,11 @@ StatusBarFace status_face(HWND w, const StatusState* s) {
     for (size_t i = 0; i < n; ++i) {
         StatusBarFace::Part p;
         p.rect = s->simple ? RECT{0, 2, r.right, r.bottom} : status_part_rect(w, s, i);
+        // Drawn within half the int range either way, far past any screen:
+        // a part's width and its text's margins stay inside an int.
+        constexpr int kFar = INT_MAX / 2;
+        p.rect.left = std::clamp(p.rect.left, -kFar, kFar);
+        p.rect.right = std::clamp(p.rect.right, -kFar, kFar);
         p.text_rect = RECT{p.rect.left + 3, p.rect.top, p.rect.right - 3, p.rect.bottom};
         // Text stays clear of the size grip.
         if (!IsRectEmpty(&f.grip) && p.text_rect.right > f.grip.left) p.text_rect.right = std::max(p.text_rect.left, f.grip.left);

@@ -3,6 +3,7 @@
 #include "control_face_list.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <strings.h>
 
@@ -285,8 +286,10 @@ LRESULT CALLBACK listbox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (!valid(wp) || !lp) return LB_ERR;
         RECT c;
         GetClientRect(w, &c);
-        int y = (static_cast<int>(wp) - s->top) * s->item_height;
-        *reinterpret_cast<RECT*>(lp) = RECT{0, y, c.right, y + s->item_height};
+        // In 64 bits, kept inside an int: a long list runs past it.
+        long long y = (static_cast<long long>(static_cast<int>(wp)) - s->top) * s->item_height;
+        *reinterpret_cast<RECT*>(lp) = RECT{0, clamp_int(y, INT_MIN, INT_MAX), c.right,
+                                            clamp_int(y + s->item_height, INT_MIN, INT_MAX)};
         return 1;
     }
     case LB_GETITEMHEIGHT: return s->item_height;

@@ -76,11 +76,20 @@ bool held_part_under(const Window& w, int bar, int request, POINT p) {
     }
 }
 
-// Shows the held part pressed while the pointer is on it; true when it is
-// (lock held).
+// Whether the held part can no longer step: its arrow, or the whole bar,
+// was disabled while it is held (lock held).
+bool held_part_disabled(const Window& w, const Drag& d) {
+    UINT off = w.bars[d.bar].disabled_arrows;
+    return (off & ESB_DISABLE_BOTH) == ESB_DISABLE_BOTH || (d.request == SB_LINEUP && (off & ESB_DISABLE_UP)) ||
+           (d.request == SB_LINEDOWN && (off & ESB_DISABLE_DOWN));
+}
+
+// Shows the held part pressed while the pointer is on it and it is
+// enabled; true when it is (lock held).
 bool update_held_part(Window& w, const Drag& d) {
     POINT o = window_origin_screen(w);
-    bool on = held_part_under(w, d.bar, d.request, POINT{d.pointer.x - o.x, d.pointer.y - o.y});
+    bool on = !held_part_disabled(w, d) &&
+              held_part_under(w, d.bar, d.request, POINT{d.pointer.x - o.x, d.pointer.y - o.y});
     int part = on ? held_scroll_part(d.request) : ScrollBarFace::None;
     if (w.bars[d.bar].pressed != part) {
         w.bars[d.bar].pressed = part;
@@ -607,6 +616,8 @@ BOOL EnableScrollBar(HWND window, UINT bar, UINT arrows) {
     if (!w) return FALSE;
     if (bar == SB_HORZ || bar == SB_BOTH) w->bars[SB_HORZ].disabled_arrows = arrows;
     if (bar == SB_VERT || bar == SB_BOTH) w->bars[SB_VERT].disabled_arrows = arrows;
+    // A held arrow now disabled comes up (its repeat stops at the next tick).
+    if (g_drag.window == window && g_drag.bar >= 0 && g_drag.request >= 0) update_held_part(*w, g_drag);
     mark_present(*w);
     return TRUE;
 }

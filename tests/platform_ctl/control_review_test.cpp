@@ -371,3 +371,245 @@ TEST(ControlReview, HeldTrackWithoutThumbShowsPressed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scroll bar controls and trackbars whose thumb is being dragged when the
+// mouse is taken away (another window captures it): the drag ends as a
+// release would, the thumb comes up, and later moves send nothing.
+TEST(ControlReview, LosingTheMouseEndsAThumbDrag) {
+    ASSERT_TRUE(app_ready());
+    struct Case {
+        const char* cls;
+        DWORD style;
+        int press;  // along the bar: on the thumb at position 0
+        std::vector<std::string> during;  // from the press to the last move
+        std::vector<std::string> at_loss;
+    };
+    const Case cases[] = {
+        {WC_SCROLLBARA, SBS_HORZ, 30, {hs(SB_THUMBTRACK)}, {hs(SB_THUMBPOSITION), hs(SB_ENDSCROLL)}},
+        {TRACKBAR_CLASSA, TBS_HORZ, 8, {hs(TB_THUMBTRACK), hs(TB_THUMBTRACK)}, {hs(TB_THUMBPOSITION), hs(TB_ENDTRACK)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        OneControl one(c.cls, c.style, "", 200, 24);
+        HWND w = one.control;
+        // A drag to 100 and its release, for the picture of a thumb let go there.
+        notes().clear();
+        SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, QL_MAKELPARAM_POINT(c.press, 12));
+        SendMessageA(w, WM_MOUSEMOVE, MK_LBUTTON, QL_MAKELPARAM_POINT(100, 12));
+        SendMessageA(w, WM_LBUTTONUP, 0, QL_MAKELPARAM_POINT(100, 12));
+        std::vector<uint32_t> let_go = one.pixels();
+        if (c.cls == std::string(WC_SCROLLBARA)) SendMessageA(w, SBM_SETPOS, 0, TRUE);
+        else SendMessageA(w, TBM_SETPOS, TRUE, 0);
+
+        notes().clear();
+        SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, QL_MAKELPARAM_POINT(c.press, 12));
+        SendMessageA(w, WM_MOUSEMOVE, MK_LBUTTON, QL_MAKELPARAM_POINT(100, 12));
+        EXPECT_EQ(notes(), c.during);
+        notes().clear();
+        SetCapture(one.parent);
+        ReleaseCapture();
+        EXPECT_EQ(notes(), c.at_loss);
+        EXPECT_TRUE(one.pixels() == let_go) << "the thumb comes up";
+        notes().clear();
+        for (int x : {50, 150}) SendMessageA(w, WM_MOUSEMOVE, 0, QL_MAKELPARAM_POINT(x, 12));
+        EXPECT_TRUE(notes().empty());
+        EXPECT_TRUE(one.pixels() == let_go);
+    }
+}
+
+// Dispatches everything until the timers of `w` have fired `periods` times;
+// it waits for the timers, never for a fixed time (a thread timer of the
+// test stops the wait if they never come).
+bool run_timer_periods(HWND w, int periods) {
+    static bool gave_up;
+    gave_up = false;
+    UINT_PTR guard = SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR, DWORD) { gave_up = true; });
+    int fired = 0;
+    MSG m;
+    while (fired < periods && !gave_up && GetMessageA(&m, nullptr, 0, 0)) {
+        if (m.message == WM_TIMER && m.hwnd == w && m.hwnd) ++fired;
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+    KillTimer(nullptr, guard);
+    pump();
+    return fired == periods;
+}
+
+// A scroll-bar arrow (or track) held while the program disables it: the
+// repeat steps no more, the part shows disabled and up, and the release
+// still ends the scroll.
+TEST(ControlReview, HeldArrowStopsWhenDisabled) {
+    ASSERT_TRUE(app_ready());
+    struct Case {
+        const char* name;
+        bool control;  // a scroll bar control, else the window's own bar
+        int code;      // the part held: SB_LINEUP, SB_LINEDOWN or SB_PAGEDOWN
+        UINT disable;  // ESB_DISABLE_*
+    };
+    const Case cases[] = {
+        {"control, down arrow", true, SB_LINEDOWN, ESB_DISABLE_DOWN},
+        {"control, up arrow", true, SB_LINEUP, ESB_DISABLE_UP},
+        {"control, track, whole bar", true, SB_PAGEDOWN, ESB_DISABLE_BOTH},
+        {"window, down arrow", false, SB_LINEDOWN, ESB_DISABLE_DOWN},
+        {"window, up arrow", false, SB_LINEUP, ESB_DISABLE_UP},
+        {"window, track, whole bar", false, SB_PAGEDOWN, ESB_DISABLE_BOTH},
+    };
+    int s = GetSystemMetrics(SM_CXVSCROLL);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND parent = make_parent();
+        if (!c.control) {
+            DestroyWindow(parent);
+            parent = CreateWindowExA(0, "CtlTestParent", "parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_VSCROLL, 10, 10,
+                                     400, 300, nullptr, nullptr, nullptr, nullptr);
+        }
+        ASSERT_TRUE(parent);
+        HWND bar = parent, control = nullptr;
+        SCROLLINFO si{sizeof si, SIF_ALL, 0, 99, 10, 50, 0};
+        RECT r;  // the bar, on the screen
+        if (c.control) {
+            control = CreateWindowExA(0, WC_SCROLLBARA, "", WS_CHILD | WS_VISIBLE | SBS_VERT, 10, 10, 20, 200, parent,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(6)), nullptr, nullptr);
+            ASSERT_TRUE(control);
+            bar = control;
+            SendMessageA(control, SBM_SETSCROLLINFO, TRUE, reinterpret_cast<LPARAM>(&si));
+            r = client_on_screen(control);
+        } else {
+            SetScrollInfo(parent, SB_VERT, &si, TRUE);
+            RECT cr = client_on_screen(parent);
+            r = RECT{cr.right, cr.top, cr.right + s, cr.bottom};
+        }
+        pump();
+        int arrow = r.right - r.left;
+        int along = c.code == SB_LINEUP ? r.top + arrow / 2 : c.code == SB_LINEDOWN ? r.bottom - arrow / 2 : r.bottom - arrow - 2;
+        POINT press{(r.left + r.right) / 2, along};
+        RECT part = c.code == SB_LINEUP ? RECT{r.left + 2, r.top + 2, r.right - 2, r.top + arrow - 2}
+                                        : RECT{r.left + 2, r.bottom - arrow + 2, r.right - 2, r.bottom - 2};
+        auto disable = [&](UINT arrows) { EnableScrollBar(bar, control ? SB_CTL : SB_VERT, arrows); };
+        disable(c.disable);
+        std::vector<uint32_t> disabled_up = screen_pixels(parent, part);
+        disable(ESB_ENABLE_BOTH);
+        // A click elsewhere first, so that the press is never a double click.
+        RECT pr = client_on_screen(parent);
+        QlInjectMouse(WM_LBUTTONDOWN, pr.left + 300, pr.top + 150, 0);
+        QlInjectMouse(WM_LBUTTONUP, pr.left + 300, pr.top + 150, 0);
+        pump();
+        notes().clear();
+        QlInjectMouse(WM_LBUTTONDOWN, press.x, press.y, 0);
+        pump();
+        EXPECT_TRUE(run_timer_periods(bar, 1));
+        disable(c.disable);
+        pump();
+        EXPECT_TRUE(screen_pixels(parent, part) == disabled_up) << "drawn disabled and up";
+        EXPECT_TRUE(run_timer_periods(bar, 3));
+        QlInjectMouse(WM_LBUTTONUP, press.x, press.y, 0);
+        pump();
+        EXPECT_EQ(notes(), std::vector<std::string>({vs(c.code), vs(c.code), vs(SB_ENDSCROLL)}));
+        DestroyWindow(parent);
+        pump();
+    }
+}
+
+// Status bar parts whose edges lie at the ends of the int range: the
+// rectangles stay inside it.
+TEST(ControlReview, StatusPartsAtTheEndsOfTheIntRange) {
+    ASSERT_TRUE(app_ready());
+    struct Case {
+        std::vector<int> edges;
+        std::vector<int> lefts;  // SB_GETRECT's left of each part
+    };
+    const Case cases[] = {
+        {{INT_MAX, -1}, {0, INT_MAX}},
+        {{INT_MAX - 1, INT_MAX, INT_MAX}, {0, INT_MAX, INT_MAX}},
+        {{INT_MIN, 100, -1}, {0, INT_MIN + 2, 102}},
+        {{INT_MIN, INT_MIN, INT_MAX}, {0, INT_MIN + 2, INT_MIN + 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.edges));
+        HWND parent = make_parent();
+        HWND w = CreateStatusWindowA(WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, "", parent, 4);
+        ASSERT_TRUE(w);
+        SendMessageA(w, SB_SETPARTS, c.edges.size(), reinterpret_cast<LPARAM>(c.edges.data()));
+        for (size_t i = 0; i < c.edges.size(); ++i) {
+            SendMessageA(w, SB_SETTEXTA, i, reinterpret_cast<LPARAM>("texte"));
+            RECT r{};
+            EXPECT_TRUE(SendMessageA(w, SB_GETRECT, i, reinterpret_cast<LPARAM>(&r)));
+            EXPECT_EQ(r.left, c.lefts[i]) << "part " << i;
+        }
+        UpdateWindow(w);
+        pump();
+        DestroyWindow(parent);
+        pump();
+    }
+}
+
+// A list box longer than an int counts in pixels: the rectangles of items
+// far from the top stay inside the int range, below or above the client area.
+TEST(ControlReview, ListItemRectsOfAVeryLongList) {
+    ASSERT_TRUE(app_ready());
+    constexpr int kCount = INT_MAX / 255 + 10;
+    HWND parent = make_parent();
+    HWND w = CreateWindowExA(0, WC_LISTBOXA, "", WS_CHILD | LBS_NOINTEGRALHEIGHT, 0, 0, 100, 255 * 4, parent, nullptr,
+                             nullptr, nullptr);
+    ASSERT_TRUE(w);
+    SendMessageA(w, LB_SETITEMHEIGHT, 0, 255);
+    for (int k = 0; k < kCount; ++k) SendMessageA(w, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(""));
+    ASSERT_EQ(SendMessageA(w, LB_GETCOUNT, 0, 0), kCount);
+    struct Case {
+        int top, index;
+        LONG y0, y1;
+    };
+    const Case cases[] = {
+        {0, 1, 255, 510},
+        {0, kCount - 1, INT_MAX, INT_MAX},
+        {kCount - 4, 0, INT_MIN, INT_MIN},
+        {kCount - 4, kCount - 1, 3 * 255, 4 * 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.top) + " " + std::to_string(c.index));
+        SendMessageA(w, LB_SETTOPINDEX, c.top, 0);
+        ASSERT_EQ(SendMessageA(w, LB_GETTOPINDEX, 0, 0), c.top);
+        RECT r{};
+        EXPECT_EQ(SendMessageA(w, LB_GETITEMRECT, c.index, reinterpret_cast<LPARAM>(&r)), 1);
+        EXPECT_EQ(r.top, c.y0);
+        EXPECT_EQ(r.bottom, c.y1);
+    }
+    DestroyWindow(parent);
+    pump();
+}
+
+// Trackbar keys with line and page sizes as large as an int: the position
+// stops at the ends of the range.
+TEST(ControlReview, TrackbarKeysWithHugeSteps) {
+    ASSERT_TRUE(app_ready());
+    struct Case {
+        int min, max, pos;
+        UINT size_message;
+        int size;
+        WPARAM key;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 100, 50, TBM_SETLINESIZE, INT_MAX, VK_RIGHT, 100},
+        {INT_MIN, 0, -10, TBM_SETLINESIZE, INT_MAX, VK_LEFT, INT_MIN},
+        {0, INT_MAX, 10, TBM_SETPAGESIZE, INT_MAX, VK_NEXT, INT_MAX},
+        {INT_MIN, INT_MAX, 0, TBM_SETPAGESIZE, INT_MIN, VK_PRIOR, INT_MAX},
+        {INT_MIN, INT_MAX, -1, TBM_SETPAGESIZE, INT_MIN, VK_NEXT, INT_MIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " from " + std::to_string(c.pos));
+        OneControl one(TRACKBAR_CLASSA, TBS_HORZ, "", 200, 30);
+        HWND w = one.control;
+        SendMessageA(w, TBM_SETRANGEMIN, FALSE, c.min);
+        SendMessageA(w, TBM_SETRANGEMAX, FALSE, c.max);
+        SendMessageA(w, TBM_SETPOS, TRUE, c.pos);
+        SendMessageA(w, c.size_message, 0, c.size);
+        SendMessageA(w, WM_KEYDOWN, c.key, 0);
+        EXPECT_EQ(static_cast<int>(SendMessageA(w, TBM_GETPOS, 0, 0)), c.expected);
+    }
+}
+
+}  // namespace
