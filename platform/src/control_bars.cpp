@@ -262,7 +262,7 @@ LRESULT CALLBACK scrollbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (arrows == s->disabled) return FALSE;
         s->disabled = arrows;
         InvalidateRect(w, nullptr, FALSE);
-        update_scroll_hold(w, s);  // a held arrow now disabled comes up
+        if (s->held >= 0) update_scroll_hold(w, s);  // a held arrow now disabled comes up
         return TRUE;
     }
     case SBM_SETSCROLLINFO: {
