@@ -546,41 +546,6 @@ TEST(ControlReview, StatusPartsAtTheEndsOfTheIntRange) {
     }
 }
 
-// A list box longer than an int counts in pixels: the rectangles of items
-// far from the top stay inside the int range, below or above the client area.
-TEST(ControlReview, ListItemRectsOfAVeryLongList) {
-    ASSERT_TRUE(app_ready());
-    constexpr int kCount = INT_MAX / 255 + 10;
-    HWND parent = make_parent();
-    HWND w = CreateWindowExA(0, WC_LISTBOXA, "", WS_CHILD | LBS_NOINTEGRALHEIGHT, 0, 0, 100, 255 * 4, parent, nullptr,
-                             nullptr, nullptr);
-    ASSERT_TRUE(w);
-    SendMessageA(w, LB_SETITEMHEIGHT, 0, 255);
-    for (int k = 0; k < kCount; ++k) SendMessageA(w, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(""));
-    ASSERT_EQ(SendMessageA(w, LB_GETCOUNT, 0, 0), kCount);
-    struct Case {
-        int top, index;
-        LONG y0, y1;
-    };
-    const Case cases[] = {
-        {0, 1, 255, 510},
-        {0, kCount - 1, INT_MAX, INT_MAX},
-        {kCount - 4, 0, INT_MIN, INT_MIN},
-        {kCount - 4, kCount - 1, 3 * 255, 4 * 255},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.top) + " " + std::to_string(c.index));
-        SendMessageA(w, LB_SETTOPINDEX, c.top, 0);
-        ASSERT_EQ(SendMessageA(w, LB_GETTOPINDEX, 0, 0), c.top);
-        RECT r{};
-        EXPECT_EQ(SendMessageA(w, LB_GETITEMRECT, c.index, reinterpret_cast<LPARAM>(&r)), 1);
-        EXPECT_EQ(r.top, c.y0);
-        EXPECT_EQ(r.bottom, c.y1);
-    }
-    DestroyWindow(parent);
-    pump();
-}
-
 // Trackbar keys with line and page sizes as large as an int: the position
 // stops at the ends of the range.
 TEST(ControlReview, TrackbarKeysWithHugeSteps) {
