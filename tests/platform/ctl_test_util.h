@@ -62,10 +62,24 @@ inline std::string ntf(int id, UINT code) { return "NOTIFY:" + std::to_string(id
 inline std::string hs(int code) { return "HSCROLL:" + std::to_string(code); }
 inline std::string vs(int code) { return "VSCROLL:" + std::to_string(code); }
 
+// While set, pump() leaves timers alone: only a test's own waits for them
+// dispatch them, so counts of timed steps do not depend on the machine's
+// speed.
+inline bool& pump_skips_timers() {
+    static bool skip = false;
+    return skip;
+}
+
+inline bool peek_for_pump(MSG* m) {
+    if (!pump_skips_timers()) return PeekMessageA(m, nullptr, 0, 0, PM_REMOVE) != 0;
+    return PeekMessageA(m, nullptr, 0, WM_TIMER - 1, PM_REMOVE) ||
+           PeekMessageA(m, nullptr, WM_TIMER + 1, 0xFFFFFFFFu, PM_REMOVE);
+}
+
 // Runs everything queued (painting included), never waits.
 inline void pump() {
     MSG m;
-    for (int guard = 0; guard < 10000 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++guard) {
+    for (int guard = 0; guard < 10000 && peek_for_pump(&m); ++guard) {
         if (m.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(m.wParam));
             break;

@@ -100,6 +100,7 @@ void register_destroying_parent() {
 // Up-down controls and scroll bar controls whose parent destroys them in
 // the middle of a step: nothing of the control is touched afterwards.
 TEST(ControlReview, ParentDestroysTheControlWhileItSteps) {
+    TimersOnlyInWaits timers;
     ASSERT_TRUE(app_ready());
     register_destroying_parent();
     enum Input { Key, Press, TwoPresses };
@@ -148,86 +149,60 @@ TEST(ControlReview, ParentDestroysTheControlWhileItSteps) {
     }
 }
 
-// Owner-drawn list views and list boxes whose parent destroys them while
-// it draws the first row: the control draws no more rows.
-TEST(ControlReview, ParentDestroysAnOwnerDrawnListFromItsRow) {
+// Controls whose parent destroys them while they paint: when they ask for
+// their colours at the start, or (owner-drawn lists) while it draws the
+// first row. They paint no further.
+TEST(ControlReview, ParentDestroysTheControlWhilePainting) {
     ASSERT_TRUE(app_ready());
     register_destroying_parent();
     struct Case {
         const char* cls;
         DWORD style;
+        bool at_row;  // destroyed from WM_DRAWITEM, else from WM_CTLCOLOR*
     };
     const Case cases[] = {
-        {WC_LISTVIEWA, LVS_REPORT | LVS_OWNERDRAWFIXED},
-        {WC_LISTBOXA, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.cls);
-        HWND parent = CreateWindowExA(0, "ReviewDestroyingParent", "parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
-                                      300, 300, nullptr, nullptr, nullptr, nullptr);
-        HWND w = CreateWindowExA(0, c.cls, "", WS_CHILD | WS_VISIBLE | c.style, 10, 10, 200, 200, parent,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(8)), nullptr, nullptr);
-        ASSERT_TRUE(w);
-        LVCOLUMNA col{};
-        col.mask = LVCF_TEXT | LVCF_WIDTH;
-        col.cx = 100;
-        col.pszText = const_cast<char*>("Calque");
-        if (std::string(c.cls) == WC_LISTVIEWA) SendMessageA(w, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&col));
-        for (int k = 0; k < 5; ++k) {
-            LVITEMA it{};
-            it.mask = LVIF_TEXT;
-            it.iItem = k;
-            it.pszText = const_cast<char*>("ligne");
-            if (std::string(c.cls) == WC_LISTVIEWA) SendMessageA(w, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it));
-            else SendMessageA(w, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("ligne"));
-        }
-        pump();
-        g_destroy_on_draw = true;
-        InvalidateRect(w, nullptr, FALSE);
-        UpdateWindow(w);
-        g_destroy_on_draw = false;
-        EXPECT_FALSE(IsWindow(w));
-        pump();
-        DestroyWindow(parent);
-        pump();
-    }
-}
-
-// Controls whose parent destroys them when they ask for their colours at
-// the start of painting: they paint no further.
-TEST(ControlReview, ParentDestroysTheControlWhenAskedForColours) {
-    ASSERT_TRUE(app_ready());
-    register_destroying_parent();
-    struct Case {
-        const char* cls;
-        DWORD style;
-    };
-    const Case cases[] = {
-        {WC_EDITA, 0},
-        {WC_EDITA, ES_MULTILINE},
-        {RICHEDIT_CLASSA, ES_MULTILINE},
-        {WC_LISTBOXA, 0},
-        {WC_COMBOBOXA, CBS_DROPDOWNLIST},
-        {TRACKBAR_CLASSA, 0},
-        {WC_LISTVIEWA, LVS_REPORT},
-        {WC_BUTTONA, BS_PUSHBUTTON},
-        {WC_BUTTONA, BS_AUTOCHECKBOX},
-        {WC_STATICA, SS_LEFT},
+        {WC_EDITA, 0, false},
+        {WC_EDITA, ES_MULTILINE, false},
+        {RICHEDIT_CLASSA, ES_MULTILINE, false},
+        {WC_LISTBOXA, 0, false},
+        {WC_COMBOBOXA, CBS_DROPDOWNLIST, false},
+        {TRACKBAR_CLASSA, 0, false},
+        {WC_LISTVIEWA, LVS_REPORT, false},
+        {WC_BUTTONA, BS_PUSHBUTTON, false},
+        {WC_BUTTONA, BS_AUTOCHECKBOX, false},
+        {WC_STATICA, SS_LEFT, false},
+        {WC_LISTVIEWA, LVS_REPORT | LVS_OWNERDRAWFIXED, true},
+        {WC_LISTBOXA, LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.cls) + " " + std::to_string(c.style));
         HWND parent = CreateWindowExA(0, "ReviewDestroyingParent", "parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
                                       300, 300, nullptr, nullptr, nullptr, nullptr);
-        HWND w = CreateWindowExA(0, c.cls, "texte", WS_CHILD | WS_VISIBLE | c.style, 10, 10, 200, 100, parent,
+        HWND w = CreateWindowExA(0, c.cls, "texte", WS_CHILD | WS_VISIBLE | c.style, 10, 10, 200, 200, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(9)), nullptr, nullptr);
         ASSERT_TRUE(w);
-        SendMessageA(w, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("ligne"));
-        SendMessageA(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("ligne"));
+        bool list_view = std::string(c.cls) == WC_LISTVIEWA;
+        if (list_view) {
+            LVCOLUMNA col{};
+            col.mask = LVCF_TEXT | LVCF_WIDTH;
+            col.cx = 100;
+            col.pszText = const_cast<char*>("Calque");
+            SendMessageA(w, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&col));
+        }
+        for (int k = 0; k < 5; ++k) {
+            LVITEMA it{};
+            it.mask = LVIF_TEXT;
+            it.iItem = k;
+            it.pszText = const_cast<char*>("ligne");
+            if (list_view) SendMessageA(w, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it));
+            else if (std::string(c.cls) == WC_LISTBOXA) SendMessageA(w, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("ligne"));
+            else if (std::string(c.cls) == WC_COMBOBOXA) SendMessageA(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("ligne"));
+        }
         pump();
-        g_destroy_on_ctlcolor = true;
+        (c.at_row ? g_destroy_on_draw : g_destroy_on_ctlcolor) = true;
         InvalidateRect(w, nullptr, FALSE);
         UpdateWindow(w);
-        g_destroy_on_ctlcolor = false;
+        g_destroy_on_draw = g_destroy_on_ctlcolor = false;
         EXPECT_FALSE(IsWindow(w));
         pump();
         DestroyWindow(parent);
@@ -340,6 +315,7 @@ TEST(ControlReview, ThumbDragPastSixteenBits) {
 // A window's scroll bar too short for a thumb: a press on its track is a
 // page down, and the track shows pressed while it is held.
 TEST(ControlReview, HeldTrackWithoutThumbShowsPressed) {
+    TimersOnlyInWaits timers;
     ASSERT_TRUE(app_ready());
     register_destroying_parent();
     HWND w = CreateWindowExA(0, "ReviewDestroyingParent", "short", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_VSCROLL, 10, 10,
@@ -378,6 +354,7 @@ namespace {
 // mouse is taken away (another window captures it): the drag ends as a
 // release would, the thumb comes up, and later moves send nothing.
 TEST(ControlReview, LosingTheMouseEndsAThumbDrag) {
+    TimersOnlyInWaits timers;
     ASSERT_TRUE(app_ready());
     struct Case {
         const char* cls;
@@ -419,29 +396,11 @@ TEST(ControlReview, LosingTheMouseEndsAThumbDrag) {
     }
 }
 
-// Dispatches everything until the timers of `w` have fired `periods` times;
-// it waits for the timers, never for a fixed time (a thread timer of the
-// test stops the wait if they never come).
-bool run_timer_periods(HWND w, int periods) {
-    static bool gave_up;
-    gave_up = false;
-    UINT_PTR guard = SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR, DWORD) { gave_up = true; });
-    int fired = 0;
-    MSG m;
-    while (fired < periods && !gave_up && GetMessageA(&m, nullptr, 0, 0)) {
-        if (m.message == WM_TIMER && m.hwnd == w && m.hwnd) ++fired;
-        TranslateMessage(&m);
-        DispatchMessageA(&m);
-    }
-    KillTimer(nullptr, guard);
-    pump();
-    return fired == periods;
-}
-
 // A scroll-bar arrow (or track) held while the program disables it: the
 // repeat steps no more, the part shows disabled and up, and the release
 // still ends the scroll.
 TEST(ControlReview, HeldArrowStopsWhenDisabled) {
+    TimersOnlyInWaits timers;
     ASSERT_TRUE(app_ready());
     struct Case {
         const char* name;

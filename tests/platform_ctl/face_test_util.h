@@ -36,6 +36,32 @@ inline RECT client_on_screen(HWND w) {
     return RECT{o.x, o.y, o.x + c.right, o.y + c.bottom};
 }
 
+// Within its scope only run_timer_periods dispatches timers (see
+// pump_skips_timers).
+struct TimersOnlyInWaits {
+    TimersOnlyInWaits() { pump_skips_timers() = true; }
+    ~TimersOnlyInWaits() { pump_skips_timers() = false; }
+};
+
+// Dispatches everything until the timers of `w` have fired `periods` times.
+// It waits for the timers, never for a fixed time; a thread timer of the
+// test stops the wait if they never come.
+inline bool run_timer_periods(HWND w, int periods) {
+    static bool gave_up;
+    gave_up = false;
+    UINT_PTR guard = SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR, DWORD) { gave_up = true; });
+    int fired = 0;
+    MSG m;
+    while (fired < periods && !gave_up && GetMessageA(&m, nullptr, 0, 0)) {
+        if (m.message == WM_TIMER && m.hwnd == w && m.hwnd) ++fired;
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+    KillTimer(nullptr, guard);
+    pump();
+    return fired == periods;
+}
+
 // A visible parent with one control, painted.
 struct OneControl {
     HWND parent = nullptr;

@@ -55,25 +55,6 @@ LRESULT CALLBACK stepping_parent(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 enum class Kind { WindowVert, WindowHorz, Control, UpDown };
 enum Part { LineUp, LineDown, PageUp, PageDown, PageDownToMiddle };
 
-// Dispatches everything until the timers of `timer_window` have fired
-// `periods` times. It waits for the timers, never for a fixed time; a
-// thread timer of the test stops the wait if they never come.
-bool run_periods(HWND timer_window, int periods) {
-    static bool gave_up;
-    gave_up = false;
-    UINT_PTR guard = SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR, DWORD) { gave_up = true; });
-    int fired = 0;
-    MSG m;
-    while (fired < periods && !gave_up && GetMessageA(&m, nullptr, 0, 0)) {
-        if (m.message == WM_TIMER && m.hwnd == timer_window && m.hwnd) ++fired;
-        TranslateMessage(&m);
-        DispatchMessageA(&m);
-    }
-    KillTimer(nullptr, guard);
-    pump();
-    return fired == periods;
-}
-
 struct Case {
     const char* name;
     Kind kind;
@@ -268,6 +249,7 @@ const Case kCases[] = {
 }  // namespace
 
 TEST(ScrollRepeat, HeldPartsRepeatUntilReleased) {
+    TimersOnlyInWaits timers;
     // The bars drawn by the toolkit when there is one, else by the layer.
     app_ready();
     for (const Case& k : kCases) {
@@ -297,14 +279,14 @@ TEST(ScrollRepeat, HeldPartsRepeatUntilReleased) {
         if (picture) {
             EXPECT_NE(sc.part_pixels(), up) << "the held part is drawn pressed";
         }
-        EXPECT_TRUE(run_periods(sc.timer_window, k.held_on));
+        EXPECT_TRUE(run_timer_periods(sc.timer_window, k.held_on));
         if (k.held_away) {
             QlInjectMouse(WM_MOUSEMOVE, sc.away.x, sc.away.y, 0);
             pump();
             if (picture) {
                 EXPECT_EQ(sc.part_pixels(), up) << "away from the pointer it is drawn up";
             }
-            EXPECT_TRUE(run_periods(sc.timer_window, k.held_away));
+            EXPECT_TRUE(run_timer_periods(sc.timer_window, k.held_away));
         }
         if (k.held_back) {
             QlInjectMouse(WM_MOUSEMOVE, sc.press.x, sc.press.y, 0);
@@ -312,7 +294,7 @@ TEST(ScrollRepeat, HeldPartsRepeatUntilReleased) {
             if (picture) {
                 EXPECT_NE(sc.part_pixels(), up) << "back under the pointer it is pressed again";
             }
-            EXPECT_TRUE(run_periods(sc.timer_window, k.held_back));
+            EXPECT_TRUE(run_timer_periods(sc.timer_window, k.held_back));
         }
         QlInjectMouse(WM_LBUTTONUP, k.held_away && !k.held_back ? sc.away.x : sc.press.x,
                       k.held_away && !k.held_back ? sc.away.y : sc.press.y, 0);
@@ -326,7 +308,7 @@ TEST(ScrollRepeat, HeldPartsRepeatUntilReleased) {
         // the repeat's first delay.
         notes().clear();
         SetTimer(sc.parent, 77, 60, nullptr);
-        EXPECT_TRUE(run_periods(sc.parent, 8));
+        EXPECT_TRUE(run_timer_periods(sc.parent, 8));
         KillTimer(sc.parent, 77);
         EXPECT_EQ(notes(), std::vector<std::string>{});
         DestroyWindow(sc.parent);
@@ -338,6 +320,7 @@ TEST(ScrollRepeat, HeldPartsRepeatUntilReleased) {
 // it, also when the program does not move the thumb (the step then repeats
 // without end until the release).
 TEST(ScrollRepeat, HeldTrackOfAWindowIsDrawnPressed) {
+    TimersOnlyInWaits timers;
     app_ready();
     for (bool vert : {true, false}) {
         SCOPED_TRACE(vert ? "vertical" : "horizontal");
@@ -367,7 +350,7 @@ TEST(ScrollRepeat, HeldTrackOfAWindowIsDrawnPressed) {
         pump();
         std::vector<uint32_t> down = sc.part_pixels();
         EXPECT_NE(down, up) << "the track below the thumb is drawn pressed";
-        EXPECT_TRUE(run_periods(w, 2));
+        EXPECT_TRUE(run_timer_periods(w, 2));
         EXPECT_EQ(sc.part_pixels(), down) << "still pressed while held";
         QlInjectMouse(WM_MOUSEMOVE, away.x, away.y, 0);
         pump();
