@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -387,6 +388,16 @@ BOOL init_application(int* argc, char** argv) {
         argv = fallback_argv;
     }
     g_app = new QApplication(*argc, argv);
+    // Qt's pooled threads (image conversions and the like) end before the
+    // process does, so nothing that checks the process at exit finds them
+    // going away under it.
+    static bool pool_end_registered = false;
+    if (!pool_end_registered) {
+        pool_end_registered = true;
+        std::atexit([] {
+            if (QThreadPool* pool = QThreadPool::globalInstance()) pool->waitForDone();
+        });
+    }
     QObject::connect(g_app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
         if (s != Qt::ApplicationActive) QlClearKeyState();
     });
@@ -401,6 +412,7 @@ BOOL init_application(int* argc, char** argv) {
 
 void exit_application() {
     qtface::clear();
+    if (QThreadPool* pool = QThreadPool::globalInstance()) pool->waitForDone();
     for (auto& kv : widgets()) delete kv.second;
     widgets().clear();
     delete g_wait_timer;
