@@ -5,6 +5,27 @@
 namespace ql {
 namespace {
 
+// What buttons and statics do alike: the font, a new text or enabled
+// state repainted, the background left to the painting.
+LRESULT text_control_message(HWND w, ControlState* s, UINT m, WPARAM wp, LPARAM lp) {
+    switch (m) {
+    case WM_SETFONT:
+        s->font = reinterpret_cast<HFONT>(wp);
+        if (lp) InvalidateRect(w, nullptr, FALSE);
+        return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+    case WM_SETTEXT: {
+        LRESULT r = DefWindowProcA(w, m, wp, lp);
+        InvalidateRect(w, nullptr, FALSE);
+        return r;
+    }
+    case WM_ENABLE: InvalidateRect(w, nullptr, FALSE); return 0;
+    case WM_ERASEBKGND: return 1;
+    default: return DefWindowProcA(w, m, wp, lp);
+    }
+}
+
+
 struct ButtonState : ControlState {
     UINT check = BST_UNCHECKED;
     bool pushed = false;
@@ -224,17 +245,10 @@ LRESULT CALLBACK button_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     }
     case BM_GETIMAGE: return reinterpret_cast<LRESULT>(s->image);
     case WM_SETFONT:
-        s->font = reinterpret_cast<HFONT>(wp);
-        if (lp) InvalidateRect(w, nullptr, FALSE);
-        return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
-    case WM_SETTEXT: {
-        LRESULT r = DefWindowProcA(w, m, wp, lp);
-        InvalidateRect(w, nullptr, FALSE);
-        return r;
-    }
-    case WM_ENABLE: InvalidateRect(w, nullptr, FALSE); return 0;
-    case WM_ERASEBKGND: return 1;
+    case WM_GETFONT:
+    case WM_SETTEXT:
+    case WM_ENABLE:
+    case WM_ERASEBKGND: return text_control_message(w, s, m, wp, lp);
     case WM_PAINT: paint_button(w, s); return 0;
     case WM_LBUTTONDBLCLK:
         if (type == BS_OWNERDRAW || is_radio(type) || (style & BS_NOTIFY)) {
@@ -465,17 +479,10 @@ LRESULT CALLBACK static_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case STM_GETIMAGE:
     case STM_GETICON: return reinterpret_cast<LRESULT>(s->image);
     case WM_SETFONT:
-        s->font = reinterpret_cast<HFONT>(wp);
-        if (lp) InvalidateRect(w, nullptr, FALSE);
-        return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
-    case WM_SETTEXT: {
-        LRESULT r = DefWindowProcA(w, m, wp, lp);
-        InvalidateRect(w, nullptr, TRUE);
-        return r;
-    }
-    case WM_ENABLE: InvalidateRect(w, nullptr, FALSE); return 0;
-    case WM_ERASEBKGND: return 1;
+    case WM_GETFONT:
+    case WM_SETTEXT:
+    case WM_ENABLE:
+    case WM_ERASEBKGND: return text_control_message(w, s, m, wp, lp);
     case WM_PAINT: paint_static(w, s); return 0;
     default: return DefWindowProcA(w, m, wp, lp);
     }
