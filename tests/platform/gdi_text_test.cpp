@@ -7,25 +7,13 @@
 #include <algorithm>
 #include <string>
 
+#include "ctl_test_util.h"
 #include "gdi_test_util.h"
 
+using ctltest::app_ready;
 using gditest::Dib;
 
-// The window area provides them; tests of this area alone run without.
-#pragma weak QlInitApplication
-
 namespace {
-
-bool app_ready() {
-    static bool ready = [] {
-        if (!QlInitApplication) return false;
-        static int argc = 1;
-        static char name[] = "test_platform";
-        static char* argv[] = {name, nullptr};
-        return QlInitApplication(&argc, argv) != 0;
-    }();
-    return ready;
-}
 
 // Can glyphs be drawn here at all?
 bool glyphs_drawn() {
