@@ -96,9 +96,9 @@ int32_t fold_opacity(int32_t stored) { return ((stored % 17) + 17) % 17; }
 // The frame rectangle clamped into the image.
 BoxRect clamp_frame(BoxRect r, int32_t width, int32_t height) {
     if (r.x < 0) r.x = 0;
-    if (r.x > width) r.x = width - 1;
+    if (r.x >= width) r.x = width - 1;
     if (r.y < 0) r.y = 0;
-    if (r.y > height) r.y = height - 1;
+    if (r.y >= height) r.y = height - 1;
     if (int64_t(r.x) + r.width > width) r.width = width - r.x;
     if (int64_t(r.y) + r.height > height) r.height = height - r.y;
     return r;

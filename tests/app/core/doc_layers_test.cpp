@@ -103,15 +103,29 @@ TEST(DocLayers, DocumentResizeIsAllOrNothing) {
 }
 
 TEST(DocLayers, FrameRectIsClampedIntoTheLayer) {
-    Doc doc(32, 32);
-    ASSERT_NE(doc.d, nullptr);
-    BoxRect r{-3, 2, 100, 100};
-    LayerSetFrameRect(doc.layer(1), &r);
-    EXPECT_EQ(r.x, 0);
-    EXPECT_EQ(r.y, 2);
-    EXPECT_EQ(r.width, 32);
-    EXPECT_EQ(r.height, 30);
-    EXPECT_EQ(doc.layer(1)->frame_rect.height, 30);
+    // A frame is never empty: a corner on or past the right or bottom edge
+    // moves onto the last column or row and keeps one pixel.
+    struct Case {
+        const char* what;
+        BoxRect in, out;
+    };
+    const Case cases[] = {
+        {"left of and below the image", {-3, 2, 100, 100}, {0, 2, 32, 30}},
+        {"inside", {4, 5, 6, 7}, {4, 5, 6, 7}},
+        {"x on the width", {32, 0, 5, 5}, {31, 0, 1, 5}},
+        {"y on the height", {0, 32, 5, 5}, {0, 31, 5, 1}},
+        {"corner past both edges", {40, 99, 5, 5}, {31, 31, 1, 1}},
+        {"last column", {31, 31, 1, 1}, {31, 31, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Doc doc(32, 32);
+        ASSERT_NE(doc.d, nullptr);
+        BoxRect r = c.in;
+        LayerSetFrameRect(doc.layer(1), &r);
+        EXPECT_EQ(std::memcmp(&r, &c.out, sizeof r), 0) << r.x << "," << r.y << "," << r.width << "," << r.height;
+        EXPECT_EQ(std::memcmp(&doc.layer(1)->frame_rect, &c.out, sizeof r), 0);
+    }
 }
 
 TEST(DocLayers, MaskFromColoursProtectsTheMarkedIndexes) {

@@ -281,6 +281,20 @@ TEST(QlxFile, RecordVariantsAndStoredValuesKeptInRange) {
                          }});
     }
     {
+        // A corner on the right and bottom edges keeps a one-pixel frame.
+        LayerLayout s;
+        s.frame[0] = 4;
+        s.frame[1] = 2;
+        s.frame[2] = 3;
+        s.frame[3] = 3;
+        cases.push_back({"frame at the edges", s, eof_chunk(), [](LayerRecord* l) {
+                             EXPECT_EQ(l->frame_rect.x, 3);
+                             EXPECT_EQ(l->frame_rect.y, 1);
+                             EXPECT_EQ(l->frame_rect.width, 1);
+                             EXPECT_EQ(l->frame_rect.height, 1);
+                         }});
+    }
+    {
         LayerLayout s;
         const char sjis[] = "\x83\x8c\x83\x43\x83\x84";   // レイヤ in Shift-JIS
         s.name = sjis;
