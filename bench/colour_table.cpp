@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "core/palette.h"
+#include "core/image/palette.h"
 
 namespace {
 

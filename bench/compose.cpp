@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/compositor.h"
-#include "core/document.h"
-#include "core/layers.h"
-#include "core/renderer.h"
+#include "core/doc/document.h"
+#include "core/doc/layers.h"
+#include "core/render/compositor.h"
+#include "core/render/renderer.h"
 #include "lumo32.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "core/file_stream.h"
+#include "core/io/file_stream.h"
 #include "files/deflate.h"
 
 namespace {

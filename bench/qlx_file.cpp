@@ -7,8 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/document.h"
-#include "core/layers.h"
+#include "core/doc/document.h"
+#include "core/doc/layers.h"
 #include "files/qlx_file.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Feeds the DIB image class's BMP reader at each wanted depth.
 #include <cstdint>
 
-#include "core/dib_image.h"
+#include "core/image/dib_image.h"
 #include "fuzz_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

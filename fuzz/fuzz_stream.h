@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/file_stream.h"
+#include "core/io/file_stream.h"
 
 class FuzzStream : public RawStream {
 public:

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/document.h"
+#include "core/doc/document.h"
 #include "files/qlx_file.h"
 #include "fuzz_file.h"
 

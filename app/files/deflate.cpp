@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/file_stream.h"
+#include "core/io/file_stream.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/buffered_stream.h"
+#include "core/io/buffered_stream.h"
 
 // A canonical Huffman code. Besides the code and length of every symbol it
 // keeps the symbols in code order (for bit-by-bit decoding) and a table

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "core/buffered_stream.h"
-#include "core/raster_image.h"
+#include "core/image/raster_image.h"
+#include "core/io/buffered_stream.h"
 #include "files/deflate.h"
 
 // Chunk types as read from the file (the four characters in file order,

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/layers.h"
-#include "core/text.h"
-#include "core/undo.h"
+#include "core/base/text.h"
+#include "core/doc/layers.h"
+#include "core/doc/undo.h"
 #include "files/qlx_pack.h"
 #include "lumo32.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/document.h"
+#include "core/doc/document.h"
 
 constexpr uint32_t kQlxVersion = 0x2110;
 constexpr uint32_t IMAGEFILE_HAS_PALETTE = 0x01;

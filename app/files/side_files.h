@@ -1,7 +1,7 @@
 // Palette files (.qlf) and pen-shape files (.qln): a 144-byte header, then
 // 256 colour entries or the 32 x 32 pixels of each pen shape.
 #pragma once
-#include "core/surface.h"
+#include "core/image/surface.h"
 
 constexpr uint32_t kSideFileHeaderBytes = 144;
 constexpr uint32_t kPenShapeBytes = 32 * 32;

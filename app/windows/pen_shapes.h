@@ -1,7 +1,7 @@
 // The sixteen shared 32 x 32 pen shapes: 0 inside the pen, 255 outside.
 // A document's brush borrows one of them.
 #pragma once
-#include "core/surface.h"
+#include "core/image/surface.h"
 
 constexpr int kPenShapeCount = 16;
 extern DibSurface* pen_shapes[kPenShapeCount];

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/file_stream.h"
+#include "core/io/file_stream.h"
 
 class MemoryStream : public RawStream {
 public:

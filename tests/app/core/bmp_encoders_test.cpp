@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dib_image.h"
+#include "core/image/dib_image.h"
 #include "testutil.h"
 
 namespace {

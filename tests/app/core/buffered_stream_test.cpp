@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include "core/buffered_stream.h"
+#include "core/io/buffered_stream.h"
 #include "memory_stream.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "core/palette.h"
+#include "core/image/palette.h"
 #include "core_support.h"
 
 using coretest::EventuallyTrue;

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/file_stream.h"
-#include "core/worker_thread.h"
+#include "core/base/worker_thread.h"
+#include "core/io/file_stream.h"
 
 namespace coretest {
 

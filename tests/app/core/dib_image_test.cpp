@@ -1,4 +1,4 @@
-#include "core/dib_image.h"
+#include "core/image/dib_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/dib_image.h"
-#include "core/quantizer.h"
+#include "core/image/dib_image.h"
+#include "core/ui/dither_dialog.h"
 #include "qlwin.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The image document record and the surfaces it is made of.
-#include "core/paint.h"
-#include "core/remap.h"
+#include "core/doc/remap.h"
+#include "core/ops/paint.h"
 #include "doc_fixture.h"
 
 using doctest::Doc;

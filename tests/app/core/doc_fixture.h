@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/compositor.h"
-#include "core/document.h"
-#include "core/layers.h"
-#include "core/undo.h"
+#include "core/doc/document.h"
+#include "core/doc/layers.h"
+#include "core/doc/undo.h"
+#include "core/ops/layer_ops.h"
+#include "core/render/compositor.h"
 #include "lumo32.h"
 
 namespace doctest {
@@ -78,9 +79,10 @@ inline std::vector<std::array<int, 3>> rendering(const DibSurface* s) {
 // filled with 255, the bottom layer current.
 class Doc {
 public:
-    Doc(int width, int height, int layers = 1) {
+    Doc(int width, int height, int layers = 1, const CoreSettings* settings = nullptr) {
         d = DocumentCreate();
         if (!d) return;
+        if (settings) d->settings = settings;
         if (!DocumentInitBlank(d, width, height)) return;
         fill(layer(1)->image, 255);
         for (int i = 1; i < layers; ++i) DocumentAddLayer(d);

@@ -150,18 +150,17 @@ TEST(DocLayers, GridSettingsAreClampedWhereRead) {
         {0, -5, 1, 1, 63, 19},    // a step below 1 would never end
         {100000, 8, 32767, 8, 0, 2},
     };
-    CoreSettings saved = GetCoreSettings();
     for (const Case& c : cases) {
-        GetCoreSettings().grid_x = c.grid_x;
-        GetCoreSettings().grid_y = c.grid_y;
-        Doc doc(64, 20);
+        CoreSettings settings;
+        settings.grid_x = c.grid_x;
+        settings.grid_y = c.grid_y;
+        Doc doc(64, 20, 1, &settings);
         ASSERT_NE(doc.d, nullptr);
         EXPECT_EQ(doc.d->grid_step_x, c.step_x);
         EXPECT_EQ(doc.d->grid_step_y, c.step_y);
         EXPECT_EQ(ListCount(&doc.d->grid.x_lines), c.x_lines);
         EXPECT_EQ(ListCount(&doc.d->grid.y_lines), c.y_lines);
     }
-    GetCoreSettings() = saved;
 }
 
 TEST(DocLayers, FirstLayerOnlyOnce) {

@@ -1,5 +1,5 @@
 // Painting primitives: dithered plot and line, stamps, covers, blends, fill.
-#include "core/paint.h"
+#include "core/ops/paint.h"
 
 #include <array>
 
@@ -19,6 +19,7 @@ TEST(DocPaint, PlotFollowsThePatternAndItsProtections) {
         int x, y;
         int expected_result;
         int expected_pixel;
+        int mask_key_held = 0;
     };
     // Level 8 (0xA5A5): cell (0, 0) set (secondary 2), (1, 0) clear (primary 1).
     const Case cases[] = {
@@ -28,6 +29,9 @@ TEST(DocPaint, PlotFollowsThePatternAndItsProtections) {
         {"transparency lets the other colour through", DOC_TRANSPARENCY, 1, 0, 0, 1, 2},
         {"mask on protects masked pixels", DOC_MASK_ON, 255, 2, 1, 0, 255},
         {"mask on leaves open pixels", DOC_MASK_ON, 255, 3, 1, 1, 2},
+        {"held mask key protects masked pixels", 0, 255, 2, 1, 0, 255, 1},
+        {"held mask key leaves open pixels", 0, 255, 3, 1, 1, 2, 1},
+        {"mask view ignores the held key", DOC_MASK_VIEW, 255, 2, 1, 1, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -35,16 +39,21 @@ TEST(DocPaint, PlotFollowsThePatternAndItsProtections) {
         ASSERT_NE(doc.d, nullptr);
         set_rows(doc.layer(1)->mask, {"....", "..0."});
         doc.d->flags = c.flags;
+        doc.d->mask_key_held = c.mask_key_held;
         doc.d->primary = 1;
         doc.d->secondary = 2;
         doc.d->pattern = 8;
         doc.layer(1)->transparent = c.transparent;
         EXPECT_EQ(PlotDithered(doc.d, c.x, c.y), c.expected_result);
-        EXPECT_EQ(SurfaceRow(doc.layer(1)->image, c.y)[c.x], c.expected_pixel);
+        // In mask view the plot writes the mask, not the image.
+        const DibSurface* target = (c.flags & DOC_MASK_VIEW) ? doc.layer(1)->mask : doc.layer(1)->image;
+        EXPECT_EQ(SurfaceRow(target, c.y)[c.x], c.expected_pixel);
         if (c.expected_result) {
             EXPECT_EQ(doc.d->dirty.left, c.x);
             EXPECT_EQ(doc.d->dirty.right, c.x + 1);
-            EXPECT_EQ(SurfaceRow(doc.d->composite, c.y)[c.x], c.expected_pixel);
+            if (!(c.flags & DOC_MASK_VIEW)) {
+                EXPECT_EQ(SurfaceRow(doc.d->composite, c.y)[c.x], c.expected_pixel);
+            }
         }
     }
 }

@@ -1,5 +1,5 @@
 // Palette index remapping and the two palette clean-up commands.
-#include "core/remap.h"
+#include "core/doc/remap.h"
 
 #include "doc_fixture.h"
 

@@ -1,5 +1,5 @@
 // The view renderer against expected pixels of the view, ScaleBlit8 and the layout.
-#include "core/renderer.h"
+#include "core/render/renderer.h"
 
 #include "doc_fixture.h"
 
@@ -64,10 +64,11 @@ struct Scene {
         d->view_dc = view.dc();
         d->zoom = zoom;
         RECT r{0, 0, 600, 400};
-        CoreSettings saved = GetCoreSettings();
-        GetCoreSettings().use_space = 0;
+        CoreSettings no_space;
+        no_space.use_space = 0;
+        d->settings = &no_space;
         LayoutView(d, &r, 1);
-        GetCoreSettings() = saved;
+        d->settings = nullptr;
         doc.compose_all();
         view.clear(0xFFFFFFFFu);
     }
@@ -208,8 +209,9 @@ TEST(DocRender, ScaleBlit8EnlargesReducesAndClips) {
 TEST(DocRender, LayoutCentresWithSpaceAroundTheImage) {
     Doc doc(100, 50);
     ASSERT_NE(doc.d, nullptr);
-    CoreSettings saved = GetCoreSettings();
-    GetCoreSettings().use_space = 1;
+    CoreSettings settings;
+    settings.use_space = 1;
+    doc.d->settings = &settings;
     doc.d->canvas_x = 500;
     doc.d->canvas_y = -10;
     RECT r{0, 0, 800, 600};
@@ -218,12 +220,11 @@ TEST(DocRender, LayoutCentresWithSpaceAroundTheImage) {
     EXPECT_EQ(r.top, 300 - 50);   // 50 x 100 - 1000 < 600 x 50: the image edge stops at the middle
     EXPECT_EQ(r.right, 100);
     EXPECT_EQ(r.bottom, 50);
-    GetCoreSettings().use_space = 0;
+    settings.use_space = 0;   // read at each layout, so a changed setting takes effect
     r = RECT{30, 40, 800, 600};
     LayoutView(doc.d, &r, 1);
     EXPECT_EQ(r.left, 0);
     EXPECT_EQ(r.top, 0);
-    GetCoreSettings() = saved;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A document's first layer from a BMP file, and the active document of the
 // image windows.
+#include "core/ui/active_document.h"
 #include "doc_fixture.h"
 #include "testutil.h"
 

@@ -1,4 +1,4 @@
-#include "core/file_stream.h"
+#include "core/io/file_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/quantizer.h"
+#include "core/image/quantizer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/dib_image.h"
-#include "core/palette.h"
+#include "core/image/dib_image.h"
+#include "core/image/palette.h"
 #include "testutil.h"
 
 namespace {

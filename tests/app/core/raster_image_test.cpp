@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/raster_image.h"
+#include "core/image/raster_image.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/text.h"
+#include "core/base/text.h"
 
 namespace {
 

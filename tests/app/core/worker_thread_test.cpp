@@ -1,4 +1,4 @@
-#include "core/worker_thread.h"
+#include "core/base/worker_thread.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/buffered_stream.h"
+#include "core/io/buffered_stream.h"
 #include "files/deflate.h"
 #include "memory_stream.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/document.h"
-#include "core/layers.h"
+#include "core/doc/document.h"
+#include "core/doc/layers.h"
 #include "files/qlx_file.h"
 #include "lumo32.h"
 #include "testutil.h"

@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Checks the include rules of the source tree (see CONTRIBUTING.md).
+
+- app/core is arranged in levels; a folder includes headers of its own level
+  and the levels below it, never above (the model never sees the renderer).
+- app/core includes nothing of the program's upper folders, plug-ins and the
+  engine include nothing of the program, and only platform/ includes Qt.
+- No header of app/core includes itself through other headers.
+
+Usage: check_layering.py SOURCE_DIR; prints each breach and exits 1 on any.
+"""
+import os
+import re
+import sys
+
+# Levels of app/core, lowest first; each may include itself and those before it.
+CORE_LEVELS = ["base", "io", "image", "doc", "render", "ops", "ui"]
+APP_UPPER = ["files", "windows", "canvas", "shell", "resources"]
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+
+
+def sources(root, top):
+    for folder, _, names in os.walk(os.path.join(root, top)):
+        for name in sorted(names):
+            if name.endswith((".h", ".cpp")):
+                yield os.path.relpath(os.path.join(folder, name), root)
+
+
+def includes(root, path):
+    with open(os.path.join(root, path), encoding="utf-8") as f:
+        return [(m.group(1), m.group(2)) for m in INCLUDE.finditer(f.read())]
+
+
+def check_core(root, breaches):
+    headers = {}
+    for path in sources(root, "app/core"):
+        parts = path.split("/")
+        if len(parts) != 4 or parts[2] not in CORE_LEVELS:
+            breaches.append(f"{path}: app/core files live in one of the level folders {CORE_LEVELS}")
+            continue
+        level = CORE_LEVELS.index(parts[2])
+        for kind, name in includes(root, path):
+            if kind != '"':
+                continue
+            target = name.split("/")
+            if target[0] in APP_UPPER or target[0] == "plugins":
+                breaches.append(f"{path}: the core includes {name}, a folder above it")
+            elif target[0] == "core":
+                if len(target) != 3 or target[1] not in CORE_LEVELS:
+                    breaches.append(f"{path}: {name} is not a header of a core level")
+                elif CORE_LEVELS.index(target[1]) > level:
+                    breaches.append(f"{path}: {parts[2]}/ includes {name}, a level above it")
+                elif path.endswith(".h"):
+                    headers.setdefault(path, []).append("app/" + name)
+        headers.setdefault(path, []) if path.endswith(".h") else None
+
+    # An include circle among the core's headers.
+    state = {}
+
+    def visit(node, trail):
+        state[node] = 1
+        for nxt in headers.get(node, []):
+            if state.get(nxt) == 1:
+                circle = trail[trail.index(nxt):] + [nxt] if nxt in trail else [node, nxt]
+                breaches.append("include circle: " + " -> ".join(circle))
+            elif nxt not in state:
+                visit(nxt, trail + [nxt])
+        state[node] = 2
+
+    for header in sorted(headers):
+        if header not in state:
+            visit(header, [header])
+
+
+def check_outside(root, breaches):
+    rules = [
+        ("engine", lambda n: n.split("/")[0] in ["core"] + APP_UPPER, "the engine includes the program"),
+        ("plugins", lambda n: n.split("/")[0] in ["core"] + APP_UPPER, "a plug-in includes the program"),
+    ]
+    for top, bad, why in rules:
+        for path in sources(root, top):
+            for kind, name in includes(root, path):
+                if kind == '"' and bad(name):
+                    breaches.append(f"{path}: {why} ({name})")
+    for top in ["app", "engine", "plugins"]:
+        for path in sources(root, top):
+            for kind, name in includes(root, path):
+                if re.match(r"Q[A-Za-z]+(/|$)", name):
+                    breaches.append(f"{path}: only platform/ includes Qt ({name})")
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
+    breaches = []
+    check_core(root, breaches)
+    check_outside(root, breaches)
+    for b in breaches:
+        print(b)
+    return 1 if breaches else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
