@@ -56,8 +56,8 @@ void keyed_pattern_rows_plain(const CopyFrame& f, uint8_t key, uint16_t pattern)
     const int64_t dst_stride = f.dst_stride, src_stride = f.src_stride;
     const int32_t width = f.width, height = f.height, x = f.x, y = f.y;
     for (int32_t j = 0; j < height; ++j, d -= dst_stride, s -= src_stride) {
-        uint8_t m = pattern_byte(pattern, y + j, x);
-        for (int32_t i = 0; i < width; ++i, m = rotate_pattern(m))
+        uint8_t m = qlrules::ToneByte(pattern, y + j, x);
+        for (int32_t i = 0; i < width; ++i, m = qlrules::RotateToneByte(m))
             d[i] = choose(((m & 1) != 0) & (s[i] != key), s[i], d[i]);
     }
 }
@@ -65,9 +65,6 @@ void keyed_pattern_rows_plain(const CopyFrame& f, uint8_t key, uint16_t pattern)
 }  // namespace lumo
 
 namespace {
-
-using lumo::pattern_byte;
-using lumo::rotate_pattern;
 
 std::atomic<lumo::KeyedCopyRoutine> keyed_copy_routine{&_LumoTransparentDIBBits_NormalClip};
 std::atomic<lumo::KeyedPatternCopyRoutine> keyed_pattern_copy_routine{&_LumoTransparentDIBBitsEx_Normal};
@@ -88,14 +85,14 @@ void walk(const CopyFrame& f, const BYTE* dst_bits, const BYTE* mask, uint16_t p
     const int64_t dst_stride = f.dst_stride, src_stride = f.src_stride;
     const int32_t width = f.width, height = f.height;
     for (int32_t j = 0; j < height; ++j, d -= dst_stride, s -= src_stride) {
-        uint8_t p = kPattern ? pattern_byte(pattern, f.y + j, f.x) : 1;
+        uint8_t p = kPattern ? qlrules::ToneByte(pattern, f.y + j, f.x) : 1;
         for (int32_t i = 0; i < width; ++i) {
             // Bitwise forms and an unconditional store keep the loop free of branches.
             const bool on = (kMask ? m[i] != 0 : true) & ((p & 1) != 0);
             const uint8_t old = d[i];
             const uint8_t picked = pick(old, s[i]);
             d[i] = lumo::choose(on, picked, old);
-            if (kPattern) p = rotate_pattern(p);
+            if (kPattern) p = qlrules::RotateToneByte(p);
         }
         if (kMask) m -= dst_stride;
     }

@@ -22,17 +22,6 @@ struct CopyFrame {
 bool make_frame(BITMAPINFOHEADER* dst, BYTE* dst_bits, int32_t x, int32_t y, int32_t width, int32_t height,
                 const BITMAPINFOHEADER* src, const BYTE* src_bits, int32_t sx, int32_t sy, CopyFrame& f);
 
-// The pattern row of destination row y as a byte that rotates one place per
-// pixel: bit 0 belongs to column x. The row's four bits are doubled, so the
-// rotation keeps the 4-pixel period.
-inline uint8_t pattern_byte(uint16_t pattern, int32_t y, int32_t x) {
-    const unsigned r = (pattern >> ((y & 3) * 4)) & 0x0Fu;
-    const unsigned doubled = r | (r << 4);
-    const unsigned k = static_cast<unsigned>(x) & 3u;
-    return static_cast<uint8_t>((doubled >> k) | (doubled << (8 - k)));
-}
-inline uint8_t rotate_pattern(uint8_t m) { return static_cast<uint8_t>((m >> 1) | (m << 7)); }
-
 // a where `on`, else b, without a branch (pixels are random enough to defeat
 // branch prediction).
 inline uint8_t choose(bool on, uint8_t a, uint8_t b) {

@@ -39,7 +39,7 @@ template <bool kPatterned>
 inline void keyed_row_sse2(BYTE* d, const BYTE* s, int32_t width, int32_t x, uint8_t key, __m128i keys,
                            const __m128i* clear, uint8_t m) {
     if (width < 16) {
-        for (int32_t i = 0; i < width; ++i, m = lumo::rotate_pattern(m))
+        for (int32_t i = 0; i < width; ++i, m = qlrules::RotateToneByte(m))
             if ((m & 1) && s[i] != key) d[i] = s[i];
         return;
     }
@@ -94,7 +94,7 @@ void keyed_rows_sse2(const lumo::CopyFrame& f, uint8_t key, const uint16_t* patt
             clear[r][p] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
         }
     for (int32_t n = 0, j = first; n < height; ++n, j += step, d += d_step, s += s_step)
-        keyed_row_sse2<true>(d, s, width, x, key, keys, clear[(y + j) & 3], lumo::pattern_byte(*pattern, y + j, x));
+        keyed_row_sse2<true>(d, s, width, x, key, keys, clear[(y + j) & 3], qlrules::ToneByte(*pattern, y + j, x));
 }
 
 #endif

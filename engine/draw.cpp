@@ -3,21 +3,18 @@
 
 #include <cstring>
 
+#include "qlrules/bresenham.h"
+
 namespace {
 
 // A level given as its low byte (or low five bits), values above 16 read as 16.
 uint16_t pattern_of_byte_level(int32_t level) { return lumo::pattern_of_level(level & 0xFF); }
 uint16_t pattern_of_five_bit_level(int32_t level) { return lumo::pattern_of_level(level & 0x1F); }
 
-// The four pattern bits of image row y (bit c = column c & 3).
-inline unsigned row_bits(uint16_t pattern, int64_t y) { return (pattern >> ((y & 3) * 4)) & 0xF; }
-inline bool pattern_bit(uint16_t pattern, int64_t x, int64_t y) { return (row_bits(pattern, y) >> (x & 3)) & 1; }
-
-// Memory row of image row y, for bottom-up and top-down images alike.
+// Memory row of image row y, for bottom-up and top-down images alike: the
+// pixel and line calls accept the caller's top-down images too.
 inline BYTE* any_row(const BITMAPINFOHEADER* info, BYTE* bits, int64_t y) {
-    const int64_t stride = lumo::stride_of(info->biWidth);
-    if (info->biHeight < 0) return bits + y * stride;
-    return bits + (static_cast<int64_t>(info->biHeight) - 1 - y) * stride;
+    return bits + qlrules::RowOffset(info->biHeight, y, lumo::stride_of(info->biWidth));
 }
 
 inline bool inside(const BITMAPINFOHEADER* info, int64_t x, int64_t y) {
@@ -33,21 +30,19 @@ void pattern_fill(LumoInfo info, LumoBits bits, int32_t x, int32_t y, int32_t wi
         const int64_t image_y = static_cast<int64_t>(y) + r;
         BYTE* row = lumo::row_of(info, bits, static_cast<int32_t>(image_y));
         const BYTE* mask_row = mask ? mask + (row - bits) : nullptr;
-        // The row's four bits doubled, rotated so that bit 0 is column x.
-        const unsigned doubled = row_bits(pattern, image_y) * 0x11u;
-        const unsigned shift = static_cast<unsigned>(x & 3);
-        unsigned rotating = ((doubled >> shift) | (doubled << (8 - shift))) & 0xFF;
+        uint8_t rotating = qlrules::ToneByte(pattern, image_y, x);
         for (int32_t c = 0; c < width; ++c) {
             const int32_t px = x + c;
             if ((rotating & 1) && (!mask_row || mask_row[px])) row[px] = colour;
-            rotating = ((rotating >> 1) | (rotating << 7)) & 0xFF;
+            rotating = qlrules::RotateToneByte(rotating);
         }
     }
 }
 
-// Clips the columns and rows of a filled rectangle (top-down aware); the
-// row count, or 0 or less when nothing is visible. False for a negative width.
-bool clip_filled(const BITMAPINFOHEADER* info, int64_t& x, int64_t& y, int64_t& width, int64_t& height) {
+// The rectangle calls' own clip, unlike the common one (qlrules::ClipRect): it
+// reads top-down images too and keeps a row count of 0 or less, which the
+// calls return as it is. False for a negative width.
+bool clip_counting_rows(const BITMAPINFOHEADER* info, int64_t& x, int64_t& y, int64_t& width, int64_t& height) {
     const int64_t W = info->biWidth, H = lumo::abs_height(info);
     if (x + width > W) width = W - x;
     if (x < 0) {
@@ -69,51 +64,16 @@ int32_t clamp32(int64_t v) {
     return static_cast<int32_t>(v);
 }
 
-// Bresenham from the first to the second point, both included; `plot` gets
-// image coordinates. The points are inside the image.
-template <typename Plot>
-void bresenham(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Plot plot) {
-    const int64_t dx = x2 > x1 ? x2 - x1 : x1 - x2, dy = y2 > y1 ? y2 - y1 : y1 - y2;
-    const int64_t sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
-    int64_t x = x1, y = y1;
-    plot(x, y);
-    if (dy > dx) {
-        int64_t e = 2 * dx - dy;
-        while (y != y2) {
-            y += sy;
-            if (e < 0) {
-                e += 2 * dx;
-            } else {
-                x += sx;
-                e += 2 * (dx - dy);
-            }
-            plot(x, y);
-        }
-    } else {
-        int64_t e = 2 * dy - dx;
-        while (x != x2) {
-            x += sx;
-            if (e < 0) {
-                e += 2 * dy;
-            } else {
-                y += sy;
-                e += 2 * (dy - dx);
-            }
-            plot(x, y);
-        }
-    }
-}
-
 }  // namespace
 
 LUMO_API void _LumoOffsetPattern(int32_t dx, int32_t dy) {
     // Rotation amounts taken modulo 4; a negative dx turns the other way.
     const int64_t col_shift = ((static_cast<int64_t>(dx) % 4) + 4) % 4;
     for (int level = 0; level < 17; ++level) {
-        const uint16_t base = lumo::kBasePatterns[level];
+        const uint16_t base = qlrules::kTonePatterns[level];
         uint16_t result = 0;
         for (int64_t r = 0; r < 4; ++r) {
-            const unsigned old_row = (base >> (r * 4)) & 0xF;
+            const unsigned old_row = qlrules::TonePatternRow(base, r);
             unsigned new_row = 0;
             for (int64_t c = 0; c < 4; ++c)
                 if ((old_row >> ((c + col_shift) & 3)) & 1) new_row |= 1u << c;
@@ -138,7 +98,7 @@ LUMO_API int32_t _LumoPutPixel(LumoInfo info, LumoBits bits, int32_t x, int32_t 
 LUMO_API int32_t _LumoPutPixelEx(LumoInfo info, LumoBits bits, int32_t x, int32_t y, int32_t colour0,
                                  int32_t colour1, int32_t level) {
     if (!inside(info, x, y)) return 0;
-    const bool set = pattern_bit(pattern_of_byte_level(level), x, y);
+    const bool set = qlrules::TonePatternBit(pattern_of_byte_level(level), x, y);
     any_row(info, bits, y)[x] = static_cast<BYTE>(set ? colour1 : colour0);
     return 1;
 }
@@ -185,7 +145,7 @@ LUMO_API void _LumoMaskFillRectEx(LumoInfo info, LumoBits bits, int32_t x, int32
 LUMO_API int32_t _LumoDrawRectangle(LumoInfo info, LumoBits bits, int32_t x, int32_t y, int32_t width,
                                     int32_t height, int32_t colour) {
     int64_t left = x, top = y, columns = width, rows = height;
-    if (!clip_filled(info, left, top, columns, rows)) return 0;
+    if (!clip_counting_rows(info, left, top, columns, rows)) return 0;
     for (int64_t r = 0; r < rows; ++r)
         std::memset(any_row(info, bits, top + r) + left, colour & 0xFF, static_cast<size_t>(columns));
     return clamp32(rows);
@@ -194,7 +154,7 @@ LUMO_API int32_t _LumoDrawRectangle(LumoInfo info, LumoBits bits, int32_t x, int
 LUMO_API int32_t _LumoDrawRectangleEx(LumoInfo info, LumoBits bits, int32_t x, int32_t y, int32_t width,
                                       int32_t height, int32_t colour0, int32_t colour1, int32_t level) {
     int64_t left = x, top = y, columns = width, rows = height;
-    if (!clip_filled(info, left, top, columns, rows)) return 0;
+    if (!clip_counting_rows(info, left, top, columns, rows)) return 0;
     const uint16_t pattern = pattern_of_byte_level(level);
     for (int64_t r = 0; r < rows; ++r) {
         const int64_t image_y = top + r;
@@ -202,7 +162,7 @@ LUMO_API int32_t _LumoDrawRectangleEx(LumoInfo info, LumoBits bits, int32_t x, i
         // Colours of the four columns of this row.
         BYTE cell[4];
         for (int c = 0; c < 4; ++c)
-            cell[c] = static_cast<BYTE>(pattern_bit(pattern, c, image_y) ? colour1 : colour0);
+            cell[c] = static_cast<BYTE>(qlrules::TonePatternBit(pattern, c, image_y) ? colour1 : colour0);
         for (int64_t c = 0; c < columns; ++c) row[left + c] = cell[(left + c) & 3];
     }
     return clamp32(rows);
@@ -290,7 +250,7 @@ LUMO_API int32_t _LumoDrawLine(LumoInfo info, LumoBits bits, int32_t x1, int32_t
                                int32_t colour) {
     if (!_LumoClipLine(info, &x1, &y1, &x2, &y2)) return 0;
     const BYTE value = static_cast<BYTE>(colour);
-    bresenham(x1, y1, x2, y2, [&](int64_t x, int64_t y) { any_row(info, bits, y)[x] = value; });
+    qlrules::WalkBresenham(x1, y1, x2, y2, [&](int64_t x, int64_t y) { any_row(info, bits, y)[x] = value; });
     return 1;
 }
 
@@ -299,8 +259,8 @@ LUMO_API int32_t _LumoDrawLineEx(LumoInfo info, LumoBits bits, int32_t x1, int32
     if (!_LumoClipLine(info, &x1, &y1, &x2, &y2)) return 0;
     const uint16_t pattern = pattern_of_byte_level(level);
     BYTE table[16];
-    for (int i = 0; i < 16; ++i) table[i] = static_cast<BYTE>(((pattern >> i) & 1) ? colour1 : colour0);
-    bresenham(x1, y1, x2, y2,
+    for (int i = 0; i < 16; ++i) table[i] = static_cast<BYTE>(qlrules::TonePatternBit(pattern, i & 3, i >> 2) ? colour1 : colour0);
+    qlrules::WalkBresenham(x1, y1, x2, y2,
               [&](int64_t x, int64_t y) { any_row(info, bits, y)[x] = table[(y & 3) * 4 + (x & 3)]; });
     return 1;
 }

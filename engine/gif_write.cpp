@@ -5,6 +5,7 @@
 
 #include "engine_internal.h"
 #include "gif_io.h"
+#include "qlrules/replacement_file.h"
 
 namespace lumo {
 namespace {
@@ -185,17 +186,6 @@ const BYTE* frame_bits(const GifFrame* frame) {
     return reinterpret_cast<const BYTE*>(frame->dib) + frame->dib->biSize + 1024;
 }
 
-// Writes through a replacement file so that a failed save keeps the old one.
-template <typename Write>
-int32_t save_replacing(LPCSTR path, Write write) {
-    if (!path) return 0;
-    HANDLE file = CreateReplacementFileA(path);
-    if (file == INVALID_HANDLE_VALUE || !file) return 0;
-    int32_t ok = write(file);
-    BOOL committed = CommitReplacementFile(file, ok ? TRUE : FALSE);
-    return ok && committed ? 1 : 0;
-}
-
 }  // namespace
 }  // namespace lumo
 
@@ -234,7 +224,7 @@ LUMO_API int32_t _LumoSaveGIFHandle(HANDLE file, LumoInfo info, LumoBits bits, i
 
 LUMO_API int32_t _LumoSaveGIF(LPCSTR path, LumoInfo info, LumoBits bits, int32_t bits_per_pixel, int32_t interlace,
                               int32_t transparent_index, LPCSTR comment) {
-    return save_replacing(path, [&](HANDLE file) {
+    return qlrules::WriteReplacing(path, [&](HANDLE file) {
         return _LumoSaveGIFHandle(file, info, bits, bits_per_pixel, interlace, transparent_index, comment);
     });
 }
@@ -307,5 +297,5 @@ LUMO_API int32_t _LumoSaveGIFHandleEx(HANDLE file, GifAnimation* animation) {
 }
 
 LUMO_API int32_t _LumoSaveGIFEx(LPCSTR path, GifAnimation* animation) {
-    return save_replacing(path, [&](HANDLE file) { return _LumoSaveGIFHandleEx(file, animation); });
+    return qlrules::WriteReplacing(path, [&](HANDLE file) { return _LumoSaveGIFHandleEx(file, animation); });
 }

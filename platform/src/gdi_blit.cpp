@@ -8,6 +8,8 @@
 #include <new>
 
 #include "gdi_internal.h"
+#include "qlrules/dib_rows.h"
+#include "qlrules/image_limits.h"
 
 namespace ql::gdi {
 
@@ -15,7 +17,7 @@ namespace {
 
 bool valid_bpp(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
 
-uint64_t stride_of(int width, int bpp) { return (((uint64_t)width * (uint64_t)bpp + 31) / 32) * 4; }
+uint64_t stride_of(int width, int bpp) { return static_cast<uint64_t>(qlrules::RowStride(bpp, width)); }
 
 // A packed DIB given by header and pixels, read as a target.
 struct MemDib {
@@ -53,7 +55,7 @@ bool read_table(const BITMAPINFO* info, UINT usage, const DCState* s, std::vecto
 
 bool check_header(const BITMAPINFOHEADER& h) {
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0) return false;
-    if (h.biWidth > 32767 || h.biHeight > 32767 || h.biHeight < -32767) return false;
+    if (!qlrules::ImageSideOk(h.biWidth) || !qlrules::ImageSideOk(std::abs(int64_t(h.biHeight)))) return false;
     if (!valid_bpp(h.biBitCount)) return false;
     if (h.biCompression == BI_BITFIELDS) {
         if (h.biBitCount != 16 && h.biBitCount != 32) return false;
@@ -593,7 +595,7 @@ QLAPI int StretchDIBits(HDC dc, int x, int y, int width, int height, int src_x, 
 QLAPI int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int src_x, int src_y, UINT start,
                             UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
     LOCKED_DC(d, dc, 0);
-    if (!info || width > 32767 || height > 32767) return 0;
+    if (!info || width > DWORD(qlrules::kMaxImageSide) || height > DWORD(qlrules::kMaxImageSide)) return 0;
     int total = std::abs(info->bmiHeader.biHeight);
     if (start >= (UINT)total || lines == 0) return 0;
     lines = std::min<UINT>(lines, (UINT)total - start);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gdi_surface.h"
+#include "qlrules/dib_rows.h"
 #include "qlwin/gdi.h"
 
 namespace ql::gdi {
@@ -108,7 +109,7 @@ struct Bitmap : Object {
     DWORD masks[3] = {0, 0, 0};  // 16 and 32 bits
     BITMAPINFOHEADER header{};   // as made (for GetObject of a section)
     void* owner_dc = nullptr;  // the DC it is selected into
-    uint8_t* row(int y) const { return top_down ? bits + (size_t)y * stride : bits + (size_t)(height - 1 - y) * stride; }
+    uint8_t* row(int y) const { return bits + qlrules::RowOffset(top_down ? -height : height, y, stride); }
 };
 
 struct RegionObject : Object {

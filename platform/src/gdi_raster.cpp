@@ -278,10 +278,13 @@ struct Bounds {
 };
 
 // Visits the pixels of a line from a to b, b itself only when `with_end`, as
-// f(index, x, y); only those inside `bd` (when given). The minor coordinate is
-// rounded to nearest, a half going back toward the start.
+// f(index, x, y); only those inside `bd` (when given). This is the GDI's own
+// line rule, not the engine's Bresenham (qlrules/bresenham.h): the minor
+// coordinate is rounded to nearest, a half going back toward the start, the
+// end point is left out as LineTo does, and any pixel is found by its index
+// so clipping skips straight to the visible part.
 template <class F>
-long walk_line(POINT a, POINT b, bool with_end, const Bounds* bd, F&& f) {
+long walk_gdi_line(POINT a, POINT b, bool with_end, const Bounds* bd, F&& f) {
     long dx = (long)b.x - a.x, dy = (long)b.y - a.y;
     long adx = std::labs(dx), ady = std::labs(dy);
     int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
@@ -408,7 +411,7 @@ struct PenDraw {
     void thin_segment(POINT a, POINT b, bool with_end) {
         long base = style_pos;
         Bounds bd = bounds(0);
-        style_pos = base + walk_line(pix(a), pix(b), with_end, &bd, [&](long i, int x, int y) {
+        style_pos = base + walk_gdi_line(pix(a), pix(b), with_end, &bd, [&](long i, int x, int y) {
             if (on_at(base + i))
                 paint_pixel(*t, x, y, fg);
             else if (bg_on)
@@ -443,7 +446,7 @@ struct PenDraw {
         if (top >= bottom) return RegionData();
         std::vector<std::pair<int, int>> rows((size_t)(bottom - top), {INT_MAX, INT_MIN});
         Bounds bd = bounds(width);
-        walk_line(pa, pb, true, &bd, [&](long, int x, int y) { stamp_rows(rows, top, x, y); });
+        walk_gdi_line(pa, pb, true, &bd, [&](long, int x, int y) { stamp_rows(rows, top, x, y); });
         std::vector<std::vector<Span>> spans(rows.size());
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i].first < rows[i].second) spans[i].push_back(Span{rows[i].first, rows[i].second});
@@ -507,7 +510,7 @@ RegionData outline_pixels(PenDraw& pd, const std::vector<POINT>& pts) {
     std::vector<POINT> px;
     Bounds bd = pd.bounds(0);
     for (size_t i = 0; i < n; ++i)
-        walk_line(pd.pix(pts[i]), pd.pix(pts[(i + 1) % n]), n == 1, &bd,
+        walk_gdi_line(pd.pix(pts[i]), pd.pix(pts[(i + 1) % n]), n == 1, &bd,
                   [&](long, int x, int y) { px.push_back(POINT{x, y}); });
     return region_from_pixels(px);
 }

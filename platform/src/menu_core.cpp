@@ -2,6 +2,8 @@
 // accelerator tables, string tables, bitmap resources and dropped files.
 #include "control_internal.h"
 #include "window_internal.h"
+#include "qlrules/dib_rows.h"
+#include "qlrules/image_limits.h"
 
 #include <algorithm>
 #include <atomic>
@@ -174,11 +176,11 @@ HBITMAP bitmap_from_bmp(const uint8_t* data, size_t size) {
     int32_t width = static_cast<int32_t>(rd32(h + 4)), height = static_cast<int32_t>(rd32(h + 8));
     uint16_t bits = rd16(h + 14);
     uint32_t compression = rd32(h + 16), used = rd32(h + 32);
-    if (width < 1 || width > 32767 || height == 0 || height < -32767 || height > 32767) return nullptr;
+    if (!qlrules::ImageSideOk(width) || !qlrules::ImageSideOk(height < 0 ? -int64_t(height) : height)) return nullptr;
     if (compression != 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)) return nullptr;
     uint32_t colours = bits <= 8 ? (used ? used : (1u << bits)) : 0;
     if (colours > 256) return nullptr;
-    uint64_t stride = ((static_cast<uint64_t>(width) * bits + 31) / 32) * 4;
+    uint64_t stride = static_cast<uint64_t>(qlrules::RowStride(bits, width));
     uint64_t rows = static_cast<uint64_t>(height < 0 ? -height : height);
     if (14ull + hsize + colours * 4ull > size || offset > size || stride * rows > size - offset) return nullptr;
     std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 256 * 4, 0);

@@ -4,7 +4,9 @@
 - app/core is arranged in levels; a folder includes headers of its own level
   and the levels below it, never above (the model never sees the renderer).
 - app/core includes nothing of the program's upper folders, plug-ins and the
-  engine include nothing of the program, and only platform/ includes Qt.
+  engine include nothing of the program, common/ (the shared low-level
+  rules) includes only itself and the platform API, and only platform/
+  includes Qt.
 - No header of app/core includes itself through other headers.
 
 Usage: check_layering.py SOURCE_DIR; prints each breach and exits 1 on any.
@@ -82,7 +84,12 @@ def check_outside(root, breaches):
             for kind, name in includes(root, path):
                 if kind == '"' and bad(name):
                     breaches.append(f"{path}: {why} ({name})")
-    for top in ["app", "engine", "plugins"]:
+    # The shared rules stand below everything: only themselves and the platform API.
+    for path in sources(root, "common"):
+        for kind, name in includes(root, path):
+            if kind == '"' and not name.startswith("qlrules/") and name != "qlwin.h":
+                breaches.append(f"{path}: common/ includes only qlrules/ and qlwin.h ({name})")
+    for top in ["app", "common", "engine", "plugins"]:
         for path in sources(root, top):
             for kind, name in includes(root, path):
                 if re.match(r"Q[A-Za-z]+(/|$)", name):

@@ -7,26 +7,26 @@
 
 #include "core/image/dib_image.h"
 #include "core/image/palette.h"
+#include "qlrules/dib_rows.h"
+#include "qlrules/image_limits.h"
 
 namespace {
 
 QuantDitherMethodQuery dither_method_query = nullptr;
 
-uint32_t SourceStride(int bits, int width) { return ((uint32_t(bits) * uint32_t(width) + 7) / 8 + 3) & ~3u; }
+uint32_t SourceStride(int bits, int width) { return static_cast<uint32_t>(qlrules::RowStride(bits, width)); }
 
 // Row `top_index` counted from the top of a source that may be stored either way up.
 const uint8_t* SourceRowFromTop(const BITMAPINFOHEADER* header, const uint8_t* rows, int top_index) {
-    const int64_t height = header->biHeight < 0 ? -int64_t(header->biHeight) : header->biHeight;
     const uint32_t stride = SourceStride(header->biBitCount, header->biWidth);
-    const int64_t stored = header->biHeight > 0 ? height - 1 - top_index : top_index;
-    return rows + size_t(stored) * stride;
+    return rows + qlrules::RowOffset(header->biHeight, top_index, stride);
 }
 
 bool SourceShapeOk(const BITMAPINFOHEADER* header, const uint8_t* rows) {
     if (!header || !rows) return false;
     if (header->biBitCount != 24 && header->biBitCount != 32) return false;
     const int64_t height = header->biHeight < 0 ? -int64_t(header->biHeight) : header->biHeight;
-    return header->biWidth >= 1 && header->biWidth <= 32767 && height >= 1 && height <= 32767;
+    return qlrules::ImageSideOk(header->biWidth) && qlrules::ImageSideOk(height);
 }
 
 inline int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
@@ -301,7 +301,7 @@ int DibImage::QuantizeTo8Bit(const BITMAPINFOHEADER* header, const uint8_t* rows
     }
     for (int i = 0; i < height; ++i) {
         const uint8_t* src = SourceRowFromTop(header, rows, i);
-        uint8_t* dst = pixels + size_t(height - 1 - i) * stride;
+        uint8_t* dst = pixels + qlrules::BottomUpRowOffset(height, i, stride);
         if (method == DITHER_DIFFUSION) {
             const bool last_row = i == height - 1;
             if (!last_row) {

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "qlrules/dib_rows.h"
+#include "qlrules/image_limits.h"
 #include "qlwin.h"
 
 struct DibSurface {
@@ -24,13 +26,13 @@ static_assert(offsetof(DibSurface, bits) == 8);
 static_assert(offsetof(DibSurface, dc) == 32);
 static_assert(sizeof(DibSurface) == 48);
 
-constexpr int32_t kSurfaceMaxSide = 32767;
+constexpr int32_t kSurfaceMaxSide = qlrules::kMaxImageSide;
 constexpr DWORD kSurfaceTableBytes = 1024;
 constexpr DWORD kSurfaceHeaderBytes = 40 + kSurfaceTableBytes;   // 1064
 constexpr SIZE_T kLogPaletteBytes = 4 + 256 * 4;                // 1028
 
 // Row length of an 8-bit image: the width raised to a multiple of 4.
-inline int64_t SurfaceStride(int32_t width) { return (static_cast<int64_t>(width) + 3) & ~int64_t(3); }
+inline int64_t SurfaceStride(int32_t width) { return qlrules::RowStride8(width); }
 
 void SurfaceInit(DibSurface* surface);
 // (Re)makes the surface as a width x height 8-bit DIB section with the
@@ -70,6 +72,5 @@ bool SurfaceSameSize(const DibSurface* a, const DibSurface* b);
 inline bool SurfaceReady(const DibSurface* surface) { return surface && surface->header && surface->bits; }
 // Address of row y counted from the top.
 inline BYTE* SurfaceRow(const DibSurface* surface, int32_t y) {
-    return surface->bits + (static_cast<int64_t>(surface->header->biHeight) - 1 - y) *
-                               SurfaceStride(surface->header->biWidth);
+    return surface->bits + qlrules::BottomUpRowOffset(surface->header->biHeight, y, SurfaceStride(surface->header->biWidth));
 }

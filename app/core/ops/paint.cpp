@@ -6,22 +6,21 @@
 
 #include "core/render/compositor.h"
 #include "lumo32.h"
-
-const uint16_t tone_patterns[17] = {0x0000, 0x0001, 0x0401, 0x0405, 0x0505, 0x0525, 0x8525, 0x85A5, 0xA5A5,
-                                    0xA5A7, 0xADA7, 0xADAF, 0xAFAF, 0xAFBF, 0xEFBF, 0xEFFF, 0xFFFF};
+#include "qlrules/bresenham.h"
+#include "qlrules/dib_rows.h"
+#include "qlrules/rect_clip.h"
 
 namespace {
 
-int32_t level_of(int32_t pattern) { return pattern < 0 ? 0 : pattern > 16 ? 16 : pattern; }
-
 // Colour of the program's pattern cell at (x, y).
 int32_t cell_colour(const ImageDocument* d, int32_t x, int32_t y) {
-    const bool set = (tone_patterns[level_of(d->pattern)] >> ((y & 3) * 4 + (x & 3))) & 1;
-    return set ? d->secondary : d->primary;
+    return qlrules::TonePatternBit(tone_patterns[qlrules::ToneLevel(d->pattern)], x, y) ? d->secondary : d->primary;
 }
 
-// Colour that the engine's current (possibly shifted) pattern table puts
-// at (x, y), found by letting it draw into a 4 x 4 scratch image.
+// Colour that the engine's current pattern table puts at (x, y). Unlike
+// the program's table it may be shifted for a while (_LumoOffsetPattern),
+// and the engine exports no reading of it, so the engine draws the cell
+// into a 4 x 4 scratch image and the colour is read back.
 int32_t engine_cell_colour(const ImageDocument* d, int32_t x, int32_t y) {
     alignas(8) BYTE block[kSurfaceHeaderBytes + 16] = {};
     auto* info = reinterpret_cast<BITMAPINFOHEADER*>(block);
@@ -32,7 +31,7 @@ int32_t engine_cell_colour(const ImageDocument* d, int32_t x, int32_t y) {
     info->biBitCount = 8;
     info->biClrUsed = 256;
     BYTE* bits = block + kSurfaceHeaderBytes;
-    _LumoPutPixelEx(info, bits, x & 3, y & 3, 0, 1, level_of(d->pattern));
+    _LumoPutPixelEx(info, bits, x & 3, y & 3, 0, 1, qlrules::ToneLevel(d->pattern));
     const bool set = _LumoGetPixel(info, bits, x & 3, y & 3) == 1;
     return set ? d->secondary : d->primary;
 }
@@ -71,40 +70,6 @@ bool shape_ready(const DibSurface* shape) {
 
 void stamp(DibSurface* work, const DibSurface* shape, int32_t x, int32_t y) {
     _LumoTransparentDIBBits(work->header, work->bits, x, y, 32, 32, shape->header, shape->bits, 0, 0, 255);
-}
-
-// Bresenham from (x1, y1) to (x2, y2), both ends included.
-template <typename F>
-void walk_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F point) {
-    const int64_t dx = std::llabs(static_cast<int64_t>(x2) - x1), dy = std::llabs(static_cast<int64_t>(y2) - y1);
-    const int32_t sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
-    int32_t x = x1, y = y1;
-    point(x, y);
-    if (dx < dy) {
-        int64_t err = 2 * dx - dy;
-        while (y != y2) {
-            y += sy;
-            if (err < 0) {
-                err += 2 * dx;
-            } else {
-                x += sx;
-                err += 2 * (dx - dy);
-            }
-            point(x, y);
-        }
-    } else {
-        int64_t err = 2 * dy - dx;
-        while (x != x2) {
-            x += sx;
-            if (err < 0) {
-                err += 2 * dy;
-            } else {
-                y += sy;
-                err += 2 * (dy - dx);
-            }
-            point(x, y);
-        }
-    }
 }
 
 int32_t min32(int32_t a, int32_t b) { return a < b ? a : b; }
@@ -150,7 +115,7 @@ int LineDithered(ImageDocument* d, int32_t x1, int32_t y1, int32_t x2, int32_t y
     if (!_LumoClipLine(t.surface->header, &x1, &y1, &x2, &y2)) return 0;
     const bool keyed = d->flags & DOC_TRANSPARENCY;
     const int32_t width = SurfaceWidth(t.surface), height = SurfaceHeight(t.surface);
-    walk_line(x1, y1, x2, y2, [&](int32_t x, int32_t y) {
+    qlrules::WalkBresenham(x1, y1, x2, y2, [&](int64_t x, int64_t y) {
         if (x < 0 || y < 0 || x >= width || y >= height) return;
         const int32_t colour = cells[(y & 3) * 4 + (x & 3)];
         if (guarded(t, x, y) || (keyed && colour == layer->transparent)) return;
@@ -168,7 +133,7 @@ void StampBrushLine(DibSurface* work, int32_t x1, int32_t y1, int32_t x2, int32_
     if (clear) _LumoFillRect(work->header, work->bits, b.x, b.y, b.width, b.height, 255);
     write_box(box, b.x, b.y, b.width, b.height);
     if (!shape_ready(shape)) return;
-    walk_line(x1, y1, x2, y2, [&](int32_t x, int32_t y) { stamp(work, shape, x, y); });
+    qlrules::WalkBresenham(x1, y1, x2, y2, [&](int64_t x, int64_t y) { stamp(work, shape, x, y); });
 }
 
 void StampBrushFrame(DibSurface* work, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const DibSurface* shape,
@@ -265,37 +230,16 @@ int CoverEllipse(DibSurface* work, int32_t cx, int32_t cy, int32_t x2, int32_t y
 
 namespace {
 
-// Clip of a blend rectangle to the target; false when nothing remains.
-bool clip_blend(const BITMAPINFOHEADER* target, int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
-    int64_t left = *x, top = *y, width = *w, height = *h;
-    if (left < 0) {
-        width += left;
-        left = 0;
-    }
-    if (top < 0) {
-        height += top;
-        top = 0;
-    }
-    if (left + width > target->biWidth) width = target->biWidth - left;
-    if (top + height > target->biHeight) height = target->biHeight - top;
-    if (width <= 0 || height <= 0) return false;
-    *x = static_cast<int32_t>(left);
-    *y = static_cast<int32_t>(top);
-    *w = static_cast<int32_t>(width);
-    *h = static_cast<int32_t>(height);
-    return true;
-}
-
 template <typename F>
 void blend(BITMAPINFOHEADER* target, BYTE* target_bits, int32_t x, int32_t y, int32_t w, int32_t h,
            const BITMAPINFOHEADER* pattern, const BYTE* pattern_bits, int32_t key, F op) {
     if (!target || !target_bits || !pattern || !pattern_bits) return;
     if (target->biHeight <= 0 || pattern->biWidth <= 0 || pattern->biHeight <= 0) return;
-    if (!clip_blend(target, &x, &y, &w, &h)) return;
+    if (!qlrules::ClipRect(target->biWidth, target->biHeight, x, y, w, h)) return;
     const int64_t stride = SurfaceStride(target->biWidth), pstride = SurfaceStride(pattern->biWidth);
     for (int32_t py = y; py < y + h; ++py) {
-        const int64_t offset = (static_cast<int64_t>(target->biHeight) - 1 - py) * stride;
-        const BYTE* prow = pattern_bits + (static_cast<int64_t>(pattern->biHeight) - 1 - py % pattern->biHeight) * pstride;
+        const int64_t offset = qlrules::BottomUpRowOffset(target->biHeight, py, stride);
+        const BYTE* prow = pattern_bits + qlrules::BottomUpRowOffset(pattern->biHeight, py % pattern->biHeight, pstride);
         for (int32_t px = x; px < x + w; ++px) {
             const BYTE p = prow[px % pattern->biWidth];
             if (p == (key & 0xFF)) continue;

@@ -7,9 +7,10 @@
 #include <cstdint>
 
 #include "core/doc/document.h"
+#include "qlrules/tone_pattern.h"
 
 // The program's tone patterns, levels 0 to 16.
-extern const uint16_t tone_patterns[17];
+inline constexpr const uint16_t (&tone_patterns)[17] = qlrules::kTonePatterns;
 
 // 1 when written, 0 when the pixel is protected.
 int PlotDithered(ImageDocument* document, int32_t x, int32_t y);

@@ -185,21 +185,31 @@ private:
     Area a_;
 };
 
+// The area a recompose rebuilds: the dirty rectangle widened by its right
+// column and bottom row. Not the common clip (qlrules/rect_clip.h): the
+// size is taken before the corner is moved into the image, so a corner
+// left of or above the image rebuilds a little more, and a corner past the
+// right or bottom edge still rebuilds the last column or row.
+bool widened_dirty_area(const DirtyRect& r, int64_t W, int64_t H, Area* out) {
+    int64_t w = static_cast<int64_t>(r.right) - r.left + 1, h = static_cast<int64_t>(r.bottom) - r.top + 1;
+    if (w <= 0 || h <= 0) return false;
+    const int64_t x = r.left < 0 ? 0 : r.left >= W ? W - 1 : r.left;
+    const int64_t y = r.top < 0 ? 0 : r.top >= H ? H - 1 : r.top;
+    if (x + w > W) w = W - x;
+    if (y + h > H) h = H - y;
+    *out = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    return true;
+}
+
 }  // namespace
 
 void ComposeDirtyRect(ImageDocument* d) {
     if (!d || !d->layers || d->layers->next == d->layers || !SurfaceReady(d->composite)) return;
     const int64_t W = DocumentWidth(d), H = DocumentHeight(d);
     if (W != SurfaceWidth(d->composite) || H != SurfaceHeight(d->composite) || W < 1 || H < 1) return;
-    const DirtyRect& r = d->dirty;
-    // The right column and bottom row are rebuilt too.
-    int64_t w = static_cast<int64_t>(r.right) - r.left + 1, h = static_cast<int64_t>(r.bottom) - r.top + 1;
-    if (w <= 0 || h <= 0) return;
-    const int64_t x = r.left < 0 ? 0 : r.left >= W ? W - 1 : r.left;
-    const int64_t y = r.top < 0 ? 0 : r.top >= H ? H - 1 : r.top;
-    if (x + w > W) w = W - x;
-    if (y + h > H) h = H - y;
-    Composer c(d, {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w), static_cast<int32_t>(h)});
+    Area area;
+    if (!widened_dirty_area(d->dirty, W, H, &area)) return;
+    Composer c(d, area);
     const uint32_t flags = d->flags;
     if (!(flags & DOC_MASK_VIEW) || (flags & DOC_MASK_OVER_IMAGE)) c.layer_pass();
     if (flags & DOC_MASK_VIEW) c.mask_view();

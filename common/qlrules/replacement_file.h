@@ -1,0 +1,23 @@
+// Saving through a replacement file: the data goes to a temporary file in
+// the target's folder, which takes the target's name only when every write
+// succeeded, so a failed save never destroys the previous file.
+#pragma once
+
+#include "qlwin.h"
+
+namespace qlrules {
+
+// Calls write(handle) on the replacement file of `path`; 1 when it returned
+// non-zero and the file was renamed over the target, else 0 (the target
+// left as it was).
+template <typename Write>
+int WriteReplacing(const char* path, Write write) {
+    if (!path) return 0;
+    HANDLE file = CreateReplacementFileA(path);
+    if (file == INVALID_HANDLE_VALUE || !file) return 0;
+    const bool written = write(file) != 0;
+    const BOOL committed = CommitReplacementFile(file, written ? TRUE : FALSE);
+    return written && committed ? 1 : 0;
+}
+
+}  // namespace qlrules
