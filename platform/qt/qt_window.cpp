@@ -280,7 +280,8 @@ private:
         if (!caret_place(&owner, &r) || owner != focus) GetClientRect(focus, &r);
         POINT p{r.left, r.top};
         ClientToScreen(focus, &p);
-        return QRect(p.x - top.left, p.y - top.top, std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top));
+        return QRect(p.x - top.left, p.y - top.top, std::max<LONG>(1, r.right - r.left),
+                     std::max<LONG>(1, r.bottom - r.top));
     }
 
     void geometry_from_desktop() {

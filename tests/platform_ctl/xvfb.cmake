@@ -7,7 +7,7 @@ find_program(QL_CTL_XVFB_RUN xvfb-run)
 if(QL_CTL_XVFB_RUN AND TARGET test_platform_ctl)
   add_test(NAME test_platform_ctl_xvfb
            COMMAND ${QL_CTL_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:test_platform_ctl>
-                   --gtest_filter=Dialog.EveryControlIsDrawn:ClipboardX11.*:Typing.XdotoolTypesAccentedTextIntoADialogEdit)
+                   --gtest_filter=Dialog.EveryControlIsDrawn:ClipboardX11.*:Typing.XdotoolTypes*)
   set(QL_CTL_XVFB_ENV ${QL_TEST_ENV})
   list(FILTER QL_CTL_XVFB_ENV EXCLUDE REGEX "^(QT_QPA_PLATFORM|ASAN_OPTIONS)=")
   list(APPEND QL_CTL_XVFB_ENV "QT_QPA_PLATFORM=xcb" "QL_CLIPBOARD_X11=1"
