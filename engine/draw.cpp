@@ -259,8 +259,9 @@ LUMO_API int32_t _LumoDrawLineEx(LumoInfo info, LumoBits bits, int32_t x1, int32
     if (!_LumoClipLine(info, &x1, &y1, &x2, &y2)) return 0;
     const uint16_t pattern = pattern_of_byte_level(level);
     BYTE table[16];
-    for (int i = 0; i < 16; ++i) table[i] = static_cast<BYTE>(qlrules::TonePatternBit(pattern, i & 3, i >> 2) ? colour1 : colour0);
+    for (int i = 0; i < 16; ++i)
+        table[i] = static_cast<BYTE>(qlrules::TonePatternBit(pattern, i & 3, i >> 2) ? colour1 : colour0);
     qlrules::WalkBresenham(x1, y1, x2, y2,
-              [&](int64_t x, int64_t y) { any_row(info, bits, y)[x] = table[(y & 3) * 4 + (x & 3)]; });
+                           [&](int64_t x, int64_t y) { any_row(info, bits, y)[x] = table[(y & 3) * 4 + (x & 3)]; });
     return 1;
 }

@@ -412,11 +412,11 @@ struct PenDraw {
         long base = style_pos;
         Bounds bd = bounds(0);
         style_pos = base + walk_gdi_line(pix(a), pix(b), with_end, &bd, [&](long i, int x, int y) {
-            if (on_at(base + i))
-                paint_pixel(*t, x, y, fg);
-            else if (bg_on)
-                paint_pixel(*t, x, y, bg);
-        });
+                        if (on_at(base + i))
+                            paint_pixel(*t, x, y, fg);
+                        else if (bg_on)
+                            paint_pixel(*t, x, y, bg);
+                    });
     }
     // Footprint of a wide pen around one pixel, as (dx, span) rows.
     void stamp_rows(std::vector<std::pair<int, int>>& rows, int top, int x, int y) const {
@@ -510,8 +510,9 @@ RegionData outline_pixels(PenDraw& pd, const std::vector<POINT>& pts) {
     std::vector<POINT> px;
     Bounds bd = pd.bounds(0);
     for (size_t i = 0; i < n; ++i)
-        walk_gdi_line(pd.pix(pts[i]), pd.pix(pts[(i + 1) % n]), n == 1, &bd,
-                  [&](long, int x, int y) { px.push_back(POINT{x, y}); });
+        walk_gdi_line(pd.pix(pts[i]), pd.pix(pts[(i + 1) % n]), n == 1, &bd, [&](long, int x, int y) {
+            px.push_back(POINT{x, y});
+        });
     return region_from_pixels(px);
 }
 

@@ -111,7 +111,8 @@ TEST(QlRules, TonePatternsGrowOneCellPerLevel) {
         EXPECT_EQ(__builtin_popcount(qlrules::kTonePatterns[level]), level);
         if (level > 0) {
             // Every cell set at a level stays set at the next.
-            EXPECT_EQ(qlrules::kTonePatterns[level] & qlrules::kTonePatterns[level - 1], qlrules::kTonePatterns[level - 1]);
+            EXPECT_EQ(qlrules::kTonePatterns[level] & qlrules::kTonePatterns[level - 1],
+                      qlrules::kTonePatterns[level - 1]);
         }
     }
     EXPECT_EQ(qlrules::ToneLevel(-3), 0);

@@ -146,8 +146,8 @@ TEST(DocLayers, GridSettingsAreClampedWhereRead) {
         size_t x_lines, y_lines;
     };
     const Case cases[] = {
-        {16, 16, 16, 16, 3, 1},   // 64 x 20: lines at 16, 32, 48 and 16
-        {0, -5, 1, 1, 63, 19},    // a step below 1 would never end
+        {16, 16, 16, 16, 3, 1},  // 64 x 20: lines at 16, 32, 48 and 16
+        {0, -5, 1, 1, 63, 19},   // a step below 1 would never end
         {100000, 8, 32767, 8, 0, 2},
     };
     for (const Case& c : cases) {

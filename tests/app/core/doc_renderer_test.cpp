@@ -220,7 +220,7 @@ TEST(DocRender, LayoutCentresWithSpaceAroundTheImage) {
     EXPECT_EQ(r.top, 300 - 50);   // 50 x 100 - 1000 < 600 x 50: the image edge stops at the middle
     EXPECT_EQ(r.right, 100);
     EXPECT_EQ(r.bottom, 50);
-    settings.use_space = 0;   // read at each layout, so a changed setting takes effect
+    settings.use_space = 0;  // read at each layout, so a changed setting takes effect
     r = RECT{30, 40, 800, 600};
     LayoutView(doc.d, &r, 1);
     EXPECT_EQ(r.left, 0);
