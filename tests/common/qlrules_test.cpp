@@ -1,12 +1,16 @@
 // The shared low-level rules, each checked where it is defined.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "qlrules/bmp_rle.h"
 #include "qlrules/bresenham.h"
 #include "qlrules/dib_rows.h"
 #include "qlrules/image_limits.h"
+#include "qlrules/le_bytes.h"
 #include "qlrules/rect_clip.h"
 #include "qlrules/tone_pattern.h"
 
@@ -136,6 +140,70 @@ TEST(QlRules, RotatingToneByteFollowsTheCells) {
                 }
             }
         }
+    }
+}
+
+TEST(QlRules, LittleEndianFields) {
+    uint8_t b[6] = {};
+    qlrules::PutLE32(b, 0x89ABCDEFu);
+    qlrules::PutLE16(b + 4, 0x1234);
+    const uint8_t expected[6] = {0xEF, 0xCD, 0xAB, 0x89, 0x34, 0x12};
+    EXPECT_EQ(std::memcmp(b, expected, 6), 0);
+    EXPECT_EQ(qlrules::GetLE32(b), 0x89ABCDEFu);
+    EXPECT_EQ(qlrules::GetLE16(b + 4), 0x1234);
+    EXPECT_EQ(qlrules::GetLE32Signed(b), int32_t(0x89ABCDEFu));
+}
+
+// Decodes into rows written as text from the top, '.' where nothing landed.
+struct RleResult {
+    bool ok;
+    std::vector<std::string> rows;
+    size_t left;  // bytes of the data not read
+};
+
+RleResult decode(int bits, int width, int height, const std::vector<uint8_t>& data) {
+    std::vector<std::string> rows(height, std::string(width, '.'));
+    size_t at = 0;
+    auto take = [&](uint8_t* out, int64_t n) {
+        if (n > int64_t(data.size() - at)) return false;
+        std::memcpy(out, data.data() + at, size_t(n));
+        at += size_t(n);
+        return true;
+    };
+    auto put = [&](int64_t x, int64_t y, uint8_t v) {
+        EXPECT_TRUE(x >= 0 && x < width && y >= 0 && y < height);
+        rows[height - 1 - y][x] = "0123456789abcdef"[v & 15];
+    };
+    const bool ok = qlrules::DecodeBmpRle(bits, width, height, take, put);
+    return {ok, rows, data.size() - at};
+}
+
+TEST(QlRules, BmpRunLengthCodes) {
+    struct Case {
+        const char* what;
+        int bits, width, height;
+        std::vector<uint8_t> data;
+        bool ok;
+        std::vector<std::string> rows;
+        size_t left;
+    };
+    const Case cases[] = {
+        {"RLE8 runs and lines", 8, 4, 2, {3, 7, 0, 0, 2, 1, 2, 2, 0, 1}, true, {"1122", "777."}, 0},
+        {"RLE8 absolute run padded", 8, 4, 1, {0, 3, 1, 2, 3, 0, 0, 1}, true, {"123."}, 0},
+        {"RLE4 nibbles", 4, 5, 1, {5, 0x12, 0, 1}, true, {"12121"}, 0},
+        {"RLE4 absolute run", 4, 4, 1, {0, 3, 0x45, 0x60, 0, 1}, true, {"456."}, 0},
+        {"delta moves right and up", 8, 3, 2, {0, 2, 1, 1, 1, 9, 0, 1}, true, {".9.", "..."}, 0},
+        {"a run past the right edge is cut", 8, 2, 1, {5, 4, 0, 1}, true, {"44"}, 0},
+        {"a delta past the top ends the image", 8, 2, 2, {0, 2, 0, 5, 1, 3, 0, 1}, true, {"..", ".."}, 4},
+        {"data ending early", 8, 2, 2, {2, 1, 0}, false, {"..", "11"}, 1},
+        {"absolute run cut short", 8, 4, 1, {0, 4, 1, 2}, false, {"...."}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RleResult r = decode(c.bits, c.width, c.height, c.data);
+        EXPECT_EQ(r.ok, c.ok);
+        EXPECT_EQ(r.rows, c.rows);
+        EXPECT_EQ(r.left, c.left);
     }
 }
 
