@@ -1,6 +1,7 @@
 #include "files/qlx_file.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ public:
         return true;
     }
     uint64_t position() const { return position_; }
+    uint64_t size() const { return size_; }
     uint64_t left() const { return position_ < size_ ? size_ - position_ : 0; }
 
 private:
@@ -300,7 +302,9 @@ int WriteQlxFile(HANDLE file, ImageDocument* document) {
     return out.ok() ? 1 : 0;
 }
 
-int ReadQlxFile(HANDLE file, ImageDocument* document) {
+namespace {
+
+int read_qlx(HANDLE file, ImageDocument* document) {
     HandleReader in(file);
     uint8_t header[kImageFileHeaderBytes];
     if (!in.read_exact(header, sizeof(header))) return read_error("Failed to open file");
@@ -334,10 +338,15 @@ int ReadQlxFile(HANDLE file, ImageDocument* document) {
             layers_complete = false;
             break;
         }
-        if (i > 0 && !DocumentAddLayer(document)) {
+        // The next layer starts after this record's fixed part and within
+        // the file: a smaller or larger size is damage, and reading the same
+        // bytes again would add layers without end.
+        const uint32_t record_size = get_u32(record);
+        if (record_size < kLayerRecordMinBytes || record_start + record_size > in.size()) {
             layers_complete = false;
             break;
         }
+        if (i > 0 && !DocumentAddLayer(document)) return read_error("Failed to create bitmap");
         LayerRecord* layer = DocumentGetCurrentLayer(document);
         layers_complete = read_layer(in, layer, record, record_start, static_cast<int>(i),
                                      has_palette ? file_palette : nullptr);
@@ -346,6 +355,18 @@ int ReadQlxFile(HANDLE file, ImageDocument* document) {
     if (layers_complete) read_chunks(in, document);
     document->flags &= ~DOC_MODIFIED;
     return 1;
+}
+
+}  // namespace
+
+int ReadQlxFile(HANDLE file, ImageDocument* document) {
+    // Memory running out anywhere in the reading is a refusal like a
+    // layer that cannot be made; the caller then destroys the document.
+    try {
+        return read_qlx(file, document);
+    } catch (const std::bad_alloc&) {
+        return read_error("Failed to create bitmap");
+    }
 }
 
 int SaveQlxFile(const char* path, ImageDocument* document) {
