@@ -209,8 +209,12 @@ bool read_layer(HandleReader& in, LayerRecord* layer, const uint8_t* record,
     bool complete = true;
     const uint32_t pixel_bytes = get_u32(record + 24);
     if (flags & LAYERREC_PIXELS_PACKED) {
+        // A packed block that stops short of the layer ends the layers like
+        // a file that ends, so that a few bytes cannot make layers without end.
         std::vector<uint8_t> packed = read_block(in, pixel_bytes, &complete);
-        UnpackPixelRuns(layer->image->header, layer->image->bits, packed.data(), static_cast<DWORD>(packed.size()));
+        if (UnpackPixelRuns(layer->image->header, layer->image->bits, packed.data(),
+                            static_cast<DWORD>(packed.size())) < raw)
+            complete = false;
     } else {
         uint64_t take = raw < in.left() ? raw : in.left();
         complete = in.read(layer->image->bits, static_cast<uint32_t>(take)) == raw;
@@ -220,7 +224,9 @@ bool read_layer(HandleReader& in, LayerRecord* layer, const uint8_t* record,
         const uint32_t mask_bytes = get_u32(record + 16);
         if (flags & LAYERREC_MASK_PACKED) {
             std::vector<uint8_t> packed = read_block(in, mask_bytes, &complete);
-            UnpackMaskNibbles(layer->mask->header, layer->mask->bits, packed.data(), static_cast<DWORD>(packed.size()));
+            if (UnpackMaskNibbles(layer->mask->header, layer->mask->bits, packed.data(),
+                                  static_cast<DWORD>(packed.size())) < raw)
+                complete = false;
         } else {
             uint64_t take = raw < in.left() ? raw : in.left();
             complete = in.read(layer->mask->bits, static_cast<uint32_t>(take)) == raw;

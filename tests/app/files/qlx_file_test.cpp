@@ -404,6 +404,37 @@ TEST(QlxFile, ARecordSizeOutsideTheRecordAndTheFileEndsTheLayers) {
     }
 }
 
+TEST(QlxFile, APackedBlockThatStopsShortEndsTheLayers) {
+    // Records with empty packed blocks would otherwise make a layer of the
+    // header's size from every 400 bytes of file, however large the layers.
+    LayerLayout whole_packed;
+    whole_packed.flags |= LAYERREC_PIXELS_PACKED;
+    whole_packed.pixels = {7, 7, 8};
+    LayerLayout empty_pixels = whole_packed;
+    empty_pixels.pixels.clear();
+    LayerLayout short_pixels = whole_packed;
+    short_pixels.pixels = {7, 7, 5};
+    LayerLayout empty_mask;
+    empty_mask.mask.clear();
+    struct Case {
+        const char* what;
+        LayerLayout layout;
+        int32_t layers;
+    } cases[] = {
+        {"whole packed pixels", whole_packed, 20},
+        {"no packed pixels", empty_pixels, 1},
+        {"packed pixels short of the layer", short_pixels, 1},
+        {"no packed mask", empty_mask, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loaded loaded = load_bytes(build_file(4, 2, 1296126534, std::vector<LayerLayout>(20, c.layout), {}));
+        ASSERT_EQ(loaded.result, 1);
+        EXPECT_TRUE(loaded.boxes.empty());
+        EXPECT_EQ(LayerCount(loaded.doc.get()), c.layers);
+    }
+}
+
 TEST(QlxFile, MemoryRunningOutWhileReadingIsARefusal) {
     // A chunk reader that runs out of memory stands for any allocation of
     // the reading: the reader answers with its box instead of throwing.
