@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // bytes; keep the fuzzer within its memory limit.
     if (size >= 26) {
         auto i32 = [&](size_t at) {
-            return static_cast<int32_t>(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t(data[at + 3]) << 24);
+            const uint32_t v = data[at] | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t(data[at + 3]) << 24;
+            return static_cast<int32_t>(v);
         };
         const int64_t width = i32(18), height = i32(22);
         if (width * (height < 0 ? -height : height) > (int64_t(1) << 24)) return 0;

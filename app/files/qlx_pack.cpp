@@ -154,5 +154,6 @@ uint64_t UnpackMaskNibbles(const BITMAPINFOHEADER* header, BYTE* mask, const BYT
             previous = nibble;
             pairable = true;
         }
-    }    return produced;
+    }
+    return produced;
 }
