@@ -795,6 +795,9 @@ void paint_edit(HWND w, EditState* s) {
             int cx = lay.x_of(l, caret);
             face.caret_shown = true;
             face.caret = RECT{cx, l.y, cx + 1, l.y + l.height};
+            // The system caret (never shown) follows, for input methods.
+            CreateCaret(w, nullptr, 1, l.height);
+            SetCaretPos(cx, l.y);
         }
         face.lines = visible;
         if (paint_face(s->rich ? FaceKind::RichEdit : FaceKind::Edit, dc, look, &face)) {
@@ -1239,6 +1242,7 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
     switch (m) {
     case WM_NCCREATE: {
         s->rich = rich;
+        QlSetWindowTakesText(w, TRUE);
         if (rich) s->limit = 32767;
         auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
         if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
@@ -1331,7 +1335,7 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
         WORD room;
         std::memcpy(&room, reinterpret_cast<void*>(lp), sizeof room);
         size_t a = lines[wp].start, b = lines[wp].end;
-        size_t n = std::min<size_t>(b - a, room);
+        size_t n = b - a > room ? snap(s->text, a + room) - a : b - a;
         std::memcpy(reinterpret_cast<char*>(lp), s->text.data() + a, n);
         return static_cast<LRESULT>(n);
     }
@@ -1458,7 +1462,8 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
             if (multiline(w, s)) replace_selection(w, s, "\t", true);
             return 0;
         }
-        if (wp < 0x20) return 0;
+        // Other control characters, and numbers that are no character.
+        if (wp < 0x20 || wp == 0x7F || wp > 0x10FFFF || (wp >= 0xD800 && wp <= 0xDFFF)) return 0;
         std::string ch;
         put_utf8(ch, static_cast<uint32_t>(wp));
         if ((style & ES_NUMBER) && !(wp >= '0' && wp <= '9')) {
@@ -1502,11 +1507,13 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
     case WM_LBUTTONDBLCLK: set_selection(w, s, 0, s->text.size()); return 0;
     case WM_SETFOCUS:
         s->focused = true;
+        CreateCaret(w, nullptr, 1, 1);
         InvalidateRect(w, nullptr, FALSE);
         notify_command(w, EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
         s->focused = false;
+        DestroyCaret();
         InvalidateRect(w, nullptr, FALSE);
         notify_command(w, EN_KILLFOCUS);
         return 0;
