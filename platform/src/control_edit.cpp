@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace ql {
 namespace {
@@ -1137,8 +1138,7 @@ LRESULT stream_out(EditState* s, WPARAM flags, EDITSTREAM* es) {
     return static_cast<LRESULT>(done);
 }
 
-LRESULT stream_in(HWND w, EditState* s, WPARAM flags, EDITSTREAM* es) {
-    if (!es || !es->pfnCallback) return 0;
+LRESULT stream_in_whole(HWND w, EditState* s, WPARAM flags, EDITSTREAM* es) {
     std::string in;
     es->dwError = 0;
     const size_t cap = 64u << 20;
@@ -1168,18 +1168,34 @@ LRESULT stream_in(HWND w, EditState* s, WPARAM flags, EDITSTREAM* es) {
         text = in;
         formats.assign(text.size(), s->typing);
     }
-    if (!(flags & SFF_SELECTION)) {
-        s->anchor = 0;
-        s->caret = s->text.size();
+    size_t a = 0, b = s->text.size();
+    if (flags & SFF_SELECTION) {
+        a = std::min(s->anchor, s->caret);
+        b = std::max(s->anchor, s->caret);
     }
-    size_t a = std::min(s->anchor, s->caret), b = std::max(s->anchor, s->caret);
-    s->text.replace(a, b - a, text);
-    s->formats.erase(s->formats.begin() + static_cast<long>(a), s->formats.begin() + static_cast<long>(b));
-    s->formats.insert(s->formats.begin() + static_cast<long>(a), formats.begin(), formats.end());
+    // The new text and formats are made aside and swapped in whole, so that
+    // running out of memory leaves the control as it was.
+    std::string new_text = s->text;
+    new_text.replace(a, b - a, text);
+    std::vector<Format> new_formats = s->formats;
+    new_formats.erase(new_formats.begin() + static_cast<long>(a), new_formats.begin() + static_cast<long>(b));
+    new_formats.insert(new_formats.begin() + static_cast<long>(a), formats.begin(), formats.end());
+    s->text.swap(new_text);
+    s->formats.swap(new_formats);
     s->anchor = s->caret = a + text.size();
     sync_window_text(w, s);
     InvalidateRect(w, nullptr, FALSE);
     return static_cast<LRESULT>(text.size());
+}
+
+LRESULT stream_in(HWND w, EditState* s, WPARAM flags, EDITSTREAM* es) {
+    if (!es || !es->pfnCallback) return 0;
+    try {
+        return stream_in_whole(w, s, flags, es);
+    } catch (const std::bad_alloc&) {
+        es->dwError = ERROR_NOT_ENOUGH_MEMORY;
+        return 0;
+    }
 }
 
 void key_move(HWND w, EditState* s, WPARAM key) {
