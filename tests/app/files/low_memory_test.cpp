@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/document.h"
+#include "core/doc/document.h"
 #include "files/png.h"
 #include "files/qlx_file.h"
 #include "lumo32.h"
