@@ -281,10 +281,11 @@ void keyed_flip(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t w
         src_row = static_cast<int64_t>(sy) + skip_rows;  // rows counted from the bottom, read upward
         row_step = src_stride;
     } else {
-        src_row = static_cast<int64_t>(src->biHeight) - 1 - sy - skip_rows;
+        src_row = static_cast<int64_t>(sy) + skip_rows;  // rows counted from the top, read downward
         row_step = -src_stride;
     }
-    const BYTE* s = src_bits + src_row * src_stride;
+    const BYTE* s = src_bits + (upside_down ? src_row * src_stride
+                                            : qlrules::BottomUpRowOffset(src->biHeight, src_row, src_stride));
     const uint8_t k = low_byte(key);
     if (left_right) {
         s += static_cast<int64_t>(sx) + given_width - 1 - skip_columns;
@@ -327,25 +328,12 @@ namespace {
 // of a top-down image and H - 1 - y of a bottom-up one. Returns the rows copied.
 int32_t copy_any_direction(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t width, int32_t height,
                            LumoInfo src, LumoBits src_bits, int32_t sx, int32_t sy, bool keyed, int32_t key) {
-    const int64_t W = dst->biWidth, H = lumo::abs_height(dst);
     int64_t left = x, top = y, columns = width, rows = height, skip_columns = 0, skip_rows = 0;
-    if (left + columns > W) columns = W - left;
-    if (left < 0) {
-        skip_columns = -left;
-        columns += left;
-        left = 0;
-    }
-    if (columns < 0) return 0;
-    if (top + rows > H) rows = H - top;
-    if (top < 0) {
-        skip_rows = -top;
-        rows += top;
-        top = 0;
-    }
+    if (!lumo::clip_counting_rows(dst, left, top, columns, rows, &skip_columns, &skip_rows)) return 0;
     if (rows < 1) return 0;
     const bool top_down = dst->biHeight < 0;
     const int64_t dst_stride = lumo::stride_of(dst->biWidth), src_stride = lumo::stride_of(src->biWidth);
-    BYTE* d = dst_bits + (top_down ? top : H - 1 - top) * dst_stride + left;
+    BYTE* d = dst_bits + qlrules::RowOffset(dst->biHeight, top, dst_stride) + left;
     const int64_t d_step = top_down ? dst_stride : -dst_stride;
     const BYTE* s = lumo::row_of(src, src_bits, static_cast<int32_t>(sy + skip_rows)) + sx + skip_columns;
     const uint8_t k = low_byte(key);

@@ -89,7 +89,7 @@ void stretch(LumoInfo dst, LumoBits dst_bits, int32_t x, int32_t y, int32_t widt
             continue;
         }
         previous = row;
-        const BYTE* s = src_bits + (static_cast<int64_t>(src->biHeight) - 1 - row) * src_stride + sx;
+        const BYTE* s = src_bits + qlrules::BottomUpRowOffset(src->biHeight, row, src_stride) + sx;
         if (keyed) {
             for (int32_t i = 0; i < width; ++i) {
                 const uint8_t v = s[columns[i]];

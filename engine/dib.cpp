@@ -5,6 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include "qlrules/bmp_rle.h"
+#include "qlrules/image_limits.h"
+#include "qlrules/le_bytes.h"
+#include "qlrules/replacement_file.h"
+
 namespace {
 
 // The engine's own message texts.
@@ -19,59 +24,46 @@ const char kResourceMissing[] = "リソースがないよ";
 
 void warn(const char* text, const char* caption) { MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONWARNING); }
 
-constexpr int32_t kMaxSide = 32767;
-
 BYTE* pixels_of_block(BITMAPINFOHEADER* info) { return reinterpret_cast<BYTE*>(info) + kLumoHeaderBytes; }
-
-void put_u16(BYTE* p, uint32_t v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-void put_u32(BYTE* p, uint32_t v) {
-    put_u16(p, v & 0xFFFF);
-    put_u16(p + 2, v >> 16);
-}
-uint16_t get_u16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t get_u32(const BYTE* p) { return get_u16(p) | (static_cast<uint32_t>(get_u16(p + 2)) << 16); }
 
 // The 40-byte info header, field by field.
 void encode_info_header(BYTE out[40], const BITMAPINFOHEADER& h) {
-    put_u32(out + 0, h.biSize);
-    put_u32(out + 4, static_cast<uint32_t>(h.biWidth));
-    put_u32(out + 8, static_cast<uint32_t>(h.biHeight));
-    put_u16(out + 12, h.biPlanes);
-    put_u16(out + 14, h.biBitCount);
-    put_u32(out + 16, h.biCompression);
-    put_u32(out + 20, h.biSizeImage);
-    put_u32(out + 24, static_cast<uint32_t>(h.biXPelsPerMeter));
-    put_u32(out + 28, static_cast<uint32_t>(h.biYPelsPerMeter));
-    put_u32(out + 32, h.biClrUsed);
-    put_u32(out + 36, h.biClrImportant);
+    qlrules::PutLE32(out + 0, h.biSize);
+    qlrules::PutLE32(out + 4, static_cast<uint32_t>(h.biWidth));
+    qlrules::PutLE32(out + 8, static_cast<uint32_t>(h.biHeight));
+    qlrules::PutLE16(out + 12, h.biPlanes);
+    qlrules::PutLE16(out + 14, h.biBitCount);
+    qlrules::PutLE32(out + 16, h.biCompression);
+    qlrules::PutLE32(out + 20, h.biSizeImage);
+    qlrules::PutLE32(out + 24, static_cast<uint32_t>(h.biXPelsPerMeter));
+    qlrules::PutLE32(out + 28, static_cast<uint32_t>(h.biYPelsPerMeter));
+    qlrules::PutLE32(out + 32, h.biClrUsed);
+    qlrules::PutLE32(out + 36, h.biClrImportant);
 }
 
 BITMAPINFOHEADER decode_info_header(const BYTE in[40]) {
     BITMAPINFOHEADER h;
-    h.biSize = get_u32(in + 0);
-    h.biWidth = static_cast<LONG>(get_u32(in + 4));
-    h.biHeight = static_cast<LONG>(get_u32(in + 8));
-    h.biPlanes = get_u16(in + 12);
-    h.biBitCount = get_u16(in + 14);
-    h.biCompression = get_u32(in + 16);
-    h.biSizeImage = get_u32(in + 20);
-    h.biXPelsPerMeter = static_cast<LONG>(get_u32(in + 24));
-    h.biYPelsPerMeter = static_cast<LONG>(get_u32(in + 28));
-    h.biClrUsed = get_u32(in + 32);
-    h.biClrImportant = get_u32(in + 36);
+    h.biSize = qlrules::GetLE32(in + 0);
+    h.biWidth = static_cast<LONG>(qlrules::GetLE32(in + 4));
+    h.biHeight = static_cast<LONG>(qlrules::GetLE32(in + 8));
+    h.biPlanes = qlrules::GetLE16(in + 12);
+    h.biBitCount = qlrules::GetLE16(in + 14);
+    h.biCompression = qlrules::GetLE32(in + 16);
+    h.biSizeImage = qlrules::GetLE32(in + 20);
+    h.biXPelsPerMeter = static_cast<LONG>(qlrules::GetLE32(in + 24));
+    h.biYPelsPerMeter = static_cast<LONG>(qlrules::GetLE32(in + 28));
+    h.biClrUsed = qlrules::GetLE32(in + 32);
+    h.biClrImportant = qlrules::GetLE32(in + 36);
     return h;
 }
 
 void encode_file_header(BYTE out[14], uint32_t file_size, uint32_t pixel_offset) {
     out[0] = 'B';
     out[1] = 'M';
-    put_u32(out + 2, file_size);
-    put_u16(out + 6, 0);
-    put_u16(out + 8, 0);
-    put_u32(out + 10, pixel_offset);
+    qlrules::PutLE32(out + 2, file_size);
+    qlrules::PutLE16(out + 6, 0);
+    qlrules::PutLE16(out + 8, 0);
+    qlrules::PutLE32(out + 10, pixel_offset);
 }
 
 bool write_all(HANDLE file, const void* data, int64_t bytes) {
@@ -158,47 +150,14 @@ struct FileSource {
     }
 };
 
-// Decodes RLE8 (bits 8) or RLE4 (bits 4) codes into a bottom-up block of
-// width x height. Codes that would leave the image are clipped; false when
-// the data ends before the end-of-bitmap code.
+// Decodes RLE8 (bits 8) or RLE4 (bits 4) codes into a bottom-up 8-bit block
+// of width x height; false when the data ends before the image does.
 template <typename Source>
 bool decode_rle(Source& source, int bits, BYTE* pixels, int32_t width, int32_t height) {
     const int64_t stride = lumo::stride_of(width);
-    int64_t x = 0, y = 0;
-    BYTE code[2], literal[256];
-    auto put = [&](int64_t value) {
-        if (x < width && y < height) pixels[y * stride + x] = static_cast<BYTE>(value);
-        ++x;
-    };
-    while (true) {
-        if (!source.take(code, 2)) return false;
-        const BYTE count = code[0], value = code[1];
-        if (count > 0) {
-            // An encoded run: one byte (RLE8) or two alternating nibbles (RLE4).
-            for (int n = 0; n < count && x < width; ++n) put(bits == 8 ? value : (n & 1) ? (value & 0x0F) : (value >> 4));
-            continue;
-        }
-        if (value == 0) {          // end of line
-            x = 0;
-            ++y;
-        } else if (value == 1) {   // end of bitmap
-            return true;
-        } else if (value == 2) {   // move right and up
-            BYTE delta[2];
-            if (!source.take(delta, 2)) return false;
-            x += delta[0];
-            y += delta[1];
-        } else {                   // an absolute run of `value` pixels, padded to a word
-            const int64_t bytes = bits == 8 ? value : (value + 1) / 2;
-            if (!source.take(literal, (bytes + 1) & ~int64_t(1))) return false;
-            for (int n = 0; n < value; ++n) {
-                const BYTE b = literal[bits == 8 ? n : n / 2];
-                put(bits == 8 ? b : (n & 1) ? (b & 0x0F) : (b >> 4));
-            }
-        }
-        // Past the top row nothing more can land: the rest is not read.
-        if (y >= height) return true;
-    }
+    return qlrules::DecodeBmpRle(
+        bits, width, height, [&](BYTE* out, int64_t n) { return source.take(out, n); },
+        [&](int64_t x, int64_t y, BYTE index) { pixels[y * stride + x] = index; });
 }
 
 // Unpacks one row of 1-, 4- or 8-bit pixels into 8-bit indexes.
@@ -214,9 +173,7 @@ void unpack_row(const BYTE* in, BYTE* out, int32_t width, int bits) {
 
 // Bytes of one stored row of a depth as the engine reads it (8, 4, else 1 bit).
 int64_t stored_row_bytes(int32_t width, int bits) {
-    if (bits == 8) return lumo::stride_of(width);
-    if (bits == 4) return ((static_cast<int64_t>(width) + 7) / 8) * 4;
-    return ((static_cast<int64_t>(width) + 31) / 32) * 4;
+    return qlrules::RowStride(bits == 8 || bits == 4 ? bits : 1, width);
 }
 
 // The depth the pixels are read as: 8, 4, or 1 for every other depth below 9.
@@ -240,7 +197,7 @@ int64_t entries_stored(const BITMAPINFOHEADER& h) {
 
 bool sides_ok(int32_t width, int32_t height) {
     const int64_t h = height < 0 ? -static_cast<int64_t>(height) : height;
-    return width >= 1 && width <= kMaxSide && h >= 1 && h <= kMaxSide;
+    return qlrules::ImageSideOk(width) && qlrules::ImageSideOk(h);
 }
 
 LumoInfo read_failed(LumoInfo image, const char* text) {
@@ -321,7 +278,7 @@ LUMO_API LumoInfo _LumoOpenDIBfromHandle(HANDLE file) {
     const int32_t width = h.biWidth, height = top_down ? -h.biHeight : h.biHeight;
     const int64_t table_at = 14 + static_cast<int64_t>(h.biSize);
     const uint32_t entries = entries_to_read(h);
-    const uint32_t offset_field = get_u32(file_header + 10);
+    const uint32_t offset_field = qlrules::GetLE32(file_header + 10);
     int64_t pixels_at = table_at + entries_stored(h) * 4;
     if (offset_field >= table_at + int64_t(entries) * 4 && offset_field < in.size) pixels_at = offset_field;
 
@@ -440,7 +397,7 @@ LUMO_API int32_t _LumoSaveDIBHandle4bit(HANDLE file, LumoInfo info, LumoBits bit
         }
     }
     const int32_t width = info->biWidth, height = lumo::abs_height(info);
-    const int64_t row_bytes = ((static_cast<int64_t>(width) + 7) / 8) * 4;
+    const int64_t row_bytes = qlrules::RowStride(4, width);
     const int64_t stride = lumo::stride_of(width);
 
     BYTE file_header[14], info_bytes[40];
@@ -465,25 +422,12 @@ LUMO_API int32_t _LumoSaveDIBHandle4bit(HANDLE file, LumoInfo info, LumoBits bit
     return ok ? 1 : 0;
 }
 
-namespace {
-// Writes a file through a temporary beside it, renamed over the target only
-// when every write succeeded.
-int32_t save_replacing(LPCSTR path, LumoInfo info, LumoBits bits,
-                       int32_t (*writer)(HANDLE, LumoInfo, LumoBits)) {
-    HANDLE file = CreateReplacementFileA(path);
-    if (file == INVALID_HANDLE_VALUE || !file) return 0;
-    const int32_t written = writer(file, info, bits);
-    const BOOL committed = CommitReplacementFile(file, written ? TRUE : FALSE);
-    return written && committed ? 1 : 0;
-}
-}  // namespace
-
 LUMO_API int32_t _LumoSaveDIB(LPCSTR path, LumoInfo info, LumoBits bits) {
-    return save_replacing(path, info, bits, &_LumoSaveDIBHandle);
+    return qlrules::WriteReplacing(path, [&](HANDLE file) { return _LumoSaveDIBHandle(file, info, bits); });
 }
 
 LUMO_API int32_t _LumoSaveDIB4bit(LPCSTR path, LumoInfo info, LumoBits bits) {
-    return save_replacing(path, info, bits, &_LumoSaveDIBHandle4bit);
+    return qlrules::WriteReplacing(path, [&](HANDLE file) { return _LumoSaveDIBHandle4bit(file, info, bits); });
 }
 
 LUMO_API int32_t _LumoCopyDIB(HWND owner, LumoInfo info, LumoBits bits, int32_t x, int32_t y, int32_t width,
@@ -581,7 +525,7 @@ LUMO_API LumoInfo _LumoCreateVirtualVRAM(int32_t width, int32_t height) {
     if (!info) return nullptr;
     // Palette indexes for drawing through the selected logical palette.
     BYTE* table = reinterpret_cast<BYTE*>(lumo::colours_of(info));
-    for (int i = 0; i < 256; ++i) put_u16(table + 2 * i, static_cast<uint32_t>(i));
+    for (int i = 0; i < 256; ++i) qlrules::PutLE16(table + 2 * i, static_cast<uint32_t>(i));
     return info;
 }
 

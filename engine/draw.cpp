@@ -39,25 +39,6 @@ void pattern_fill(LumoInfo info, LumoBits bits, int32_t x, int32_t y, int32_t wi
     }
 }
 
-// The rectangle calls' own clip, unlike the common one (qlrules::ClipRect): it
-// reads top-down images too and keeps a row count of 0 or less, which the
-// calls return as it is. False for a negative width.
-bool clip_counting_rows(const BITMAPINFOHEADER* info, int64_t& x, int64_t& y, int64_t& width, int64_t& height) {
-    const int64_t W = info->biWidth, H = lumo::abs_height(info);
-    if (x + width > W) width = W - x;
-    if (x < 0) {
-        width += x;
-        x = 0;
-    }
-    if (width < 0) return false;
-    if (y + height > H) height = H - y;
-    if (y < 0) {
-        height += y;
-        y = 0;
-    }
-    return true;
-}
-
 int32_t clamp32(int64_t v) {
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
@@ -145,7 +126,7 @@ LUMO_API void _LumoMaskFillRectEx(LumoInfo info, LumoBits bits, int32_t x, int32
 LUMO_API int32_t _LumoDrawRectangle(LumoInfo info, LumoBits bits, int32_t x, int32_t y, int32_t width,
                                     int32_t height, int32_t colour) {
     int64_t left = x, top = y, columns = width, rows = height;
-    if (!clip_counting_rows(info, left, top, columns, rows)) return 0;
+    if (!lumo::clip_counting_rows(info, left, top, columns, rows)) return 0;
     for (int64_t r = 0; r < rows; ++r)
         std::memset(any_row(info, bits, top + r) + left, colour & 0xFF, static_cast<size_t>(columns));
     return clamp32(rows);
@@ -154,7 +135,7 @@ LUMO_API int32_t _LumoDrawRectangle(LumoInfo info, LumoBits bits, int32_t x, int
 LUMO_API int32_t _LumoDrawRectangleEx(LumoInfo info, LumoBits bits, int32_t x, int32_t y, int32_t width,
                                       int32_t height, int32_t colour0, int32_t colour1, int32_t level) {
     int64_t left = x, top = y, columns = width, rows = height;
-    if (!clip_counting_rows(info, left, top, columns, rows)) return 0;
+    if (!lumo::clip_counting_rows(info, left, top, columns, rows)) return 0;
     const uint16_t pattern = pattern_of_byte_level(level);
     for (int64_t r = 0; r < rows; ++r) {
         const int64_t image_y = top + r;

@@ -50,4 +50,30 @@ inline bool clip_rect(const BITMAPINFOHEADER* info, int32_t& x, int32_t& y, int3
     return qlrules::ClipRect(info->biWidth, info->biHeight, x, y, width, height, skipped_columns, skipped_rows);
 }
 
+// The clip of the calls that return a row count (filled rectangles, copies
+// between DIBs), unlike the common one: it reads top-down images too and
+// keeps a row count of 0 or less, which those calls return as it is; the
+// parts cut off at the left and top are reported. False for a negative width.
+inline bool clip_counting_rows(const BITMAPINFOHEADER* info, int64_t& x, int64_t& y, int64_t& width, int64_t& height,
+                               int64_t* skipped_columns = nullptr, int64_t* skipped_rows = nullptr) {
+    const int64_t W = info->biWidth, H = abs_height(info);
+    int64_t skip_columns = 0, skip_rows = 0;
+    if (x + width > W) width = W - x;
+    if (x < 0) {
+        skip_columns = -x;
+        width += x;
+        x = 0;
+    }
+    if (width < 0) return false;
+    if (y + height > H) height = H - y;
+    if (y < 0) {
+        skip_rows = -y;
+        height += y;
+        y = 0;
+    }
+    if (skipped_columns) *skipped_columns = skip_columns;
+    if (skipped_rows) *skipped_rows = skip_rows;
+    return true;
+}
+
 }  // namespace lumo

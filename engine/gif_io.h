@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lumo32.h"
+#include "qlrules/le_bytes.h"
 
 namespace lumo {
 
@@ -25,8 +26,9 @@ public:
         if (!failed_) buffer_[used_++] = byte;
     }
     void put16(uint32_t value) {
-        put(static_cast<uint8_t>(value));
-        put(static_cast<uint8_t>(value >> 8));
+        uint8_t field[2];
+        qlrules::PutLE16(field, value);
+        put_bytes(field, 2);
     }
     void put_bytes(const void* data, size_t count) {
         const uint8_t* p = static_cast<const uint8_t*>(data);

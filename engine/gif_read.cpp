@@ -6,11 +6,11 @@
 
 #include "engine_internal.h"
 #include "gif_io.h"
+#include "qlrules/image_limits.h"
+#include "qlrules/le_bytes.h"
 
 namespace lumo {
 namespace {
-
-constexpr int32_t kMaxSide = 32767;
 
 enum class Decode {
     ok,        // data read to its terminator (possibly cut short by a bad code)
@@ -275,12 +275,12 @@ bool read_screen(GifSource& source, ScreenHeader* screen) {
     uint8_t header[13];
     if (!source.ok() || !source.read(header, sizeof header)) return false;
     if (std::memcmp(header, "GIF", 3) != 0) return false;
-    screen->width = header[6] | header[7] << 8;
-    screen->height = header[8] | header[9] << 8;
+    screen->width = qlrules::GetLE16(header + 6);
+    screen->height = qlrules::GetLE16(header + 8);
     screen->packed = header[10];
     screen->background = header[11];
     screen->aspect = header[12];
-    return screen->width >= 1 && screen->width <= kMaxSide && screen->height >= 1 && screen->height <= kMaxSide;
+    return qlrules::ImageSideOk(screen->width) && qlrules::ImageSideOk(screen->height);
 }
 
 struct ImageDescriptor {
@@ -289,16 +289,16 @@ struct ImageDescriptor {
     int32_t width;
     int32_t height;
     uint8_t packed;
-    bool size_ok() const { return width >= 1 && width <= kMaxSide && height >= 1 && height <= kMaxSide; }
+    bool size_ok() const { return qlrules::ImageSideOk(width) && qlrules::ImageSideOk(height); }
 };
 
 bool read_descriptor(GifSource& source, ImageDescriptor* image) {
     uint8_t d[9];
     if (!source.read(d, sizeof d)) return false;
-    image->left = d[0] | d[1] << 8;
-    image->top = d[2] | d[3] << 8;
-    image->width = d[4] | d[5] << 8;
-    image->height = d[6] | d[7] << 8;
+    image->left = qlrules::GetLE16(d);
+    image->top = qlrules::GetLE16(d + 2);
+    image->width = qlrules::GetLE16(d + 4);
+    image->height = qlrules::GetLE16(d + 6);
     image->packed = d[8];
     return true;
 }
@@ -429,7 +429,7 @@ LUMO_API int32_t _LumoOpenGIFHandleEx(HANDLE file, GifAnimation* animation) {
                             ok = false;
                         } else if (sub == 3) {
                             ok = source.read(loop, 3) && source.skip_sub_blocks();
-                            if (ok) result.loop_count = static_cast<uint16_t>(loop[1] | loop[2] << 8);
+                            if (ok) result.loop_count = qlrules::GetLE16(loop + 1);
                         } else if (sub != 0) {
                             ok = source.skip(static_cast<size_t>(sub)) && source.skip_sub_blocks();
                         }
@@ -487,7 +487,7 @@ LUMO_API int32_t _LumoOpenGIFHandleEx(HANDLE file, GifAnimation* animation) {
             if (control[0] & 1) frame->transparent_index = control[3];
             frame->user_input = (control[0] >> 1) & 1;
             frame->disposal = (control[0] >> 2) & 7;
-            frame->delay = static_cast<uint32_t>(control[1] | control[2] << 8);
+            frame->delay = qlrules::GetLE16(control + 1);
             control_waiting = false;
         }
         if (count == capacity) {

@@ -88,7 +88,7 @@ bool write_image_data(GifSink& sink, const BITMAPINFOHEADER* info, const BYTE* b
             int start = interlace ? kStart[pass] : 0;
             int step = interlace ? kStep[pass] : 1;
             for (int32_t y = start; y < height; y += step) {
-                const BYTE* row = bits + (static_cast<int64_t>(height) - 1 - y) * stride;
+                const BYTE* row = bits + qlrules::BottomUpRowOffset(height, y, stride);
                 for (int32_t x = 0; x < width; ++x) out[x] = row[x] & mask;
                 out += width;
             }

@@ -39,9 +39,7 @@ int nearest_of(const RGBQUAD* table, int count, const Rgb& target) {
 // Rows of an image from the top: bottom-up for a positive height, top-down
 // for a negative one.
 BYTE* image_row(const BITMAPINFOHEADER* info, BYTE* bits, int32_t y) {
-    const int64_t stride = lumo::stride_of(info->biWidth);
-    const int64_t rows = lumo::abs_height(info);
-    return bits + (info->biHeight < 0 ? y : rows - 1 - y) * stride;
+    return bits + qlrules::RowOffset(info->biHeight, y, lumo::stride_of(info->biWidth));
 }
 
 uint8_t low_byte(int32_t v) { return static_cast<uint8_t>(v & 0xFF); }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "qlrules/image_limits.h"
+
 namespace {
 
 constexpr uint32_t kIHDR = PngChunkType("IHDR");
@@ -181,7 +183,7 @@ bool PngCodec::ReadHeader() {
     uint8_t h[13];
     if (Read(h, 13) != 13) return false;
     uint32_t w = BigEndian32(h), hh = BigEndian32(h + 4);
-    if (w < 1 || w > 32767 || hh < 1 || hh > 32767) return false;
+    if (!qlrules::ImageSideOk(w) || !qlrules::ImageSideOk(hh)) return false;
     if (!ValidDepth(h[9], h[8])) return false;
     width = int32_t(w);
     height = int32_t(hh);

@@ -10,6 +10,8 @@
 #include "core/doc/undo.h"
 #include "files/qlx_pack.h"
 #include "lumo32.h"
+#include "qlrules/le_bytes.h"
+#include "qlrules/replacement_file.h"
 
 const char kQlxHeaderText[26] = "QLX\nQuillet layered image";
 
@@ -20,17 +22,6 @@ QlxChunkKind g_chunks[] = {
     {{'F', 'R', 'A', 'M'}, IMAGEFILE_HAS_FRAMES, nullptr, nullptr, nullptr, nullptr},
     {{'S', 'H', 'A', 'P'}, IMAGEFILE_HAS_SHAPES, nullptr, nullptr, nullptr, nullptr},
 };
-
-void put_u32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-uint32_t get_u32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-int32_t get_i32(const uint8_t* p) { return static_cast<int32_t>(get_u32(p)); }
 
 // Writes through a handle and remembers the first failure.
 class HandleWriter final : public QlxChunkWriter {
@@ -95,17 +86,6 @@ int read_error(const char* text, const char* caption = "Read Error") {
 
 int32_t fold_opacity(int32_t stored) { return ((stored % 17) + 17) % 17; }
 
-// The frame rectangle clamped into the image.
-BoxRect clamp_frame(BoxRect r, int32_t width, int32_t height) {
-    if (r.x < 0) r.x = 0;
-    if (r.x >= width) r.x = width - 1;
-    if (r.y < 0) r.y = 0;
-    if (r.y >= height) r.y = height - 1;
-    if (int64_t(r.x) + r.width > width) r.width = width - r.x;
-    if (int64_t(r.y) + r.height > height) r.height = height - r.y;
-    return r;
-}
-
 bool write_layer(HandleWriter& out, LayerRecord* layer) {
     BITMAPINFOHEADER* info = layer->image->header;
     const uint64_t raw = QlxRawBytes(info);
@@ -123,23 +103,23 @@ bool write_layer(HandleWriter& out, LayerRecord* layer) {
         GlobalFree(pixels);
         return false;
     }
-    put_u32(record + 0, kLayerFileRecordBytes + 256);
-    put_u32(record + 4, flags);
-    put_u32(record + 8, static_cast<uint32_t>(layer->transparent));
-    put_u32(record + 12, static_cast<uint32_t>(layer->opacity));
-    put_u32(record + 16, mask_length);
-    put_u32(record + 20, static_cast<uint32_t>(layer->background));
-    put_u32(record + 24, pixel_length);
+    qlrules::PutLE32(record + 0, kLayerFileRecordBytes + 256);
+    qlrules::PutLE32(record + 4, flags);
+    qlrules::PutLE32(record + 8, static_cast<uint32_t>(layer->transparent));
+    qlrules::PutLE32(record + 12, static_cast<uint32_t>(layer->opacity));
+    qlrules::PutLE32(record + 16, mask_length);
+    qlrules::PutLE32(record + 20, static_cast<uint32_t>(layer->background));
+    qlrules::PutLE32(record + 24, pixel_length);
     TextCopyField(reinterpret_cast<char*>(record + 32), 64,
                   std::string(layer->name, strnlen(layer->name, sizeof(layer->name))));
-    put_u32(record + 96, static_cast<uint32_t>(layer->frame_rect.x));
-    put_u32(record + 100, static_cast<uint32_t>(layer->frame_rect.y));
-    put_u32(record + 104, static_cast<uint32_t>(layer->frame_rect.width));
-    put_u32(record + 108, static_cast<uint32_t>(layer->frame_rect.height));
-    put_u32(record + 112, static_cast<uint32_t>(layer->delay_ms));
-    put_u32(record + 116, static_cast<uint32_t>(layer->disposal));
-    put_u32(record + 120, (layer->flags & LAYER_WAIT_INPUT) ? 1 : 0);
-    put_u32(record + 124, (layer->flags & LAYER_FRAME_TRANSPARENT) ? 1 : 0);
+    qlrules::PutLE32(record + 96, static_cast<uint32_t>(layer->frame_rect.x));
+    qlrules::PutLE32(record + 100, static_cast<uint32_t>(layer->frame_rect.y));
+    qlrules::PutLE32(record + 104, static_cast<uint32_t>(layer->frame_rect.width));
+    qlrules::PutLE32(record + 108, static_cast<uint32_t>(layer->frame_rect.height));
+    qlrules::PutLE32(record + 112, static_cast<uint32_t>(layer->delay_ms));
+    qlrules::PutLE32(record + 116, static_cast<uint32_t>(layer->disposal));
+    qlrules::PutLE32(record + 120, (layer->flags & LAYER_WAIT_INPUT) ? 1 : 0);
+    qlrules::PutLE32(record + 124, (layer->flags & LAYER_FRAME_TRANSPARENT) ? 1 : 0);
 
     out.put(record, sizeof(record));
     out.put(layer->mask_colours, 256);
@@ -165,8 +145,8 @@ std::vector<uint8_t> read_block(HandleReader& in, uint32_t length, bool* complet
 bool read_layer(HandleReader& in, LayerRecord* layer, const uint8_t* record,
                 uint64_t record_start, int index, const RGBQUAD* file_palette) {
     const int32_t width = SurfaceWidth(layer->image), height = SurfaceHeight(layer->image);
-    const uint32_t record_size = get_u32(record + 0);
-    const uint32_t flags = get_u32(record + 4);
+    const uint32_t record_size = qlrules::GetLE32(record + 0);
+    const uint32_t flags = qlrules::GetLE32(record + 4);
     if (flags & LAYERREC_HAS_MASK_COLOURS) {
         if (!in.read_exact(layer->mask_colours, 256)) return false;
     }
@@ -176,11 +156,12 @@ bool read_layer(HandleReader& in, LayerRecord* layer, const uint8_t* record,
     int32_t delay = 50, disposal = 0;
     uint32_t wait_input = 0, frame_transparent = 0;
     if (record_size >= kLayerFileRecordBytes) {
-        frame = {get_i32(record + 96), get_i32(record + 100), get_i32(record + 104), get_i32(record + 108)};
-        delay = get_i32(record + 112);
-        disposal = get_i32(record + 116);
-        wait_input = get_u32(record + 120);
-        frame_transparent = get_u32(record + 124);
+        frame = {qlrules::GetLE32Signed(record + 96), qlrules::GetLE32Signed(record + 100),
+                 qlrules::GetLE32Signed(record + 104), qlrules::GetLE32Signed(record + 108)};
+        delay = qlrules::GetLE32Signed(record + 112);
+        disposal = qlrules::GetLE32Signed(record + 116);
+        wait_input = qlrules::GetLE32(record + 120);
+        frame_transparent = qlrules::GetLE32(record + 124);
     }
     uint32_t layer_flags = 0;
     if (flags & LAYERREC_VISIBLE) layer_flags |= LAYER_VISIBLE;
@@ -196,18 +177,18 @@ bool read_layer(HandleReader& in, LayerRecord* layer, const uint8_t* record,
     layer->flags = layer_flags;
     // Stored values are kept in their ranges: an index is a byte, disposal
     // is a GIF method, opacity a level of 0 to 16.
-    layer->opacity = fold_opacity(get_i32(record + 12));
-    layer->transparent = get_i32(record + 8) & 0xFF;
-    layer->background = get_i32(record + 20) & 0xFF;
+    layer->opacity = fold_opacity(qlrules::GetLE32Signed(record + 12));
+    layer->transparent = qlrules::GetLE32Signed(record + 8) & 0xFF;
+    layer->background = qlrules::GetLE32Signed(record + 20) & 0xFF;
     layer->delay_ms = delay;
     layer->disposal = disposal & 7;
     std::string name = TextFromFile(reinterpret_cast<const char*>(record + 32), strnlen(reinterpret_cast<const char*>(record + 32), 64));
     TextCopyField(layer->name, sizeof(layer->name), name);
-    layer->frame_rect = clamp_frame(frame, width, height);
+    layer->frame_rect = ClampFrameRect(frame, width, height);
 
     const uint64_t raw = QlxRawBytes(layer->image->header);
     bool complete = true;
-    const uint32_t pixel_bytes = get_u32(record + 24);
+    const uint32_t pixel_bytes = qlrules::GetLE32(record + 24);
     if (flags & LAYERREC_PIXELS_PACKED) {
         // A packed block that stops short of the layer ends the layers like
         // a file that ends, so that a few bytes cannot make layers without end.
@@ -221,7 +202,7 @@ bool read_layer(HandleReader& in, LayerRecord* layer, const uint8_t* record,
     }
     LayerSnapshot(layer);
     if (complete && (flags & LAYERREC_HAS_MASK)) {
-        const uint32_t mask_bytes = get_u32(record + 16);
+        const uint32_t mask_bytes = qlrules::GetLE32(record + 16);
         if (flags & LAYERREC_MASK_PACKED) {
             std::vector<uint8_t> packed = read_block(in, mask_bytes, &complete);
             if (UnpackMaskNibbles(layer->mask->header, layer->mask->bits, packed.data(),
@@ -241,7 +222,7 @@ void read_chunks(HandleReader& in, ImageDocument* document) {
         uint8_t head[8];
         if (in.read(head, 4) < 4) return;
         if (in.read(head + 4, 4) < 4) return;
-        uint32_t length = get_u32(head + 4);
+        uint32_t length = qlrules::GetLE32(head + 4);
         if (std::memcmp(head, "EOF ", 4) == 0) return;
         const QlxChunkKind* kind = nullptr;
         int count = 0;
@@ -284,11 +265,11 @@ int WriteQlxFile(HANDLE file, ImageDocument* document) {
     }
     uint8_t header[kImageFileHeaderBytes] = {};
     std::memcpy(header, kQlxHeaderText, sizeof(kQlxHeaderText));
-    put_u32(header + 128, kQlxVersion);
-    put_u32(header + 132, header_flags);
-    put_u32(header + 136, static_cast<uint32_t>(SurfaceWidth(bottom->image)));
-    put_u32(header + 140, static_cast<uint32_t>(SurfaceHeight(bottom->image)));
-    put_u32(header + 144, static_cast<uint32_t>(LayerCount(document)));
+    qlrules::PutLE32(header + 128, kQlxVersion);
+    qlrules::PutLE32(header + 132, header_flags);
+    qlrules::PutLE32(header + 136, static_cast<uint32_t>(SurfaceWidth(bottom->image)));
+    qlrules::PutLE32(header + 140, static_cast<uint32_t>(SurfaceHeight(bottom->image)));
+    qlrules::PutLE32(header + 144, static_cast<uint32_t>(LayerCount(document)));
     out.put(header, sizeof(header));
     out.put(SurfaceColours(current->image), 1024);
 
@@ -299,7 +280,7 @@ int WriteQlxFile(HANDLE file, ImageDocument* document) {
         if (!(header_flags & chunks[i].header_flag)) continue;
         uint8_t head[8];
         std::memcpy(head, chunks[i].tag, 4);
-        put_u32(head + 4, chunks[i].size(document));
+        qlrules::PutLE32(head + 4, chunks[i].size(document));
         out.put(head, 8);
         if (!out.ok() || !chunks[i].write(document, out)) return 0;
     }
@@ -316,17 +297,17 @@ int read_qlx(HANDLE file, ImageDocument* document) {
     if (!in.read_exact(header, sizeof(header))) return read_error("Failed to open file");
     if (std::memcmp(header, "QLX", 3) != 0) return read_error("This file is not Quillet format");
     // Sizes outside 1..32767 are refused before anything is allocated.
-    const int32_t width = get_i32(header + 136), height = get_i32(header + 140);
+    const int32_t width = qlrules::GetLE32Signed(header + 136), height = qlrules::GetLE32Signed(header + 140);
     if (width < 1 || width > kSurfaceMaxSide || height < 1 || height > kSurfaceMaxSide ||
         !DocumentInitBlank(document, width, height))
         return read_error("Failed to create bitmap");
-    if (get_u32(header + 128) > kQlxVersion)
+    if (qlrules::GetLE32(header + 128) > kQlxVersion)
         return read_error("This file needs latest version of Quillet", "Version Error");
 
     LayerRecord* first = DocumentBottomLayer(document);
     RGBQUAD file_palette[256];
     bool has_palette = false;
-    if (get_u32(header + 132) & IMAGEFILE_HAS_PALETTE) {
+    if (qlrules::GetLE32(header + 132) & IMAGEFILE_HAS_PALETTE) {
         has_palette = in.read_exact(file_palette, sizeof(file_palette));
         if (has_palette) {
             std::memcpy(SurfaceColours(first->image), file_palette, sizeof(file_palette));
@@ -334,7 +315,7 @@ int read_qlx(HANDLE file, ImageDocument* document) {
         }
     }
     bool layers_complete = true;
-    const uint32_t layer_count = get_u32(header + 144);
+    const uint32_t layer_count = qlrules::GetLE32(header + 144);
     for (uint32_t i = 0; i < layer_count && layers_complete; ++i) {
         const uint64_t record_start = in.position();
         uint8_t record[kLayerFileRecordBytes];
@@ -347,7 +328,7 @@ int read_qlx(HANDLE file, ImageDocument* document) {
         // The next layer starts after this record's fixed part and within
         // the file: a smaller or larger size is damage, and reading the same
         // bytes again would add layers without end.
-        const uint32_t record_size = get_u32(record);
+        const uint32_t record_size = qlrules::GetLE32(record);
         if (record_size < kLayerRecordMinBytes || record_start + record_size > in.size()) {
             layers_complete = false;
             break;
@@ -376,10 +357,7 @@ int ReadQlxFile(HANDLE file, ImageDocument* document) {
 }
 
 int SaveQlxFile(const char* path, ImageDocument* document) {
-    HANDLE file = CreateReplacementFileA(path);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    int ok = WriteQlxFile(file, document);
-    return CommitReplacementFile(file, ok ? TRUE : FALSE) ? 1 : 0;
+    return qlrules::WriteReplacing(path, [&](HANDLE file) { return WriteQlxFile(file, document); });
 }
 
 int LoadQlxFile(const char* path, ImageDocument* document) {

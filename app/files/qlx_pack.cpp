@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "qlrules/dib_rows.h"
+
 namespace {
 
 // The literal / pair / count encoder shared by both codes. The sinks take a
@@ -56,7 +58,7 @@ std::vector<BYTE> mask_nibbles(const BYTE* mask, uint64_t raw) {
 uint64_t QlxRawBytes(const BITMAPINFOHEADER* header) {
     if (!header || header->biWidth <= 0 || header->biHeight == 0) return 0;
     int64_t height = header->biHeight < 0 ? -int64_t(header->biHeight) : header->biHeight;
-    return static_cast<uint64_t>(((int64_t(header->biWidth) + 3) & ~int64_t(3)) * height);
+    return static_cast<uint64_t>(qlrules::RowStride8(header->biWidth) * height);
 }
 
 HGLOBAL PackPixelRuns(const BITMAPINFOHEADER* header, const BYTE* pixels, DWORD* out_length) {

@@ -2,23 +2,19 @@
 
 #include <cstring>
 
+#include "qlrules/le_bytes.h"
+#include "qlrules/replacement_file.h"
+
 namespace {
 
 constexpr char kPaletteText[] = "PF\nQuillet palette";
 constexpr char kPenText[] = "PN\nQuillet pen shapes";
 
-void put_u32(BYTE* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-uint32_t get_u32(const BYTE* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 void make_header(BYTE* header, const char* text, size_t text_bytes, uint32_t count) {
     std::memset(header, 0, kSideFileHeaderBytes);
     std::memcpy(header, text, text_bytes);
-    put_u32(header + 128, 256);
-    put_u32(header + 136, count);
+    qlrules::PutLE32(header + 128, 256);
+    qlrules::PutLE32(header + 136, count);
 }
 
 bool put(HANDLE file, const void* bytes, DWORD count) {
@@ -49,19 +45,18 @@ HANDLE open_side_file(const char* path, const char* magic, const char* short_tex
         warn(wrong_text);
         return INVALID_HANDLE_VALUE;
     }
-    *count = get_u32(header + 136);
+    *count = qlrules::GetLE32(header + 136);
     return file;
 }
 
 }  // namespace
 
 int WritePaletteFile(const char* path, const RGBQUAD* table) {
-    HANDLE file = CreateReplacementFileA(path);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    BYTE header[kSideFileHeaderBytes];
-    make_header(header, kPaletteText, sizeof(kPaletteText), 256);
-    bool ok = put(file, header, sizeof(header)) && put(file, table, 1024);
-    return CommitReplacementFile(file, ok ? TRUE : FALSE) ? 1 : 0;
+    return qlrules::WriteReplacing(path, [&](HANDLE file) {
+        BYTE header[kSideFileHeaderBytes];
+        make_header(header, kPaletteText, sizeof(kPaletteText), 256);
+        return put(file, header, sizeof(header)) && put(file, table, 1024);
+    });
 }
 
 int ReadPaletteFile(const char* path, RGBQUAD* table) {
@@ -81,13 +76,13 @@ int WritePenFile(const char* path, DibSurface* const* shapes, int count) {
     for (int i = 0; i < count; ++i) {
         if (!shapes[i] || SurfaceWidth(shapes[i]) != 32 || SurfaceHeight(shapes[i]) != 32) return 0;
     }
-    HANDLE file = CreateReplacementFileA(path);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    BYTE header[kSideFileHeaderBytes];
-    make_header(header, kPenText, sizeof(kPenText), static_cast<uint32_t>(count));
-    bool ok = put(file, header, sizeof(header));
-    for (int i = 0; i < count && ok; ++i) ok = put(file, shapes[i]->bits, kPenShapeBytes);
-    return CommitReplacementFile(file, ok ? TRUE : FALSE) ? 1 : 0;
+    return qlrules::WriteReplacing(path, [&](HANDLE file) {
+        BYTE header[kSideFileHeaderBytes];
+        make_header(header, kPenText, sizeof(kPenText), static_cast<uint32_t>(count));
+        bool ok = put(file, header, sizeof(header));
+        for (int i = 0; i < count && ok; ++i) ok = put(file, shapes[i]->bits, kPenShapeBytes);
+        return ok;
+    });
 }
 
 int ReadPenFile(const char* path, DibSurface* const* shapes, int slots) {

@@ -4,6 +4,7 @@
 #include "window_internal.h"
 #include "qlrules/dib_rows.h"
 #include "qlrules/image_limits.h"
+#include "qlrules/le_bytes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -163,19 +164,17 @@ DropBlock* drop_of(HDROP h) {
 
 // ---- Bitmaps --------------------------------------------------------------------------
 
-uint32_t rd32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 // An uncompressed BMP file (1, 4, 8, 24 or 32 bits) as a DIB section.
 HBITMAP bitmap_from_bmp(const uint8_t* data, size_t size) {
     if (size < 14 + 40 || data[0] != 'B' || data[1] != 'M') return nullptr;
-    uint32_t offset = rd32(data + 10);
+    uint32_t offset = qlrules::GetLE32(data + 10);
     const uint8_t* h = data + 14;
-    uint32_t hsize = rd32(h);
+    uint32_t hsize = qlrules::GetLE32(h);
     if (hsize < 40 || 14ull + hsize > size) return nullptr;
-    int32_t width = static_cast<int32_t>(rd32(h + 4)), height = static_cast<int32_t>(rd32(h + 8));
-    uint16_t bits = rd16(h + 14);
-    uint32_t compression = rd32(h + 16), used = rd32(h + 32);
+    int32_t width = static_cast<int32_t>(qlrules::GetLE32(h + 4)),
+            height = static_cast<int32_t>(qlrules::GetLE32(h + 8));
+    uint16_t bits = qlrules::GetLE16(h + 14);
+    uint32_t compression = qlrules::GetLE32(h + 16), used = qlrules::GetLE32(h + 32);
     if (!qlrules::ImageSideOk(width) || !qlrules::ImageSideOk(height < 0 ? -int64_t(height) : height)) return nullptr;
     if (compression != 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)) return nullptr;
     uint32_t colours = bits <= 8 ? (used ? used : (1u << bits)) : 0;

@@ -199,7 +199,7 @@ int WorkerThread::WaitMs(int64_t milliseconds) {
 }
 
 WorkerTask::~WorkerTask() {
-    delete thread;   // stops and joins a running thread
+    delete thread;  // stops and joins a running thread
     thread = nullptr;
 }
 

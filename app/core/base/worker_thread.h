@@ -90,11 +90,11 @@ private:
 
     std::atomic<bool> stop_requested_{false};
     std::recursive_mutex lock_;
-    std::mutex control_;             // serialises Start, Terminate and SetInterval
-    std::mutex wait_mutex_;          // guards the waits and the stop wake-up
+    std::mutex control_;     // serialises Start, Terminate and SetInterval
+    std::mutex wait_mutex_;  // guards the waits and the stop wake-up
     std::condition_variable wake_;
-    bool loop_ended_ = true;         // under lock_: the thread will call Run no more
-    int suspend_count_ = 0;          // under wait_mutex_
+    bool loop_ended_ = true;  // under lock_: the thread will call Run no more
+    int suspend_count_ = 0;   // under wait_mutex_
     WorkerClock* clock_;
 };
 
@@ -117,6 +117,6 @@ public:
 
     uint32_t reserved = 0;
     HANDLE reserved_handle = nullptr;
-    WorkerThread* thread = nullptr;   // owned
-    int running = 0;                  // under the thread's lock
+    WorkerThread* thread = nullptr;  // owned
+    int running = 0;                 // under the thread's lock
 };

@@ -40,7 +40,7 @@ void sort_lines(GridLine* head) {
             if (a->position > b->position) {
                 ListSwap(a, b);
                 swapped = true;
-                n = a;   // a moved one place on
+                n = a;  // a moved one place on
             } else {
                 n = b;
             }

@@ -65,13 +65,13 @@ constexpr uint32_t LAYER_ADDED_FLAGS = 0x30000003;
 
 struct LayerRecord {
     uint32_t reserved0;
-    DibSurface* image;    // pixels and this layer's copy of the colour table
-    DibSurface* backup;   // undo copy of image
-    DibSurface* mask;     // 255 editable, 0 protected
+    DibSurface* image;   // pixels and this layer's copy of the colour table
+    DibSurface* backup;  // undo copy of image
+    DibSurface* mask;    // 255 editable, 0 protected
     uint32_t flags;
     int32_t transparent;
     int32_t background;
-    int32_t opacity;      // tone-pattern level 0..16 with LAYER_OPACITY
+    int32_t opacity;  // tone-pattern level 0..16 with LAYER_OPACITY
     int32_t delay_ms;
     int32_t disposal;
     BoxRect frame_rect;
@@ -83,8 +83,8 @@ struct LayerRecord {
 struct LayerNode {
     LayerNode* prev;
     LayerNode* next;
-    int32_t reserved;     // always 0
-    LayerRecord* layer;   // null in the head
+    int32_t reserved;    // always 0
+    LayerRecord* layer;  // null in the head
 };
 
 // The application's settings that the core reads: the grid steps and the
@@ -99,13 +99,13 @@ struct CoreSettings {
 inline constexpr CoreSettings kDefaultCoreSettings{};
 
 struct ImageDocument {
-    LayerNode* layers;            // sentinel head; next is the bottom layer
+    LayerNode* layers;  // sentinel head; next is the bottom layer
     LayerNode* current;
     DibSurface* composite;
     DibSurface* swatch;
-    DibSurface* brush;            // borrowed from pen_shapes, never freed here
+    DibSurface* brush;  // borrowed from pen_shapes, never freed here
     void* reserved_surface;
-    DibSurface* floating;         // owned; null when none
+    DibSurface* floating;  // owned; null when none
     DibSurface* work;
     uint32_t flags;
     HDC view_dc;
@@ -138,7 +138,7 @@ struct ImageDocument {
     uint32_t gif_flags;
     char file_name[1024];
     char gif_comment[256];
-    DibSurface* strip;            // 256 x 256 scaling surface of the renderer
+    DibSurface* strip;  // 256 x 256 scaling surface of the renderer
     StrokeState stroke_state;
     DocumentGrid grid;
     int32_t grid_style;

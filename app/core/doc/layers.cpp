@@ -188,8 +188,8 @@ bool prepare_resize(const LayerRecord* layer, int32_t width, int32_t height, int
             _LumoCopyDIBBits(out->image->header, out->image->bits, 0, 0, SurfaceWidth(old_image),
                              SurfaceHeight(old_image), old_image->header, old_image->bits, 0, 0);
         if (have_mask)
-            _LumoCopyDIBBits(out->mask->header, out->mask->bits, 0, 0, SurfaceWidth(old_mask),
-                             SurfaceHeight(old_mask), old_mask->header, old_mask->bits, 0, 0);
+            _LumoCopyDIBBits(out->mask->header, out->mask->bits, 0, 0, SurfaceWidth(old_mask), SurfaceHeight(old_mask),
+                             old_mask->header, old_mask->bits, 0, 0);
     }
     if (have_image) std::memcpy(SurfaceColours(out->image), SurfaceColours(old_image), kSurfaceTableBytes);
     return true;
@@ -282,8 +282,8 @@ int LayerMaskFromColours(LayerRecord* layer) {
     const int32_t width = SurfaceWidth(image), height = SurfaceHeight(image);
     for (int i = 0; i < 256; ++i) {
         if (layer->mask_colours[i])
-            _LumoExchangeCopyDIBBits(mask->header, mask->bits, 0, 0, width, height, image->header, image->bits, 0,
-                                     0, 0, i);
+            _LumoExchangeCopyDIBBits(mask->header, mask->bits, 0, 0, width, height, image->header, image->bits, 0, 0, 0,
+                                     i);
     }
     return 1;
 }

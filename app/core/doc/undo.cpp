@@ -95,9 +95,7 @@ void DocumentSwapColours(ImageDocument* d, int32_t a, int32_t b) {
     if (!d->layers) return;
     a &= 0xFF;
     b &= 0xFF;
-    auto swap_index = [a, b](int32_t v) -> int32_t {
-        return v == a ? b : v == b ? a : v;
-    };
+    auto swap_index = [a, b](int32_t v) -> int32_t { return v == a ? b : v == b ? a : v; };
     for_each_layer(d, [&](LayerRecord* layer) {
         LayerSnapshot(layer);
         if (layer->image->bits) _LumoSwapPalette(layer->image->header, layer->image->bits, a, b);

@@ -99,7 +99,7 @@ int ColourLookupTable::Build(WorkerThread* thread) {
     if (thread) thread->Lock();
     for (int i = 0; i < 65536; ++i) index_table[i] = uint8_t(best[i]);
     if (thread) thread->Unlock();
-    for (int i = 0; i < 65536; ++i) best[i] >>= 8;   // leave plain distances
+    for (int i = 0; i < 65536; ++i) best[i] >>= 8;  // leave plain distances
     return 1;
 }
 

@@ -3,6 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qlrules/bmp_rle.h"
+#include "qlrules/dib_rows.h"
+#include "qlrules/image_limits.h"
+#include "qlrules/le_bytes.h"
+
 namespace {
 
 constexpr size_t kInfoBytes = 1064;
@@ -15,21 +20,7 @@ int64_t AbsHeight(const BITMAPINFOHEADER* h) { return h->biHeight < 0 ? -int64_t
 // Row k counted from the bottom, whichever way up the rows are stored.
 const uint8_t* RowFromBottom(const BITMAPINFOHEADER* h, const uint8_t* rows, int64_t k) {
     const uint32_t stride = DibImage::StrideOf(h->biBitCount, h->biWidth);
-    const int64_t stored = h->biHeight > 0 ? k : AbsHeight(h) - 1 - k;
-    return rows + size_t(stored) * stride;
-}
-
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-void Put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
+    return rows + qlrules::RowOffset(h->biHeight, AbsHeight(h) - 1 - k, stride);
 }
 
 bool ReadExact(StreamFilter& s, void* buffer, uint32_t count) { return s.Read(buffer, count) == count; }
@@ -69,63 +60,31 @@ private:
 
 // Decodes BI_RLE8 / BI_RLE4 data into packed bottom-up rows (zeroed first).
 // Pixels beyond the image are dropped; data that ends before the
-// end-of-bitmap mark is a short read.
+// end-of-bitmap mark (or before the codes pass the top row) is a short read.
 bool DecodeRle(StreamFilter& stream, int bits, int width, int height, uint32_t stride, uint8_t* rows) {
     std::memset(rows, 0, size_t(stride) * size_t(height));
     ByteSource in(stream);
-    int64_t x = 0, y = 0;   // y counts rows from the bottom
-    auto put = [&](int value) {
-        if (x < width && y < height) {
-            uint8_t* row = rows + size_t(y) * stride;
-            if (bits == 8)
-                row[x] = uint8_t(value);
-            else
-                row[x >> 1] |= uint8_t((value & 15) << ((x & 1) ? 0 : 4));
-        }
-        ++x;
+    auto take = [&](uint8_t* out, int64_t n) {
+        for (int64_t i = 0; i < n; ++i)
+            if (!in.Next(out + i)) return false;
+        return true;
     };
-    for (;;) {
-        uint8_t count, value;
-        if (!in.Next(&count) || !in.Next(&value)) return false;
-        if (count > 0) {
-            for (int i = 0; i < count; ++i) put(bits == 8 ? value : ((i & 1) ? value & 15 : value >> 4));
-            continue;
-        }
-        if (value == 0) {   // end of line
-            x = 0;
-            ++y;
-        } else if (value == 1) {   // end of bitmap
-            return true;
-        } else if (value == 2) {   // move right and up
-            uint8_t dx, dy;
-            if (!in.Next(&dx) || !in.Next(&dy)) return false;
-            x += dx;
-            y += dy;
-        } else {   // `value` pixels stored as they are, padded to an even byte count
-            const int n = value;
-            const int bytes = bits == 8 ? n : (n + 1) / 2;
-            uint8_t b = 0;
-            for (int i = 0; i < n; ++i) {
-                if (bits == 8 || (i & 1) == 0) {
-                    if (!in.Next(&b)) return false;
-                }
-                put(bits == 8 ? b : ((i & 1) ? b & 15 : b >> 4));
-            }
-            if (bytes & 1) {
-                if (!in.Next(&b)) return false;
-            }
-        }
-        if (y > height) y = height;   // further pixels are dropped; keep the count bounded
-    }
+    // Rows from the bottom, at the image's own depth: RLE4 pixels pack two to a byte.
+    auto put = [&](int64_t x, int64_t y, uint8_t index) {
+        uint8_t* row = rows + size_t(y) * stride;
+        if (bits == 8)
+            row[x] = index;
+        else
+            row[x >> 1] |= uint8_t((index & 15) << ((x & 1) ? 0 : 4));
+    };
+    return qlrules::DecodeBmpRle(bits, width, height, take, put);
 }
 
 }  // namespace
 
 DibImage::~DibImage() { Free(); }
 
-uint32_t DibImage::StrideOf(int bits, int width) {
-    return uint32_t(((uint64_t(uint32_t(bits)) * uint32_t(width) + 7) / 8 + 3) & ~uint64_t(3));
-}
+uint32_t DibImage::StrideOf(int bits, int width) { return uint32_t(qlrules::RowStride(bits, width)); }
 
 uint32_t DibImage::Stride() const { return info ? StrideOf(info->biBitCount, info->biWidth) : 0; }
 
@@ -137,7 +96,7 @@ int DibImage::Create(int width, int height) {
         flags |= 8;
     }
     if (!DepthSupported(depth)) return 0;
-    if (width < 1 || width > 32767 || height < 1 || height > 32767) return 0;
+    if (!qlrules::ImageSideOk(width) || !qlrules::ImageSideOk(height)) return 0;
     const int64_t bytes = int64_t(StrideOf(depth, width)) * height;
     if (bytes >= kMaxImageBytes) return 0;
     info = static_cast<BITMAPINFOHEADER*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, kInfoBytes));
@@ -173,7 +132,7 @@ int DibImage::Create(int width, int height) {
 
 void DibImage::Free() {
     if (section_) {
-        dc.Release();   // deletes the section with its rows
+        dc.Release();  // deletes the section with its rows
         section_ = nullptr;
     } else if (pixels) {
         GlobalFree(pixels);
@@ -224,7 +183,7 @@ int DibImage::CopyFrom(const DibImage& other) {
         ok = ConvertTo8(src, other.colours, other.pixels);
     }
     if (!ok) {
-        Free();   // no conversion between these depths: no blank image either
+        Free();  // no conversion between these depths: no blank image either
         return 0;
     }
     LoadSectionColours();
@@ -307,22 +266,22 @@ void DibImage::GetColourTable(Palette& palette) const {
 int DibImage::ReadBmp(StreamFilter& stream) {
     if (info) Free();
     uint8_t fh[14];
-    if (!ReadExact(stream, fh, 14) || Le16(fh) != 0x4D42) return 0;
-    const uint32_t off_bits = Le32(fh + 10);
+    if (!ReadExact(stream, fh, 14) || qlrules::GetLE16(fh) != 0x4D42) return 0;
+    const uint32_t off_bits = qlrules::GetLE32(fh + 10);
     uint8_t ih[40];
     if (!ReadExact(stream, ih, 40)) return 0;
-    const uint32_t header_size = Le32(ih);
-    const int32_t width = int32_t(Le32(ih + 4));
-    const int32_t raw_height = int32_t(Le32(ih + 8));
-    const int bits = Le16(ih + 14);
-    const uint32_t compression = Le32(ih + 16);
-    const uint32_t clr_used = Le32(ih + 32);
+    const uint32_t header_size = qlrules::GetLE32(ih);
+    const int32_t width = int32_t(qlrules::GetLE32(ih + 4));
+    const int32_t raw_height = int32_t(qlrules::GetLE32(ih + 8));
+    const int bits = qlrules::GetLE16(ih + 14);
+    const uint32_t compression = qlrules::GetLE32(ih + 16);
+    const uint32_t clr_used = qlrules::GetLE32(ih + 32);
     if (header_size < 40 || uint64_t(14) + header_size > off_bits) return 0;
     const bool rle = (compression == BI_RLE8 && bits == 8) || (compression == BI_RLE4 && bits == 4);
     if (!DepthSupported(bits) || (compression != BI_RGB && !rle)) return 0;
-    if (rle && raw_height < 0) return 0;   // run-length rows are always bottom-up
+    if (rle && raw_height < 0) return 0;  // run-length rows are always bottom-up
     const int64_t height = raw_height < 0 ? -int64_t(raw_height) : raw_height;
-    if (width < 1 || width > 32767 || height < 1 || height > 32767) return 0;
+    if (!qlrules::ImageSideOk(width) || !qlrules::ImageSideOk(height)) return 0;
     const uint32_t file_stride = StrideOf(bits, width);
     if (int64_t(file_stride) * height >= kMaxImageBytes) return 0;
     const bool top_down = raw_height < 0;
@@ -430,20 +389,20 @@ int DibImage::WriteBmp(StreamFilter& stream) {
 
     uint8_t h[54];
     std::memset(h, 0, sizeof(h));
-    Put16(h, 0x4D42);
-    Put32(h + 2, uint32_t(file_size));
-    Put32(h + 10, off_bits);
-    Put32(h + 14, 40);
-    Put32(h + 18, uint32_t(info->biWidth));
-    Put32(h + 22, uint32_t(info->biHeight));
-    Put16(h + 26, 1);
-    Put16(h + 28, WORD(as24 ? 24 : depth));
-    Put32(h + 30, BI_RGB);
-    Put32(h + 34, info->biSizeImage);
-    Put32(h + 38, uint32_t(info->biXPelsPerMeter));
-    Put32(h + 42, uint32_t(info->biYPelsPerMeter));
-    Put32(h + 46, 0);   // all 2^depth entries are written
-    Put32(h + 50, 0);
+    qlrules::PutLE16(h, 0x4D42);
+    qlrules::PutLE32(h + 2, uint32_t(file_size));
+    qlrules::PutLE32(h + 10, off_bits);
+    qlrules::PutLE32(h + 14, 40);
+    qlrules::PutLE32(h + 18, uint32_t(info->biWidth));
+    qlrules::PutLE32(h + 22, uint32_t(info->biHeight));
+    qlrules::PutLE16(h + 26, 1);
+    qlrules::PutLE16(h + 28, WORD(as24 ? 24 : depth));
+    qlrules::PutLE32(h + 30, BI_RGB);
+    qlrules::PutLE32(h + 34, info->biSizeImage);
+    qlrules::PutLE32(h + 38, uint32_t(info->biXPelsPerMeter));
+    qlrules::PutLE32(h + 42, uint32_t(info->biYPelsPerMeter));
+    qlrules::PutLE32(h + 46, 0);  // all 2^depth entries are written
+    qlrules::PutLE32(h + 50, 0);
     if (!WriteExact(stream, h, sizeof(h))) return 0;
     if (n > 0) {
         if (!colours || !WriteExact(stream, colours, n * 4)) return 0;

@@ -35,7 +35,7 @@ public:
     void Release();
 
     HDC dc = nullptr;
-    HWND window = nullptr;           // set for a window DC
+    HWND window = nullptr;  // set for a window DC
     HPALETTE palette = nullptr;
     HPALETTE old_palette = nullptr;
     HGDIOBJ objects[4] = {};

@@ -39,8 +39,8 @@ public:
     int Build(WorkerThread* thread = nullptr);
     uint8_t LookupDithered(int red, int green, int blue, int x, int y) const;
 
-    uint8_t* index_table = nullptr;       // 65,536 cells (r5 << 11) | (g6 << 5) | b5
-    uint32_t* distance_table = nullptr;   // the build's scratch (distance << 8 | index), then distances
+    uint8_t* index_table = nullptr;      // 65,536 cells (r5 << 11) | (g6 << 5) | b5
+    uint32_t* distance_table = nullptr;  // the build's scratch (distance << 8 | index), then distances
     uint32_t reserved = 0;
 };
 

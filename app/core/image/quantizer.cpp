@@ -178,7 +178,7 @@ int QuantNodeSplit(QuantNode* node) {
         ng = right->sum_green / b;
         nb = right->sum_blue / b;
     } else {
-        return 1;   // no weight on either side: nothing to refine
+        return 1;  // no weight on either side: nothing to refine
     }
     if (nr == 0 && ng == 0 && nb == 0) return 1;
     node->plane_red = nr * node->weight;

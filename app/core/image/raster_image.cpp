@@ -6,9 +6,7 @@
 // ---------------------------------------------------------------------------
 // DibPixelStorage
 
-DibPixelStorage::~DibPixelStorage() {
-    delete dib;
-}
+DibPixelStorage::~DibPixelStorage() { delete dib; }
 
 int DibPixelStorage::Create(int width, int height, int bits) {
     delete dib;
@@ -31,9 +29,7 @@ namespace {
 
 // The colour table of the DIB's 1,064-byte header block: it has room for
 // 256 entries whatever the depth, so a 32-bit image keeps a palette too.
-RGBQUAD* TableOf(DibImage* dib) {
-    return reinterpret_cast<RGBQUAD*>(reinterpret_cast<uint8_t*>(dib->info) + 40);
-}
+RGBQUAD* TableOf(DibImage* dib) { return reinterpret_cast<RGBQUAD*>(reinterpret_cast<uint8_t*>(dib->info) + 40); }
 
 }  // namespace
 
@@ -49,21 +45,13 @@ int DibPixelStorage::GetPalette(Palette& palette) {
     return 1;
 }
 
-int32_t DibPixelStorage::Stride() {
-    return dib && dib->info ? -static_cast<int32_t>(dib->Stride()) : 0;
-}
+int32_t DibPixelStorage::Stride() { return dib && dib->info ? -static_cast<int32_t>(dib->Stride()) : 0; }
 
-int DibPixelStorage::BytesPerPixel() {
-    return dib && dib->info ? (dib->Depth() + 7) / 8 : 1;
-}
+int DibPixelStorage::BytesPerPixel() { return dib && dib->info ? (dib->Depth() + 7) / 8 : 1; }
 
-int DibPixelStorage::Width() {
-    return dib ? dib->Width() : 0;
-}
+int DibPixelStorage::Width() { return dib ? dib->Width() : 0; }
 
-int DibPixelStorage::Height() {
-    return dib ? dib->Height() : 0;
-}
+int DibPixelStorage::Height() { return dib ? dib->Height() : 0; }
 
 // ---------------------------------------------------------------------------
 // RasterImage
@@ -104,29 +92,19 @@ int RasterImage::CreateStorage(int w, int h, int bits) {
 
 void RasterImage::SetRgb(int, int, int, int, int) {}
 
-void RasterImage::GetRgb(int, int, int* red, int* green, int* blue) {
-    *red = *green = *blue = 0;
-}
+void RasterImage::GetRgb(int, int, int* red, int* green, int* blue) { *red = *green = *blue = 0; }
 
 void RasterImage::SetAlpha(int, int, int) {}
 
-int RasterImage::GetAlpha(int, int) {
-    return 255;
-}
+int RasterImage::GetAlpha(int, int) { return 255; }
 
 void RasterImage::SetIndex(int, int, int) {}
 
-int RasterImage::GetIndex(int, int) {
-    return 0;
-}
+int RasterImage::GetIndex(int, int) { return 0; }
 
-int RasterImage::SetPalette(const Palette& palette) {
-    return storage ? storage->SetPalette(palette) : 0;
-}
+int RasterImage::SetPalette(const Palette& palette) { return storage ? storage->SetPalette(palette) : 0; }
 
-int RasterImage::GetPalette(Palette& palette) {
-    return storage ? storage->GetPalette(palette) : 0;
-}
+int RasterImage::GetPalette(Palette& palette) { return storage ? storage->GetPalette(palette) : 0; }
 
 uint8_t* RasterImage::PixelAddress(int x, int y) {
     locked_base = storage->Lock();
@@ -137,20 +115,14 @@ void RasterImage::Unlock() {
     if (storage) storage->Unlock();
 }
 
-int RasterImage::Copy(int, int, int, int, RasterImage&, int, int) {
-    return 0;
-}
+int RasterImage::Copy(int, int, int, int, RasterImage&, int, int) { return 0; }
 
-int RasterImage::Fill(int, int, int, int, uint32_t) {
-    return 0;
-}
+int RasterImage::Fill(int, int, int, int, uint32_t) { return 0; }
 
 // ---------------------------------------------------------------------------
 // RgbaImage
 
-int RgbaImage::Create(int w, int h, int) {
-    return CreateStorage(w, h, 32);
-}
+int RgbaImage::Create(int w, int h, int) { return CreateStorage(w, h, 32); }
 
 uint8_t* RgbaImage::PixelAddress(int x, int y) {
     locked_base = storage->Lock();
@@ -171,13 +143,9 @@ void RgbaImage::GetRgb(int x, int y, int* red, int* green, int* blue) {
     *red = p[2];
 }
 
-void RgbaImage::SetAlpha(int x, int y, int alpha) {
-    PixelAddress(x, y)[3] = static_cast<uint8_t>(alpha);
-}
+void RgbaImage::SetAlpha(int x, int y, int alpha) { PixelAddress(x, y)[3] = static_cast<uint8_t>(alpha); }
 
-int RgbaImage::GetAlpha(int x, int y) {
-    return PixelAddress(x, y)[3];
-}
+int RgbaImage::GetAlpha(int x, int y) { return PixelAddress(x, y)[3]; }
 
 void RgbaImage::SetIndex(int x, int y, int index) {
     Palette palette;
@@ -270,25 +238,17 @@ void IndexedImage::GetRgb(int x, int y, int* red, int* green, int* blue) {
     *blue = e.rgbBlue;
 }
 
-void IndexedImage::SetIndex(int x, int y, int index) {
-    *PixelAddress(x, y) = static_cast<uint8_t>(index);
-}
+void IndexedImage::SetIndex(int x, int y, int index) { *PixelAddress(x, y) = static_cast<uint8_t>(index); }
 
-int IndexedImage::GetIndex(int x, int y) {
-    return *PixelAddress(x, y);
-}
+int IndexedImage::GetIndex(int x, int y) { return *PixelAddress(x, y); }
 
 int IndexedImage::Copy(int dx, int dy, int w, int h, RasterImage& source, int sx, int sy) {
     return CopyBytes(*this, dx, dy, w, h, source, sx, sy);
 }
 
-int IndexedImage::Fill(int x, int y, int w, int h, uint32_t value) {
-    return FillBytes(*this, x, y, w, h, value);
-}
+int IndexedImage::Fill(int x, int y, int w, int h, uint32_t value) { return FillBytes(*this, x, y, w, h, value); }
 
-GreyImage::~GreyImage() {
-    delete[] column_offsets;
-}
+GreyImage::~GreyImage() { delete[] column_offsets; }
 
 int GreyImage::Create(int w, int h, int key) {
     if (!CreateStorage(w, h, 8)) return 0;
@@ -316,33 +276,28 @@ uint8_t* GreyImage::PixelAddress(int x, int y) {
     return locked_base + row_offsets[y] + column_offsets[x];
 }
 
-void GreyImage::GetRgb(int x, int y, int* red, int* green, int* blue) {
-    *red = *green = *blue = *PixelAddress(x, y);
-}
+void GreyImage::GetRgb(int x, int y, int* red, int* green, int* blue) { *red = *green = *blue = *PixelAddress(x, y); }
 
-void GreyImage::SetIndex(int x, int y, int index) {
-    *PixelAddress(x, y) = static_cast<uint8_t>(index);
-}
+void GreyImage::SetIndex(int x, int y, int index) { *PixelAddress(x, y) = static_cast<uint8_t>(index); }
 
-int GreyImage::GetIndex(int x, int y) {
-    return *PixelAddress(x, y);
-}
+int GreyImage::GetIndex(int x, int y) { return *PixelAddress(x, y); }
 
 int GreyImage::Copy(int dx, int dy, int w, int h, RasterImage& source, int sx, int sy) {
     return CopyBytes(*this, dx, dy, w, h, source, sx, sy);
 }
 
-int GreyImage::Fill(int x, int y, int w, int h, uint32_t value) {
-    return FillBytes(*this, x, y, w, h, value);
-}
+int GreyImage::Fill(int x, int y, int w, int h, uint32_t value) { return FillBytes(*this, x, y, w, h, value); }
 
 // ---------------------------------------------------------------------------
 
 RasterImage* NewRasterImage(int bits_per_pixel, int grey) {
     RasterImage* image = nullptr;
-    if (bits_per_pixel == 32) image = new (std::nothrow) RgbaImage;
-    else if (bits_per_pixel == 8 && grey) image = new (std::nothrow) GreyImage;
-    else if (bits_per_pixel == 8) image = new (std::nothrow) IndexedImage;
+    if (bits_per_pixel == 32)
+        image = new (std::nothrow) RgbaImage;
+    else if (bits_per_pixel == 8 && grey)
+        image = new (std::nothrow) GreyImage;
+    else if (bits_per_pixel == 8)
+        image = new (std::nothrow) IndexedImage;
     if (!image) return nullptr;
     image->storage = new (std::nothrow) DibPixelStorage;
     if (!image->storage) {

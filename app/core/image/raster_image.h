@@ -45,7 +45,7 @@ public:
     int Width() override;
     int Height() override;
 
-    DibImage* dib = nullptr;     // owned
+    DibImage* dib = nullptr;  // owned
     uint8_t* top_row = nullptr;
 };
 
@@ -80,13 +80,13 @@ public:
     // There are pixels to address.
     bool HasPixels() const { return row_offsets != nullptr; }
 
-    PixelStorage* storage = nullptr;   // owned
+    PixelStorage* storage = nullptr;  // owned
     int32_t width = 0;
     int32_t height = 0;
     int32_t row_step = 0;
     int32_t bytes_per_pixel = 1;
     int32_t transparent_key = -1;
-    int64_t* row_offsets = nullptr;    // row_offsets[y] = y x row_step, in 64 bits
+    int64_t* row_offsets = nullptr;  // row_offsets[y] = y x row_step, in 64 bits
     uint8_t* locked_base = nullptr;
 
 protected:
@@ -135,7 +135,7 @@ public:
     int Copy(int dx, int dy, int width, int height, RasterImage& source, int sx, int sy) override;
     int Fill(int x, int y, int width, int height, uint32_t value) override;
 
-    int32_t* column_offsets = nullptr;   // column_offsets[x] = x x bytes_per_pixel
+    int32_t* column_offsets = nullptr;  // column_offsets[x] = x x bytes_per_pixel
 
 protected:
     bool Refresh() override;

@@ -14,7 +14,7 @@ bool rows_behind_table(const DibSurface* s) {
 }
 
 bool size_acceptable(int32_t width, int32_t height) {
-    if (width < 1 || height < 1 || width > kSurfaceMaxSide || height > kSurfaceMaxSide) return false;
+    if (!qlrules::ImageSideOk(width) || !qlrules::ImageSideOk(height)) return false;
     return SurfaceStride(width) * height < (int64_t(1) << 31);
 }
 
@@ -50,7 +50,8 @@ BITMAPINFOHEADER* SurfaceCreate8(DibSurface* surface, int32_t width, int32_t hei
 
     HDC screen = GetDC(nullptr);
     void* bits = nullptr;
-    HBITMAP section = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(header), DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP section =
+        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(header), DIB_RGB_COLORS, &bits, nullptr, 0);
     if (section && bits) {
         surface->section = section;
         surface->bits = static_cast<BYTE*>(bits);
@@ -115,13 +116,9 @@ void SurfaceDelete(DibSurface* surface, int flags) {
     if (flags & 1) delete surface;
 }
 
-int32_t SurfaceWidth(const DibSurface* surface) {
-    return surface && surface->header ? surface->header->biWidth : 0;
-}
+int32_t SurfaceWidth(const DibSurface* surface) { return surface && surface->header ? surface->header->biWidth : 0; }
 
-int32_t SurfaceHeight(const DibSurface* surface) {
-    return surface && surface->header ? surface->header->biHeight : 0;
-}
+int32_t SurfaceHeight(const DibSurface* surface) { return surface && surface->header ? surface->header->biHeight : 0; }
 
 BITMAPINFOHEADER* SurfaceGetInfo(const DibSurface* surface) { return surface->header; }
 BYTE* SurfaceGetBits(const DibSurface* surface) { return surface->bits; }

@@ -12,12 +12,12 @@
 #include "qlwin.h"
 
 struct DibSurface {
-    BITMAPINFOHEADER* header;   // engine block: header + 256 colours; null when empty
-    BYTE* bits;                 // first byte of the rows (bottom row first)
-    HBITMAP section;            // the DIB section holding the rows
-    HGDIOBJ saved_bitmap;       // selected in `dc` before the section
-    HDC dc;                     // memory DC with the section selected
-    LOGPALETTE* logpal;         // 256-entry logical-palette copy of the colour table
+    BITMAPINFOHEADER* header;  // engine block: header + 256 colours; null when empty
+    BYTE* bits;                // first byte of the rows (bottom row first)
+    HBITMAP section;           // the DIB section holding the rows
+    HGDIOBJ saved_bitmap;      // selected in `dc` before the section
+    HDC dc;                    // memory DC with the section selected
+    LOGPALETTE* logpal;        // 256-entry logical-palette copy of the colour table
 };
 
 // Pens read header, bits and dc by position.
@@ -28,7 +28,7 @@ static_assert(sizeof(DibSurface) == 48);
 
 constexpr int32_t kSurfaceMaxSide = qlrules::kMaxImageSide;
 constexpr DWORD kSurfaceTableBytes = 1024;
-constexpr DWORD kSurfaceHeaderBytes = 40 + kSurfaceTableBytes;   // 1064
+constexpr DWORD kSurfaceHeaderBytes = 40 + kSurfaceTableBytes;  // 1064
 constexpr SIZE_T kLogPaletteBytes = 4 + 256 * 4;                // 1028
 
 // Row length of an 8-bit image: the width raised to a multiple of 4.
@@ -72,5 +72,6 @@ bool SurfaceSameSize(const DibSurface* a, const DibSurface* b);
 inline bool SurfaceReady(const DibSurface* surface) { return surface && surface->header && surface->bits; }
 // Address of row y counted from the top.
 inline BYTE* SurfaceRow(const DibSurface* surface, int32_t y) {
-    return surface->bits + qlrules::BottomUpRowOffset(surface->header->biHeight, y, SurfaceStride(surface->header->biWidth));
+    return surface->bits +
+           qlrules::BottomUpRowOffset(surface->header->biHeight, y, SurfaceStride(surface->header->biWidth));
 }

@@ -8,9 +8,7 @@ BufferedStream::BufferedStream(RawStream* stream) : StreamFilter(stream) {
     buffer = new (std::nothrow) uint8_t[kCapacity];
 }
 
-BufferedStream::~BufferedStream() {
-    delete[] buffer;
-}
+BufferedStream::~BufferedStream() { delete[] buffer; }
 
 int BufferedStream::Open(const char* name, int open_mode) {
     if (!inner || !buffer) return 0;

@@ -43,9 +43,9 @@ public:
 
     uint8_t* buffer = nullptr;
     int32_t capacity = kCapacity;
-    int32_t bytes_valid = 0;   // read: bytes from the inner stream; after a flush: bytes it wrote
-    int32_t cursor = 0;        // read position, or bytes waiting to be written
-    int32_t mode = 0;          // 1 reading, 2 writing
+    int32_t bytes_valid = 0;  // read: bytes from the inner stream; after a flush: bytes it wrote
+    int32_t cursor = 0;       // read position, or bytes waiting to be written
+    int32_t mode = 0;         // 1 reading, 2 writing
 
 protected:
     void Fill();
@@ -87,7 +87,7 @@ public:
 
     StreamFilter* stream;
     uint8_t current = 0;
-    uint8_t bit_index = 8;       // 8: no bits left when reading
+    uint8_t bit_index = 8;  // 8: no bits left when reading
     bool write_started = false;
     bool ended = false;
     bool failed = false;

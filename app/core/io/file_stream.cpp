@@ -26,8 +26,7 @@ int FileStream::Open(const char* name, int open_mode) {
         h = CreateReplacementFileA(name);
         replacing = true;
     } else {
-        h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                        nullptr);
+        h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     if (h == INVALID_HANDLE_VALUE || !h) return 0;
     file = h;

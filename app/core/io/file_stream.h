@@ -58,7 +58,7 @@ public:
     HANDLE file = nullptr;
 
 private:
-    bool replacing_ = false;   // file is a replacement file (mode 2)
+    bool replacing_ = false;  // file is a replacement file (mode 2)
 };
 
 FileStream* NewFileStream();
@@ -88,5 +88,5 @@ public:
     virtual void OnWritten(const void* buffer, uint32_t count);
     virtual int Abandon();
 
-    RawStream* inner = nullptr;   // owned
+    RawStream* inner = nullptr;  // owned
 };

@@ -39,7 +39,7 @@ int32_t engine_cell_colour(const ImageDocument* d, int32_t x, int32_t y) {
 // The target of the plot and the line and the mask that protects it.
 struct PaintTarget {
     DibSurface* surface = nullptr;
-    const DibSurface* guard = nullptr;   // mask whose 0 pixels are left alone
+    const DibSurface* guard = nullptr;  // mask whose 0 pixels are left alone
 };
 
 bool paint_target(const ImageDocument* d, PaintTarget* t) {
@@ -239,7 +239,8 @@ void blend(BITMAPINFOHEADER* target, BYTE* target_bits, int32_t x, int32_t y, in
     const int64_t stride = SurfaceStride(target->biWidth), pstride = SurfaceStride(pattern->biWidth);
     for (int32_t py = y; py < y + h; ++py) {
         const int64_t offset = qlrules::BottomUpRowOffset(target->biHeight, py, stride);
-        const BYTE* prow = pattern_bits + qlrules::BottomUpRowOffset(pattern->biHeight, py % pattern->biHeight, pstride);
+        const BYTE* prow =
+            pattern_bits + qlrules::BottomUpRowOffset(pattern->biHeight, py % pattern->biHeight, pstride);
         for (int32_t px = x; px < x + w; ++px) {
             const BYTE p = prow[px % pattern->biWidth];
             if (p == (key & 0xFF)) continue;

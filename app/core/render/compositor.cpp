@@ -17,8 +17,8 @@ public:
         _LumoCopyDIBBits(dst_->header, dst_->bits, a_.x, a_.y, a_.w, a_.h, src->header, src->bits, a_.x, a_.y);
     }
     void keyed(const DibSurface* src, int32_t key) {
-        _LumoTransparentDIBBits(dst_->header, dst_->bits, a_.x, a_.y, a_.w, a_.h, src->header, src->bits, a_.x,
-                                a_.y, key);
+        _LumoTransparentDIBBits(dst_->header, dst_->bits, a_.x, a_.y, a_.w, a_.h, src->header, src->bits, a_.x, a_.y,
+                                key);
     }
     void fill(int32_t colour) { _LumoFillRect(dst_->header, dst_->bits, a_.x, a_.y, a_.w, a_.h, colour); }
 
@@ -33,11 +33,11 @@ public:
             _LumoMaskTransparentDIBBitsEx(dst_->header, dst_->bits, a_.x, a_.y, a_.w, a_.h, src->header, src->bits,
                                           a_.x, a_.y, layer->transparent, layer->opacity, layer->mask->bits);
         else if (masked)
-            _LumoMaskTransparentDIBBits(dst_->header, dst_->bits, a_.x, a_.y, a_.w, a_.h, src->header, src->bits,
-                                        a_.x, a_.y, layer->transparent, layer->mask->bits);
+            _LumoMaskTransparentDIBBits(dst_->header, dst_->bits, a_.x, a_.y, a_.w, a_.h, src->header, src->bits, a_.x,
+                                        a_.y, layer->transparent, layer->mask->bits);
         else if (patterned)
-            _LumoTransparentDIBBitsEx(dst_->header, dst_->bits, a_.x, a_.y, a_.w, a_.h, src->header, src->bits,
-                                      a_.x, a_.y, layer->transparent, layer->opacity);
+            _LumoTransparentDIBBitsEx(dst_->header, dst_->bits, a_.x, a_.y, a_.w, a_.h, src->header, src->bits, a_.x,
+                                      a_.y, layer->transparent, layer->opacity);
         else
             keyed(src, layer->transparent);
     }
@@ -81,8 +81,8 @@ public:
         else if (opaque_copy)
             _LumoCopyDIBBits(dst_->header, dst_->bits, r.x, r.y, r.w, r.h, f->header, f->bits, sx, sy);
         else if (masked)
-            _LumoMaskTransparentDIBBits(dst_->header, dst_->bits, r.x, r.y, r.w, r.h, f->header, f->bits, sx, sy,
-                                        key, current->mask->bits);
+            _LumoMaskTransparentDIBBits(dst_->header, dst_->bits, r.x, r.y, r.w, r.h, f->header, f->bits, sx, sy, key,
+                                        current->mask->bits);
         else
             _LumoTransparentDIBBits(dst_->header, dst_->bits, r.x, r.y, r.w, r.h, f->header, f->bits, sx, sy, key);
     }
@@ -158,12 +158,12 @@ public:
         const int32_t black = static_cast<int32_t>(d_->black_index);
         const bool over_image = d_->flags & DOC_MASK_OVER_IMAGE;
         if (over_image) {
-            _LumoTransparentDIBBitsExColor(dst_->header, dst_->bits, a_.x, a_.y, a_.w, a_.h, mask->header,
-                                           mask->bits, a_.x, a_.y, 255, black, 8);
+            _LumoTransparentDIBBitsExColor(dst_->header, dst_->bits, a_.x, a_.y, a_.w, a_.h, mask->header, mask->bits,
+                                           a_.x, a_.y, 255, black, 8);
         } else {
             fill(static_cast<int32_t>(d_->white_index));
-            _LumoTransparentDIBBitsExColor(dst_->header, dst_->bits, a_.x, a_.y, a_.w, a_.h, mask->header,
-                                           mask->bits, a_.x, a_.y, 255, black, 16);
+            _LumoTransparentDIBBitsExColor(dst_->header, dst_->bits, a_.x, a_.y, a_.w, a_.h, mask->header, mask->bits,
+                                           a_.x, a_.y, 255, black, 16);
         }
         Area r;
         int32_t sx, sy;

@@ -123,8 +123,7 @@ void draw_grid(const ImageDocument* d, const RECT& clip) {
             }
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -23,7 +23,7 @@ INT_PTR CALLBACK DitherMethodDlgProc(HWND dialog, UINT message, WPARAM wparam, L
         }
         break;
     }
-    return FALSE;   // only OK ends it
+    return FALSE;  // only OK ends it
 }
 
 int AskDitherMethod(HINSTANCE instance, HWND owner, int preset) {
