@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +87,64 @@ TEST(WindowInstance, AnotherCopyIsFoundBroughtForwardAndHandedTheCommandLine) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(fds[0]);
     // With the copy gone, nothing is found and nothing hangs.
+    EXPECT_EQ(FindWindowA("WinInstanceFrame", nullptr), nullptr);
+    unsetenv("QL_INSTANCE_SOCKET");
+}
+
+// The running copy of the next test: a process of its own, started from this
+// program, that never makes an application object.
+TEST(WindowInstance, ServingCopy) {
+    const char* pipe_fd = std::getenv("QL_TEST_COPY_PIPE");
+    if (!pipe_fd) GTEST_SKIP() << "the copy that EndingTheApplicationEndsServing starts";
+    alarm(60);  // never outlive a failed test
+    g_pipe = std::atoi(pipe_fd);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = running_copy_proc;
+    wc.lpszClassName = "WinInstanceFrame";
+    RegisterClassA(&wc);
+    HWND frame = CreateWindowExA(0, "WinInstanceFrame", "Quillet", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(QlServeWindowLookups());
+    (void)!write(g_pipe, "R", 1);
+    MSG m;
+    while (GetMessageA(&m, nullptr, 0, 0)) DispatchMessageA(&m);
+    QlExitApplication();
+    // Nothing serves any more, and the socket is gone with the server.
+    (void)!write(g_pipe, access(std::getenv("QL_INSTANCE_SOCKET"), F_OK) == 0 ? "S" : "E", 1);
+}
+
+// A copy that ends its application stops serving, then exits normally
+// (through main and the exit handlers) without hanging.
+TEST(WindowInstance, EndingTheApplicationEndsServing) {
+    qltest::ScratchDir dir;
+    setenv("QL_INSTANCE_SOCKET", dir.file("windows.sock").c_str(), 1);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        setenv("QL_TEST_COPY_PIPE", std::to_string(fds[1]).c_str(), 1);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 1);
+        execl("/proc/self/exe", "serving-copy", "--gtest_filter=WindowInstance.ServingCopy", nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    char c = 0;
+    ASSERT_EQ(read(fds[0], &c, 1), 1);
+    ASSERT_EQ(c, 'R');
+    HWND remote = FindWindowA("WinInstanceFrame", nullptr);
+    ASSERT_TRUE(remote);
+    COPYDATASTRUCT bye{99, 0, nullptr};
+    EXPECT_EQ(SendMessageA(remote, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&bye)), TRUE);
+    ASSERT_EQ(read(fds[0], &c, 1), 1);
+    EXPECT_EQ(c, 'E');
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    close(fds[0]);
     EXPECT_EQ(FindWindowA("WinInstanceFrame", nullptr), nullptr);
     unsetenv("QL_INSTANCE_SOCKET");
 }
