@@ -2,6 +2,9 @@
 // beyond 16 bits, double clicks, WM_SETCURSOR and scroll bars of windows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "window_test_util.h"
 
 using namespace wintest;
@@ -242,9 +245,15 @@ TEST(WindowInput, SetCursorAsksParentsFirstThenUsesTheClassCursor) {
     EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_WAIT));
     POINT p;
     GetCursorPos(&p);
-    EXPECT_EQ(p.x, 121);
+    // Without a pointer of its own the layer reports where input last was; on an X server it reports the
+    // server's pointer, which injected input does not move.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!QlHaveDisplay() || !platform || std::string(platform) != "xcb") {
+        EXPECT_EQ(p.x, 121);
+    }
     SetCursorPos(5, 6);
     GetCursorPos(&p);
+    EXPECT_EQ(p.x, 5);
     EXPECT_EQ(p.y, 6);
 }
 
