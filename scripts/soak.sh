@@ -2,10 +2,14 @@
 # Runs every test program of the optimised build many times in a row, on
 # Qt's offscreen platform and on a real X server (Xvfb), each run in its own
 # process, so that faults which show only now and then (at exit, under load)
-# are found. Stops at the first run that fails, aborts or hangs.
-#   scripts/soak.sh [runs]          (default 20; QL_SOAK_TIMEOUT seconds per run)
+# are found. A program's loop stops at its first run that fails, aborts or
+# hangs, and shows the end of its output.
+#   scripts/soak.sh [runs [program...]]
+# runs: 20 by default; programs: every test_* program by default, else the
+# names given (test_platform ...). QL_SOAK_TIMEOUT: seconds a run may take.
 source "$(dirname "$0")/common.sh"
 runs="${1:-20}"
+shift || true
 per_run="${QL_SOAK_TIMEOUT:-600}"
 
 build="$QL_ROOT/build/bench"
@@ -47,8 +51,14 @@ export QL_SOURCE_DIR="$QL_ROOT" QL_BIN_DIR="$build/bin"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 jobs=0 n=0
-for program in "$build"/bin/test_*; do
-    [ -x "$program" ] || continue
+programs=()
+if [ $# -gt 0 ]; then
+    for name in "$@"; do programs+=("$build/bin/$name"); done
+else
+    programs=("$build"/bin/test_*)
+fi
+for program in "${programs[@]}"; do
+    [ -x "$program" ] || { echo "no test program $program"; exit 1; }
     for platform in "${platforms[@]}"; do
         n=$((n + 1))
         (
