@@ -48,9 +48,23 @@ void round_trip(LumoInfo image) {
     _LumoDestroyDIB(again);
 }
 
+// True when the screen or anything that may be an image descriptor declares
+// more than 16 million pixels: such images are sound but cost the fuzzer
+// most of its time and memory.
+bool declares_large_image(const uint8_t* data, size_t size) {
+    auto area = [&](size_t at) { return uint64_t(data[at] | data[at + 1] << 8) * (data[at + 2] | data[at + 3] << 8); };
+    const uint64_t limit = uint64_t(1) << 24;
+    if (size >= 10 && area(6) > limit) return true;
+    for (size_t at = 13; at + 9 < size; ++at) {
+        if (data[at] == 0x2C && area(at + 5) > limit) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (declares_large_image(data, size)) return 0;
     static FuzzFile file("gif_in");
     if (!file.fill(data, size)) __builtin_trap();
     const std::string& path = file.path;

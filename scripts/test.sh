@@ -11,6 +11,8 @@ cmake -S "$QL_ROOT" -B "$test_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQL_SANI
 cmake --build "$test_build" -j "$QL_JOBS"
 
 # Fuzzers: a short run of each from its seed corpus (clang's libFuzzer).
+# A runaway allocation is a finding: memory is limited to 2 GB. An input
+# found goes into fuzz/corpus/<target>/ as a regression case.
 if command -v clang++ >/dev/null; then
     fuzz_build="$QL_ROOT/build/fuzz"
     CC=clang CXX=clang++ cmake -S "$QL_ROOT" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -22,7 +24,12 @@ if command -v clang++ >/dev/null; then
         scratch="$(mktemp -d)"
         echo "fuzzing $name for ${QL_FUZZ_SECONDS:-10} s"
         QT_QPA_PLATFORM=offscreen "$fuzzer" -max_total_time="${QL_FUZZ_SECONDS:-10}" -print_final_stats=0 \
-            "$scratch" "$QL_ROOT/fuzz/corpus/$name" >"$scratch.log" 2>&1 || { tail -50 "$scratch.log"; exit 1; }
+            -rss_limit_mb=2048 -malloc_limit_mb=2048 -artifact_prefix="$scratch.found-" \
+            "$scratch" "$QL_ROOT/fuzz/corpus/$name" >"$scratch.log" 2>&1 || {
+            tail -50 "$scratch.log"
+            echo "input found: $(ls "$scratch".found-* 2>/dev/null); add it to fuzz/corpus/$name/"
+            exit 1
+        }
         rm -rf "$scratch" "$scratch.log"
     done
 fi

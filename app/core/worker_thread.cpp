@@ -101,6 +101,8 @@ int WorkerThread::Start(int new_interval) {
         t = new (std::nothrow) std::thread(&WorkerThread::ThreadProc, this);
     } catch (const std::system_error&) {
         t = nullptr;
+    } catch (const std::bad_alloc&) {
+        t = nullptr;
     }
     if (!t) {
         std::lock_guard<std::recursive_mutex> g(lock_);

@@ -1,6 +1,7 @@
 #include "files/qlx_file.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ public:
         return true;
     }
     uint64_t position() const { return position_; }
+    uint64_t size() const { return size_; }
     uint64_t left() const { return position_ < size_ ? size_ - position_ : 0; }
 
 private:
@@ -207,8 +209,12 @@ bool read_layer(HandleReader& in, LayerRecord* layer, const uint8_t* record,
     bool complete = true;
     const uint32_t pixel_bytes = get_u32(record + 24);
     if (flags & LAYERREC_PIXELS_PACKED) {
+        // A packed block that stops short of the layer ends the layers like
+        // a file that ends, so that a few bytes cannot make layers without end.
         std::vector<uint8_t> packed = read_block(in, pixel_bytes, &complete);
-        UnpackPixelRuns(layer->image->header, layer->image->bits, packed.data(), static_cast<DWORD>(packed.size()));
+        if (UnpackPixelRuns(layer->image->header, layer->image->bits, packed.data(),
+                            static_cast<DWORD>(packed.size())) < raw)
+            complete = false;
     } else {
         uint64_t take = raw < in.left() ? raw : in.left();
         complete = in.read(layer->image->bits, static_cast<uint32_t>(take)) == raw;
@@ -218,7 +224,9 @@ bool read_layer(HandleReader& in, LayerRecord* layer, const uint8_t* record,
         const uint32_t mask_bytes = get_u32(record + 16);
         if (flags & LAYERREC_MASK_PACKED) {
             std::vector<uint8_t> packed = read_block(in, mask_bytes, &complete);
-            UnpackMaskNibbles(layer->mask->header, layer->mask->bits, packed.data(), static_cast<DWORD>(packed.size()));
+            if (UnpackMaskNibbles(layer->mask->header, layer->mask->bits, packed.data(),
+                                  static_cast<DWORD>(packed.size())) < raw)
+                complete = false;
         } else {
             uint64_t take = raw < in.left() ? raw : in.left();
             complete = in.read(layer->mask->bits, static_cast<uint32_t>(take)) == raw;
@@ -300,7 +308,9 @@ int WriteQlxFile(HANDLE file, ImageDocument* document) {
     return out.ok() ? 1 : 0;
 }
 
-int ReadQlxFile(HANDLE file, ImageDocument* document) {
+namespace {
+
+int read_qlx(HANDLE file, ImageDocument* document) {
     HandleReader in(file);
     uint8_t header[kImageFileHeaderBytes];
     if (!in.read_exact(header, sizeof(header))) return read_error("Failed to open file");
@@ -334,10 +344,15 @@ int ReadQlxFile(HANDLE file, ImageDocument* document) {
             layers_complete = false;
             break;
         }
-        if (i > 0 && !DocumentAddLayer(document)) {
+        // The next layer starts after this record's fixed part and within
+        // the file: a smaller or larger size is damage, and reading the same
+        // bytes again would add layers without end.
+        const uint32_t record_size = get_u32(record);
+        if (record_size < kLayerRecordMinBytes || record_start + record_size > in.size()) {
             layers_complete = false;
             break;
         }
+        if (i > 0 && !DocumentAddLayer(document)) return read_error("Failed to create bitmap");
         LayerRecord* layer = DocumentGetCurrentLayer(document);
         layers_complete = read_layer(in, layer, record, record_start, static_cast<int>(i),
                                      has_palette ? file_palette : nullptr);
@@ -346,6 +361,18 @@ int ReadQlxFile(HANDLE file, ImageDocument* document) {
     if (layers_complete) read_chunks(in, document);
     document->flags &= ~DOC_MODIFIED;
     return 1;
+}
+
+}  // namespace
+
+int ReadQlxFile(HANDLE file, ImageDocument* document) {
+    // Memory running out anywhere in the reading is a refusal like a
+    // layer that cannot be made; the caller then destroys the document.
+    try {
+        return read_qlx(file, document);
+    } catch (const std::bad_alloc&) {
+        return read_error("Failed to create bitmap");
+    }
 }
 
 int SaveQlxFile(const char* path, ImageDocument* document) {

@@ -21,6 +21,8 @@ constexpr uint32_t LAYERREC_HAS_MASK_COLOURS = 0x100000;
 
 constexpr uint32_t kImageFileHeaderBytes = 160;
 constexpr uint32_t kLayerFileRecordBytes = 128;
+// The shortest record a file may state: older records end after the name.
+constexpr uint32_t kLayerRecordMinBytes = 96;
 
 // The free text the writer puts in the header after the magic.
 extern const char kQlxHeaderText[26];

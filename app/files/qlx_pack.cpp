@@ -81,7 +81,7 @@ HGLOBAL PackPixelRuns(const BITMAPINFOHEADER* header, const BYTE* pixels, DWORD*
     return block;
 }
 
-void UnpackPixelRuns(const BITMAPINFOHEADER* header, BYTE* pixels, const BYTE* packed, DWORD packed_length) {
+uint64_t UnpackPixelRuns(const BITMAPINFOHEADER* header, BYTE* pixels, const BYTE* packed, DWORD packed_length) {
     uint64_t raw = QlxRawBytes(header);
     uint64_t produced = 0, read = 0;
     bool pairable = false;
@@ -102,6 +102,7 @@ void UnpackPixelRuns(const BITMAPINFOHEADER* header, BYTE* pixels, const BYTE* p
             pairable = true;
         }
     }
+    return produced;
 }
 
 HGLOBAL PackMaskNibbles(const BITMAPINFOHEADER* header, const BYTE* mask, DWORD* out_length) {
@@ -131,7 +132,7 @@ HGLOBAL PackMaskNibbles(const BITMAPINFOHEADER* header, const BYTE* mask, DWORD*
     return block;
 }
 
-void UnpackMaskNibbles(const BITMAPINFOHEADER* header, BYTE* mask, const BYTE* packed, DWORD packed_length) {
+uint64_t UnpackMaskNibbles(const BITMAPINFOHEADER* header, BYTE* mask, const BYTE* packed, DWORD packed_length) {
     uint64_t raw = QlxRawBytes(header);
     uint64_t total_nibbles = uint64_t(packed_length) * 2, next = 0, produced = 0;
     auto get = [&]() { BYTE b = packed[next / 2]; BYTE n = (next & 1) ? (b >> 4) : (b & 15); ++next; return n; };
@@ -154,4 +155,5 @@ void UnpackMaskNibbles(const BITMAPINFOHEADER* header, BYTE* mask, const BYTE* p
             pairable = true;
         }
     }
+    return produced;
 }

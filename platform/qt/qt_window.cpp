@@ -17,6 +17,9 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
@@ -70,7 +73,7 @@ int virtual_key(const QKeyEvent* e) {
         {Qt::Key_Left, VK_LEFT},           {Qt::Key_Up, VK_UP},             {Qt::Key_Right, VK_RIGHT},
         {Qt::Key_Down, VK_DOWN},           {Qt::Key_PageUp, VK_PRIOR},      {Qt::Key_PageDown, VK_NEXT},
         {Qt::Key_Shift, VK_SHIFT},         {Qt::Key_Control, VK_CONTROL},   {Qt::Key_Alt, VK_MENU},
-        {Qt::Key_AltGr, VK_MENU},          {Qt::Key_Meta, VK_LWIN},         {Qt::Key_CapsLock, VK_CAPITAL},
+        {Qt::Key_Meta, VK_LWIN},           {Qt::Key_CapsLock, VK_CAPITAL},
         {Qt::Key_NumLock, VK_NUMLOCK},     {Qt::Key_ScrollLock, VK_SCROLL}, {Qt::Key_Menu, VK_APPS},
         {Qt::Key_Space, VK_SPACE},         {Qt::Key_Comma, VK_OEM_COMMA},   {Qt::Key_Less, VK_OEM_COMMA},
         {Qt::Key_Period, VK_OEM_PERIOD},   {Qt::Key_Greater, VK_OEM_PERIOD}, {Qt::Key_Semicolon, VK_OEM_1},
@@ -88,8 +91,30 @@ int virtual_key(const QKeyEvent* e) {
     if (k == Qt::Key_Asterisk) return keypad ? VK_MULTIPLY : '8';
     if (k == Qt::Key_Slash && keypad) return VK_DIVIDE;
     if (k == Qt::Key_Period && keypad) return VK_DECIMAL;
+    // AltGr has none: what it types are plain characters (WM_CHAR), not
+    // the Alt menu keys (WM_SYSCHAR) that an Alt key would make of them.
     auto it = table.find(k);
     return it == table.end() ? 0 : it->second;
+}
+
+// What a key types, as UTF-8. Backspace, Tab, Enter, Escape and Ctrl+letter
+// type the control characters Win32 gives them, whatever the toolkit says;
+// other control characters the toolkit reports (127 for Delete under X11)
+// are dropped; the rest is the toolkit's text. Ctrl with Alt is AltGr on
+// Windows: the toolkit's text.
+std::string typed_text(const QKeyEvent* e, int vk) {
+    bool ctrl = e->modifiers() & Qt::ControlModifier, alt = e->modifiers() & Qt::AltModifier;
+    switch (vk) {
+    case VK_BACK: return ctrl ? "\x7f" : "\b";
+    case VK_TAB: return ctrl ? "" : "\t";
+    case VK_RETURN: return ctrl ? "\n" : "\r";
+    case VK_ESCAPE: return "\x1b";
+    default: break;
+    }
+    if (ctrl && !alt) return vk >= 'A' && vk <= 'Z' ? std::string(1, static_cast<char>(vk - 'A' + 1)) : std::string();
+    QString text = e->text();
+    text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    return text.toStdString();
 }
 
 UINT button_message(Qt::MouseButton b, bool down) {
@@ -139,6 +164,7 @@ public:
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_OpaquePaintEvent);
+        // On while the focus window takes text (text_input_changed).
         setAttribute(Qt::WA_InputMethodEnabled, false);
     }
     HWND window() const { return window_; }
@@ -198,10 +224,25 @@ protected:
     }
     void keyPressEvent(QKeyEvent* e) override {
         int vk = virtual_key(e);
-        if (!vk) return;
-        QByteArray text = e->text().toUtf8();
-        // Control characters come from TranslateMessage's own rules.
-        QlInjectKey(vk, TRUE, e->isAutoRepeat(), text.isEmpty() ? nullptr : text.constData());
+        std::string text = typed_text(e, vk);
+        if (vk) QlInjectKey(vk, TRUE, e->isAutoRepeat(), text.empty() ? nullptr : text.c_str());
+        else if (!text.empty()) QlInjectText(text.c_str());  // a character without a key code ("é" and the like)
+    }
+    // Only committed text is typed; the preedit stays with the input method.
+    void inputMethodEvent(QInputMethodEvent* e) override {
+        if (!e->commitString().isEmpty()) QlInjectText(e->commitString().toStdString().c_str());
+        e->accept();
+    }
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
+        switch (query) {
+        case Qt::ImEnabled: return testAttribute(Qt::WA_InputMethodEnabled);
+        case Qt::ImCursorRectangle: return caret_rectangle();
+        case Qt::ImSurroundingText:
+        case Qt::ImCurrentSelection: return QString();
+        case Qt::ImCursorPosition:
+        case Qt::ImAnchorPosition: return 0;
+        default: return QWidget::inputMethodQuery(query);
+        }
     }
     void keyReleaseEvent(QKeyEvent* e) override {
         if (e->isAutoRepeat()) return;  // repeats are further key-downs
@@ -229,6 +270,20 @@ protected:
     void resizeEvent(QResizeEvent*) override { geometry_from_desktop(); }
 
 private:
+    // Where the input method shows its preedit and choices: the caret of
+    // the focus window, or that window's client area; widget coordinates.
+    QRect caret_rectangle() const {
+        HWND focus = GetFocus();
+        RECT top{}, r{};
+        if (!focus || GetAncestor(focus, GA_ROOT) != window_ || !GetWindowRect(window_, &top)) return QRect();
+        HWND owner = nullptr;
+        if (!caret_place(&owner, &r) || owner != focus) GetClientRect(focus, &r);
+        POINT p{r.left, r.top};
+        ClientToScreen(focus, &p);
+        return QRect(p.x - top.left, p.y - top.top, std::max<LONG>(1, r.right - r.left),
+                     std::max<LONG>(1, r.bottom - r.top));
+    }
+
     void geometry_from_desktop() {
         if (g_syncing || !isVisible()) return;
         QRect g = geometry();
@@ -295,6 +350,43 @@ void sync_widget(HWND window, TopWidget* w) {
     w->update();
 }
 
+// Input methods serve the widget of the focus window's top level while that
+// window takes text; what was being composed belonged to the window the
+// focus left, and is dropped.
+void text_input_changed() {
+    if (!on_gui_thread()) return;
+    HWND focus = GetFocus();
+    HWND top = focus && QlWindowTakesText(focus) ? GetAncestor(focus, GA_ROOT) : nullptr;
+    QInputMethod* im = QGuiApplication::inputMethod();
+    if (im) im->reset();
+    for (auto& kv : widgets())
+        if (kv.second->testAttribute(Qt::WA_InputMethodEnabled) != (kv.first == top))
+            kv.second->setAttribute(Qt::WA_InputMethodEnabled, kv.first == top);
+    if (im) im->update(Qt::ImQueryAll);
+}
+
+BOOL deliver_key(HWND top, int key, unsigned modifiers, const char* text, BOOL press, BOOL repeat) {
+    TopWidget* w = widget_of(top);
+    if (!w) return FALSE;
+    QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::KeyboardModifiers(modifiers),
+                QString::fromUtf8(text ? text : ""), repeat != 0);
+    QCoreApplication::sendEvent(w, &e);
+    return TRUE;
+}
+
+BOOL deliver_input_method(HWND top, const char* commit, const char* preedit) {
+    TopWidget* w = widget_of(top);
+    if (!w) return FALSE;
+    // The toolkit hands input-method events only to a widget that takes them.
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(w, &query);
+    if (!query.value(Qt::ImEnabled).toBool()) return FALSE;
+    QInputMethodEvent e(QString::fromUtf8(preedit ? preedit : ""), {});
+    if (commit) e.setCommitString(QString::fromUtf8(commit));
+    QCoreApplication::sendEvent(w, &e);
+    return TRUE;
+}
+
 void top_level_created(HWND window) {
     if (!on_gui_thread() || widget_of(window)) return;
     DWORD style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
@@ -307,6 +399,7 @@ void top_level_created(HWND window) {
     w->setWindowFlags(flags);
     widgets()[window] = w;
     sync_widget(window, w);
+    if (HWND focus = GetFocus(); focus && GetAncestor(focus, GA_ROOT) == window) text_input_changed();
 }
 
 void top_level_destroyed(HWND window) {
@@ -438,6 +531,7 @@ BOOL grab(HWND window, BOOL from_screen, uint32_t* pixels, int width, int height
 const WindowBackend g_window_backend = {
     serves_thread, wait_events, wake, top_level_created, top_level_destroyed, top_level_changed, present, activate,
     set_cursor, set_capture, get_cursor_pos, set_cursor_pos, screen_size, init_application, exit_application, grab,
+    text_input_changed, deliver_key, deliver_input_method,
 };
 
 // ---- Message boxes --------------------------------------------------------------

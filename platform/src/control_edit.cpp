@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace ql {
 namespace {
@@ -794,6 +795,9 @@ void paint_edit(HWND w, EditState* s) {
             int cx = lay.x_of(l, caret);
             face.caret_shown = true;
             face.caret = RECT{cx, l.y, cx + 1, l.y + l.height};
+            // The system caret (never shown) follows, for input methods.
+            CreateCaret(w, nullptr, 1, l.height);
+            SetCaretPos(cx, l.y);
         }
         face.lines = visible;
         if (paint_face(s->rich ? FaceKind::RichEdit : FaceKind::Edit, dc, look, &face)) {
@@ -1134,8 +1138,7 @@ LRESULT stream_out(EditState* s, WPARAM flags, EDITSTREAM* es) {
     return static_cast<LRESULT>(done);
 }
 
-LRESULT stream_in(HWND w, EditState* s, WPARAM flags, EDITSTREAM* es) {
-    if (!es || !es->pfnCallback) return 0;
+LRESULT stream_in_whole(HWND w, EditState* s, WPARAM flags, EDITSTREAM* es) {
     std::string in;
     es->dwError = 0;
     const size_t cap = 64u << 20;
@@ -1165,18 +1168,34 @@ LRESULT stream_in(HWND w, EditState* s, WPARAM flags, EDITSTREAM* es) {
         text = in;
         formats.assign(text.size(), s->typing);
     }
-    if (!(flags & SFF_SELECTION)) {
-        s->anchor = 0;
-        s->caret = s->text.size();
+    size_t a = 0, b = s->text.size();
+    if (flags & SFF_SELECTION) {
+        a = std::min(s->anchor, s->caret);
+        b = std::max(s->anchor, s->caret);
     }
-    size_t a = std::min(s->anchor, s->caret), b = std::max(s->anchor, s->caret);
-    s->text.replace(a, b - a, text);
-    s->formats.erase(s->formats.begin() + static_cast<long>(a), s->formats.begin() + static_cast<long>(b));
-    s->formats.insert(s->formats.begin() + static_cast<long>(a), formats.begin(), formats.end());
+    // The new text and formats are made aside and swapped in whole, so that
+    // running out of memory leaves the control as it was.
+    std::string new_text = s->text;
+    new_text.replace(a, b - a, text);
+    std::vector<Format> new_formats = s->formats;
+    new_formats.erase(new_formats.begin() + static_cast<long>(a), new_formats.begin() + static_cast<long>(b));
+    new_formats.insert(new_formats.begin() + static_cast<long>(a), formats.begin(), formats.end());
+    s->text.swap(new_text);
+    s->formats.swap(new_formats);
     s->anchor = s->caret = a + text.size();
     sync_window_text(w, s);
     InvalidateRect(w, nullptr, FALSE);
     return static_cast<LRESULT>(text.size());
+}
+
+LRESULT stream_in(HWND w, EditState* s, WPARAM flags, EDITSTREAM* es) {
+    if (!es || !es->pfnCallback) return 0;
+    try {
+        return stream_in_whole(w, s, flags, es);
+    } catch (const std::bad_alloc&) {
+        es->dwError = ERROR_NOT_ENOUGH_MEMORY;
+        return 0;
+    }
 }
 
 void key_move(HWND w, EditState* s, WPARAM key) {
@@ -1223,6 +1242,7 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
     switch (m) {
     case WM_NCCREATE: {
         s->rich = rich;
+        QlSetWindowTakesText(w, TRUE);
         if (rich) s->limit = 32767;
         auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
         if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
@@ -1315,7 +1335,7 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
         WORD room;
         std::memcpy(&room, reinterpret_cast<void*>(lp), sizeof room);
         size_t a = lines[wp].start, b = lines[wp].end;
-        size_t n = std::min<size_t>(b - a, room);
+        size_t n = b - a > room ? snap(s->text, a + room) - a : b - a;
         std::memcpy(reinterpret_cast<char*>(lp), s->text.data() + a, n);
         return static_cast<LRESULT>(n);
     }
@@ -1442,7 +1462,8 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
             if (multiline(w, s)) replace_selection(w, s, "\t", true);
             return 0;
         }
-        if (wp < 0x20) return 0;
+        // Other control characters, and numbers that are no character.
+        if (wp < 0x20 || wp == 0x7F || wp > 0x10FFFF || (wp >= 0xD800 && wp <= 0xDFFF)) return 0;
         std::string ch;
         put_utf8(ch, static_cast<uint32_t>(wp));
         if ((style & ES_NUMBER) && !(wp >= '0' && wp <= '9')) {
@@ -1486,11 +1507,13 @@ static LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
     case WM_LBUTTONDBLCLK: set_selection(w, s, 0, s->text.size()); return 0;
     case WM_SETFOCUS:
         s->focused = true;
+        CreateCaret(w, nullptr, 1, 1);
         InvalidateRect(w, nullptr, FALSE);
         notify_command(w, EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
         s->focused = false;
+        DestroyCaret();
         InvalidateRect(w, nullptr, FALSE);
         notify_command(w, EN_KILLFOCUS);
         return 0;

@@ -673,7 +673,9 @@ LRESULT CALLBACK combobox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         std::string t(static_cast<size_t>(n) + 1, '\0');
         list_call(s, LB_GETTEXT, static_cast<WPARAM>(cur), reinterpret_cast<LPARAM>(t.data()));
         if (!lp || wp == 0) return 0;
+        // A short buffer takes whole characters only.
         size_t k = std::min<size_t>(static_cast<size_t>(n), wp - 1);
+        while (k > 0 && k < static_cast<size_t>(n) && (static_cast<unsigned char>(t[k]) & 0xC0) == 0x80) --k;
         std::memcpy(reinterpret_cast<char*>(lp), t.data(), k);
         reinterpret_cast<char*>(lp)[k] = 0;
         return static_cast<LRESULT>(k);

@@ -700,11 +700,15 @@ int header_fit_width(HWND w, const ListViewState* s, size_t c) {
     return width;
 }
 
-void copy_text(const std::string& from, LPSTR to, int size) {
-    if (!to || size <= 0) return;
+// Copies whole characters that fit `size` bytes with the zero; returns the
+// bytes copied.
+size_t copy_text(const std::string& from, LPSTR to, int size) {
+    if (!to || size <= 0) return 0;
     size_t n = std::min(from.size(), static_cast<size_t>(size - 1));
+    while (n > 0 && n < from.size() && (static_cast<unsigned char>(from[n]) & 0xC0) == 0x80) --n;
     std::memcpy(to, from.data(), n);
     to[n] = 0;
+    return n;
 }
 
 }  // namespace
@@ -801,8 +805,9 @@ LRESULT CALLBACK listview_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (!it || index < 0 || index >= count || it->iSubItem < 0) return m == LVM_GETITEMA ? FALSE : 0;
         const LvItem& item = s->items[static_cast<size_t>(index)];
         std::string text = static_cast<size_t>(it->iSubItem) < item.texts.size() ? item.texts[static_cast<size_t>(it->iSubItem)] : "";
-        if (m == LVM_GETITEMTEXTA || (it->mask & LVIF_TEXT)) copy_text(text, it->pszText, it->cchTextMax);
-        if (m == LVM_GETITEMTEXTA) return static_cast<LRESULT>(std::min<size_t>(text.size(), it->cchTextMax > 0 ? static_cast<size_t>(it->cchTextMax - 1) : 0));
+        size_t copied = 0;
+        if (m == LVM_GETITEMTEXTA || (it->mask & LVIF_TEXT)) copied = copy_text(text, it->pszText, it->cchTextMax);
+        if (m == LVM_GETITEMTEXTA) return static_cast<LRESULT>(copied);
         if (it->mask & LVIF_IMAGE) it->iImage = item.image;
         if (it->mask & LVIF_PARAM) it->lParam = item.param;
         if (it->mask & LVIF_STATE) it->state = item.state & it->stateMask;

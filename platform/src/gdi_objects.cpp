@@ -83,7 +83,13 @@ uintptr_t register_object(Object* o) {
             return 0;
         }
         index = (uint32_t)t.slots.size();
-        t.slots.push_back(Slot{});
+        // No room for another slot: the object is not made.
+        try {
+            t.slots.push_back(Slot{});
+        } catch (const std::bad_alloc&) {
+            delete o;
+            return 0;
+        }
     }
     t.slots[index].obj = o;
     o->handle = make_handle(index, t.slots[index].gen, o->kind);

@@ -69,7 +69,14 @@ HGLOBAL alloc_block(UINT flags, SIZE_T bytes) {
     if (!(flags & GMEM_MOVEABLE)) return data_of(h);
     std::lock_guard<std::mutex> guard(g_lock);
     h->handle = new_handle_value();
-    handles()[h->handle] = h;
+    // No room in the handle table: the block is not made.
+    try {
+        handles()[h->handle] = h;
+    } catch (const std::bad_alloc&) {
+        std::free(raw);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     return reinterpret_cast<HGLOBAL>(h->handle);
 }
 

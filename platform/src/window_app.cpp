@@ -47,4 +47,24 @@ BOOL QlGrabPresented(HWND window, BOOL from_screen, uint32_t* pixels, int width,
     return b->grab(window, from_screen, pixels, width, height);
 }
 
+BOOL QlToolkitKey(HWND top, int key, unsigned modifiers, const char* text, BOOL press, BOOL repeat) {
+    const WindowBackend* b;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        b = window_backend();
+    }
+    if (!b || !b->deliver_key || !b->serves_thread()) return FALSE;
+    return b->deliver_key(top, key, modifiers, text, press, repeat);
+}
+
+BOOL QlToolkitInputMethod(HWND top, const char* commit, const char* preedit) {
+    const WindowBackend* b;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        b = window_backend();
+    }
+    if (!b || !b->deliver_input_method || !b->serves_thread()) return FALSE;
+    return b->deliver_input_method(top, commit, preedit);
+}
+
 }  // extern "C"

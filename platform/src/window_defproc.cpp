@@ -330,7 +330,9 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
         std::lock_guard<std::mutex> g(window_lock());
         Window* w = find_window(window);
         if (!w) return 0;
+        // A short buffer takes whole characters only.
         size_t n = std::min(w->text.size(), static_cast<size_t>(wparam - 1));
+        while (n > 0 && n < w->text.size() && (static_cast<unsigned char>(w->text[n]) & 0xC0) == 0x80) --n;
         std::memcpy(buffer, w->text.data(), n);
         buffer[n] = 0;
         return static_cast<LRESULT>(n);

@@ -106,9 +106,55 @@ void set_sync_key(int vk, bool down) {
     g_sync_keys[vk] = v;
 }
 
+// Input methods follow the keyboard focus (lock not held).
+void tell_text_input() {
+    const WindowBackend* b;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        b = window_backend();
+    }
+    if (b && b->text_input_changed && b->serves_thread()) b->text_input_changed();
+}
+
 }  // namespace
 
 namespace ql {
+
+bool next_code_point(const std::string& text, size_t& at, uint32_t& code_point) {
+    while (at < text.size()) {
+        auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+        unsigned char c = byte(at);
+        if (c < 0x80) {
+            code_point = c;
+            ++at;
+            return true;
+        }
+        size_t more = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
+        uint32_t v = more == 1 ? (c & 0x1Fu) : more == 2 ? (c & 0x0Fu) : (c & 0x07u);
+        bool ok = more > 0;
+        for (size_t k = 1; ok && k <= more; ++k) {
+            if (at + k >= text.size() || (byte(at + k) & 0xC0) != 0x80) ok = false;
+            else v = (v << 6) | (byte(at + k) & 0x3Fu);
+        }
+        static const uint32_t least[4] = {0, 0x80, 0x800, 0x10000};
+        if (ok && v >= least[more] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
+            code_point = v;
+            at += more + 1;
+            return true;
+        }
+        ++at;
+    }
+    return false;
+}
+
+bool caret_place(HWND* window, RECT* rect) {
+    std::lock_guard<std::mutex> g(window_lock());
+    const Caret& c = caret();
+    if (!c.window || !find_window(c.window)) return false;
+    *window = c.window;
+    *rect = RECT{c.x, c.y, c.x + c.width, c.y + c.height};
+    return true;
+}
 
 void set_async_key(int vk, bool down) {
     if (vk < 0 || vk > 255) return;
@@ -348,6 +394,7 @@ HWND SetFocus(HWND window) {
         if (window && !find_window(window)) return old;
         own_queue().focus = window;
     }
+    tell_text_input();
     if (window) send_message(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     return old;
 }
@@ -781,6 +828,42 @@ void QlInjectKey(int vk, BOOL down, BOOL repeat, const char* text) {
         pt = mouse().cursor;
     }
     post_input(target, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(lp), pt);
+}
+
+void QlInjectText(const char* text) {
+    if (!text) return;
+    HWND target;
+    POINT pt;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        ThreadQueue& q = own_queue();
+        target = find_window(q.focus) ? q.focus : (find_window(q.active) ? q.active : nullptr);
+        pt = mouse().cursor;
+    }
+    if (!target) return;
+    std::string chars = text;
+    uint32_t cp;
+    for (size_t at = 0; next_code_point(chars, at, cp);) post_input(target, WM_CHAR, static_cast<WPARAM>(cp), 1, pt);
+}
+
+BOOL QlSetWindowTakesText(HWND window, BOOL takes) {
+    bool focused;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        Window* w = find_window(window);
+        if (!w) return FALSE;
+        if (w->takes_text == (takes != 0)) return TRUE;
+        w->takes_text = takes != 0;
+        focused = own_queue().focus == window;
+    }
+    if (focused) tell_text_input();
+    return TRUE;
+}
+
+BOOL QlWindowTakesText(HWND window) {
+    std::lock_guard<std::mutex> g(window_lock());
+    Window* w = find_window(window);
+    return w && w->takes_text && !(w->style & WS_DISABLED) ? TRUE : FALSE;
 }
 
 void QlClearKeyState(void) {

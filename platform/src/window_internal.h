@@ -92,6 +92,7 @@ struct Window {
     ScrollBarState bars[2];
     bool destroying = false;
     bool created = false;           // WM_CREATE returned
+    bool takes_text = false;        // typed text may come through an input method
     SIZE reported_client{-1, -1};  // client size last told with WM_SIZE
 
     // MDI client data.
@@ -167,6 +168,13 @@ struct WindowBackend {
     BOOL (*init_application)(int* argc, char** argv);
     void (*exit_application)(void);
     BOOL (*grab)(HWND window, BOOL from_screen, uint32_t* pixels, int width, int height);
+    // The keyboard focus moved, or the focus window began or stopped taking
+    // text: input methods follow it.
+    void (*text_input_changed)(void);
+    // The toolkit's own key and input-method events, delivered to the
+    // widget of a top-level window (tests reach the key path through them).
+    BOOL (*deliver_key)(HWND top, int key, unsigned modifiers, const char* text, BOOL press, BOOL repeat);
+    BOOL (*deliver_input_method)(HWND top, const char* commit, const char* preedit);
 };
 
 std::mutex& window_lock();
@@ -274,6 +282,13 @@ UINT registered_message_id(const char* name);
 void forget_window_input(HWND window);         // before a window goes
 void apply_key_message(const MSG& msg);        // synchronous key state
 void set_async_key(int vk, bool down);
+// The next code point of UTF-8 text at `at` (which moves past it); false at
+// the end. A malformed sequence (stray, overlong, surrogate, beyond
+// U+10FFFF, cut short) is skipped one byte at a time.
+bool next_code_point(const std::string& text, size_t& at, uint32_t& code_point);
+// The window that owns the caret and the caret's client rectangle; false
+// when there is no caret (lock not held).
+bool caret_place(HWND* window, RECT* rect);
 
 // The menu bar of a top-level window (for the menu area; lock not held).
 // Setting a menu with its bar height resizes the client area (WM_SIZE).

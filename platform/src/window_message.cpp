@@ -380,10 +380,13 @@ BOOL TranslateMessage(const MSG* msg) {
             else if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) chars = std::string(1, static_cast<char>('0' + vk - VK_NUMPAD0));
         }
     }
-    if (chars.empty()) return FALSE;
+    // One character message per code point of what the key typed.
     UINT char_message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
-    for (unsigned char c : chars) PostMessageA(msg->hwnd, char_message, c, msg->lParam);
-    return TRUE;
+    bool posted = false;
+    uint32_t cp;
+    for (size_t at = 0; next_code_point(chars, at, cp);)
+        posted = PostMessageA(msg->hwnd, char_message, static_cast<WPARAM>(cp), msg->lParam) || posted;
+    return posted ? TRUE : FALSE;
 }
 
 LRESULT DispatchMessageA(const MSG* msg) {

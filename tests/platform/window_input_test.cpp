@@ -1,8 +1,10 @@
 // Input: focus, capture, the key-state table with auto-repeat, mouse points
-// beyond 16 bits, double clicks, WM_SETCURSOR and scroll bars of windows.
+// beyond 16 bits, double clicks, WM_SETCURSOR and scroll bars of windows;
+// typed text as characters, short text buffers, windows that take text.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "window_test_util.h"
@@ -359,4 +361,107 @@ TEST(WindowInput, WheelGoesToTheFocusAlsoAsTheWheelDriversMessage) {
     EXPECT_EQ(in[1].hwnd, canvas);
     EXPECT_EQ(static_cast<int>(in[1].wParam), 240);
     EXPECT_EQ(GET_Y_LPARAM(in[1].lParam), 501);
+}
+
+// What a key typed arrives as one WM_CHAR per code point, in order with the
+// key messages; text typed without a key (a key with no code, an input
+// method) arrives the same way. Malformed UTF-8 types nothing.
+TEST(WindowInput, TypedTextArrivesAsOneCharacterPerCodePoint) {
+    Scope s;
+    HWND top = make_top(s, "top");
+    pump();
+    SetFocus(top);
+    take_input();
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<WPARAM> chars;
+    } cases[] = {
+        {"ASCII", "a", {'a'}},
+        {"two bytes", "\xC3\xA9", {0xE9}},
+        {"three bytes, two characters", "\xE3\x83\xA1\xE3\x83\xA2", {0x30E1, 0x30E2}},
+        {"four bytes", "\xF0\x9F\x98\x80", {0x1F600}},
+        {"cut short", "\xC3", {}},
+        {"a stray byte among letters", "a\x80" "b\xE9" "c", {'a', 'b', 'c'}},
+        {"overlong", "\xC0\xAF", {}},
+        {"a surrogate", "\xED\xA0\x80", {}},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool with_key : {true, false}) {
+            SCOPED_TRACE(with_key ? "with a key" : "without a key");
+            if (with_key) {
+                QlInjectKey('X', TRUE, FALSE, c.text);
+                QlInjectKey('X', FALSE, FALSE, nullptr);
+            } else {
+                QlInjectText(c.text);
+            }
+            std::vector<MSG> in = take_input();
+            std::vector<WPARAM> chars;
+            std::vector<UINT> keys;
+            for (const MSG& m : in) {
+                EXPECT_EQ(m.hwnd, top);
+                if (m.message == WM_CHAR) chars.push_back(m.wParam);
+                else keys.push_back(m.message);
+            }
+            EXPECT_EQ(chars, c.chars);
+            if (with_key) {
+                EXPECT_EQ(keys, (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP}));
+                if (!c.chars.empty()) {
+                    ASSERT_EQ(in.size(), c.chars.size() + 2);
+                    EXPECT_EQ(in.back().message, static_cast<UINT>(WM_KEYUP)) << "characters before the key-up";
+                }
+            } else {
+                EXPECT_TRUE(keys.empty());
+            }
+        }
+    }
+    // Keys and text keep the order they were typed in.
+    QlInjectKey('A', TRUE, FALSE, "a");
+    QlInjectKey('A', FALSE, FALSE, nullptr);
+    QlInjectText("\xC3\xA9");
+    QlInjectKey('B', TRUE, FALSE, "b");
+    std::vector<MSG> in = take_input();
+    std::vector<std::pair<UINT, WPARAM>> seen;
+    for (const MSG& m : in) seen.emplace_back(m.message, m.wParam);
+    EXPECT_EQ(seen, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}, {WM_KEYUP, 'A'},
+                                                           {WM_CHAR, 0xE9}, {WM_KEYDOWN, 'B'}, {WM_CHAR, 'b'}}));
+    QlClearKeyState();
+}
+
+// A buffer too short for a window's text takes whole characters only.
+TEST(WindowInput, ShortTextBuffersTakeWholeCharacters) {
+    Scope s;
+    HWND top = make_top(s, "\xC3\x89t\xC3\xA9");  // "Été"
+    struct Case {
+        int size;
+        const char* text;
+    } cases[] = {{1, ""}, {2, ""}, {3, "\xC3\x89"}, {4, "\xC3\x89t"}, {5, "\xC3\x89t"}, {6, "\xC3\x89t\xC3\xA9"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        char buf[8];
+        std::memset(buf, 'x', sizeof buf);
+        int n = GetWindowTextA(top, buf, c.size);
+        EXPECT_EQ(std::string(buf), c.text);
+        EXPECT_EQ(n, static_cast<int>(std::strlen(c.text)));
+    }
+}
+
+// Windows that take typed text: a mark of the window, off while disabled.
+TEST(WindowInput, WindowsTakeTextOnlyWhenMarked) {
+    Scope s;
+    HWND top = make_top(s, "top");
+    EXPECT_FALSE(QlWindowTakesText(top));
+    EXPECT_TRUE(QlSetWindowTakesText(top, TRUE));
+    EXPECT_TRUE(QlWindowTakesText(top));
+    EnableWindow(top, FALSE);
+    EXPECT_FALSE(QlWindowTakesText(top));
+    EnableWindow(top, TRUE);
+    EXPECT_TRUE(QlWindowTakesText(top));
+    EXPECT_TRUE(QlSetWindowTakesText(top, FALSE));
+    EXPECT_FALSE(QlWindowTakesText(top));
+    DestroyWindow(top);
+    EXPECT_FALSE(QlSetWindowTakesText(top, TRUE)) << "a stale handle";
+    EXPECT_FALSE(QlWindowTakesText(top));
 }

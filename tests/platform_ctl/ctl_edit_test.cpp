@@ -1,8 +1,10 @@
-// Edit fields (limits, number-only, read-only, lines, undo, the clipboard),
+// Edit fields (limits, number-only, read-only, lines, undo, the clipboard,
+// characters as code points, whole characters in short buffers),
 // the drop-down list of a combo box under the mouse, and the common dialogs
 // answered by a handler (printer DC from the print dialog).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "../platform/ctl_test_util.h"
@@ -57,6 +59,140 @@ TEST(CtlEdit, TypingFollowsTheStyleAndTheLimit) {
         EXPECT_EQ(text_of(e), c.result);
         DestroyWindow(e);
     }
+    DestroyWindow(parent);
+    pump();
+}
+
+// Each WM_CHAR is one code point, inserted as its UTF-8 bytes; numbers that
+// are no character, and DEL, insert nothing; a limit refuses a character
+// that does not fit whole.
+TEST(CtlEdit, EachCharacterMessageIsOneCodePoint) {
+    HWND parent = make_parent();
+    struct Case {
+        const char* name;
+        std::vector<WPARAM> chars;
+        int limit;
+        const char* result;
+        bool refused;  // EN_MAXTEXT
+    } cases[] = {
+        {"two bytes", {0xE9}, 0, "\xC3\xA9", false},
+        {"four bytes", {0x1F600}, 0, "\xF0\x9F\x98\x80", false},
+        {"a limit too small for the whole character", {'a', 0x1F600}, 4, "a", true},
+        {"DEL", {'a', 0x7F}, 0, "a", false},
+        {"a surrogate", {0xD800}, 0, "", false},
+        {"beyond U+10FFFF", {0x110000}, 0, "", false},
+        {"bits above 32", {static_cast<WPARAM>(0x100000041ull)}, 0, "", false},
+    };
+    for (bool rich : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(rich ? "rich edit: " : "edit: ") + c.name);
+            HWND e = CreateWindowExA(0, rich ? RICHEDIT_CLASSA : WC_EDITA, "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL,
+                                     0, 0, 100, 40, parent, reinterpret_cast<HMENU>(1), nullptr, nullptr);
+            if (c.limit) SendMessageA(e, EM_LIMITTEXT, static_cast<WPARAM>(c.limit), 0);
+            if (rich) SendMessageA(e, EM_SETEVENTMASK, 0, ENM_CHANGE);
+            notes().clear();
+            for (WPARAM ch : c.chars) SendMessageA(e, WM_CHAR, ch, 1);
+            EXPECT_EQ(text_of(e), c.result);
+            bool refused = std::find(notes().begin(), notes().end(), cmd(1, EN_MAXTEXT)) != notes().end();
+            EXPECT_EQ(refused, c.refused);
+            DestroyWindow(e);
+        }
+    }
+    DestroyWindow(parent);
+    pump();
+}
+
+// The caret moves, Backspace and Delete remove, by whole characters, in
+// plain and rich edits.
+TEST(CtlEdit, CaretAndDeletionStepOverWholeCharacters) {
+    HWND parent = make_parent();
+    const char* text = "a\xC3\xA9\xF0\x9F\x98\x80" "b";  // a, é, U+1F600, b: bytes 0, 1, 3, 7
+    for (const char* cls : {WC_EDITA, RICHEDIT_CLASSA}) {
+        SCOPED_TRACE(cls);
+        HWND e = CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 200, 40, parent,
+                                 reinterpret_cast<HMENU>(1), nullptr, nullptr);
+        auto caret = [&] {
+            DWORD a = 0, b = 0;
+            SendMessageA(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+            EXPECT_EQ(a, b);
+            return b;
+        };
+        SendMessageA(e, EM_SETSEL, 2, 2);
+        EXPECT_EQ(caret(), 1u) << "a place inside a character is its start";
+        struct Step {
+            UINT message;
+            WPARAM key;
+            DWORD caret;
+            const char* text;
+        } steps[] = {
+            {WM_KEYDOWN, VK_RIGHT, 3, text},
+            {WM_KEYDOWN, VK_RIGHT, 7, text},
+            {WM_KEYDOWN, VK_RIGHT, 8, text},
+            {WM_KEYDOWN, VK_LEFT, 7, text},
+            {WM_KEYDOWN, VK_LEFT, 3, text},
+            {WM_CHAR, VK_BACK, 1, "a\xF0\x9F\x98\x80" "b"},
+            {WM_KEYDOWN, VK_DELETE, 1, "ab"},
+        };
+        for (const Step& st : steps) {
+            SCOPED_TRACE(std::to_string(st.key) + " to " + std::to_string(st.caret));
+            SendMessageA(e, st.message, st.key, 1);
+            EXPECT_EQ(caret(), st.caret);
+            EXPECT_EQ(text_of(e), st.text);
+        }
+        DestroyWindow(e);
+    }
+    DestroyWindow(parent);
+    pump();
+}
+
+// Buffers of a fixed size take whole characters: an edit's line, a
+// list-view item, the text of a drop-down list.
+TEST(CtlEdit, FixedSizeFieldsCutAtACharacterBoundary) {
+    HWND parent = make_parent();
+    const char* text = "\xC3\x89t\xC3\xA9";  // "Été": bytes 0, 2, 3
+    HWND e = CreateWindowExA(0, WC_EDITA, text, WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 100, 40, parent,
+                             reinterpret_cast<HMENU>(1), nullptr, nullptr);
+    HWND lv = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 50, 200, 80, parent,
+                              reinterpret_cast<HMENU>(2), nullptr, nullptr);
+    HWND combo = CreateWindowExA(0, WC_COMBOBOXA, "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 140, 100, 80,
+                                 parent, reinterpret_cast<HMENU>(3), nullptr, nullptr);
+    LVCOLUMNA col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.cx = 80;
+    col.pszText = const_cast<char*>("Calque");
+    SendMessageA(lv, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&col));
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.pszText = const_cast<char*>(text);
+    ASSERT_EQ(SendMessageA(lv, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)), 0);
+    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageA(combo, CB_SETCURSEL, 0, 0);
+    struct Case {
+        int room;  // bytes, with the terminating zero where there is one
+        const char* got;
+    } cases[] = {{1, ""}, {2, ""}, {3, "\xC3\x89"}, {4, "\xC3\x89t"}, {5, "\xC3\x89t"}, {6, text}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        size_t want = std::strlen(c.got);
+        char line[16] = {};
+        *reinterpret_cast<WORD*>(line) = static_cast<WORD>(c.room - 1);  // EM_GETLINE adds no zero
+        EXPECT_EQ(SendMessageA(e, EM_GETLINE, 0, reinterpret_cast<LPARAM>(line)), static_cast<LRESULT>(want));
+        EXPECT_EQ(std::string(line, want), c.got);
+        char buf[16];
+        LVITEMA get{};
+        get.pszText = buf;
+        get.cchTextMax = c.room;
+        EXPECT_EQ(SendMessageA(lv, LVM_GETITEMTEXTA, 0, reinterpret_cast<LPARAM>(&get)), static_cast<LRESULT>(want));
+        EXPECT_STREQ(buf, c.got);
+        EXPECT_EQ(SendMessageA(combo, WM_GETTEXT, static_cast<WPARAM>(c.room), reinterpret_cast<LPARAM>(buf)),
+                  static_cast<LRESULT>(want));
+        EXPECT_STREQ(buf, c.got);
+    }
+    // A text set or pasted past the limit keeps whole characters.
+    SendMessageA(e, EM_LIMITTEXT, 5, 0);
+    SendMessageA(e, EM_SETSEL, 0, -1);
+    SendMessageA(e, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\xC3\xA9\xC3\xA9\xC3\xA9"));
+    EXPECT_EQ(text_of(e), "\xC3\xA9\xC3\xA9");
     DestroyWindow(parent);
     pump();
 }

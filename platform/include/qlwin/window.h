@@ -77,6 +77,14 @@ typedef int* LPINT;
 #define WM_NCRBUTTONDBLCLK 0x00A6
 #define WM_NCMBUTTONDOWN 0x00A7
 #define WM_NCMBUTTONUP 0x00A8
+// Typed characters: the wParam of WM_CHAR (and WM_SYSCHAR) is one Unicode
+// code point, one message per code point in the order typed, whether it
+// comes from a key (through TranslateMessage), from a key that has no
+// virtual-key code, or from an input method's committed text. Windows keep
+// UTF-8 strings, so an edit inserts the code point's UTF-8 bytes. Control
+// characters are the ones Win32 makes: Backspace 8 (Ctrl: 127), Tab 9,
+// Enter 13 (Ctrl: 10), Escape 27, Ctrl+letter 1 to 26; Delete, arrows and
+// function keys make none.
 #define WM_KEYFIRST 0x0100
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
@@ -964,6 +972,24 @@ QLAPI BOOL QlGrabPresented(HWND window, BOOL from_screen, uint32_t* pixels, int 
 // the UTF-8 characters the key typed (or null).
 QLAPI void QlInjectMouse(UINT message, int screen_x, int screen_y, int wheel_delta);
 QLAPI void QlInjectKey(int virtual_key, BOOL down, BOOL repeat, const char* text);
+// Text typed without a key message (a key with no virtual-key code, an input
+// method's commit string): one WM_CHAR per code point to the focus window.
+QLAPI void QlInjectText(const char* text);
+// Marks a window as taking typed text, so that input methods (composed and
+// accented characters, Japanese) serve it while it has the focus. Edit and
+// rich edit controls (the edit field of a combo box too) take text from the
+// start; a program marks its own windows that type text from WM_CHAR.
+QLAPI BOOL QlSetWindowTakesText(HWND window, BOOL takes);
+QLAPI BOOL QlWindowTakesText(HWND window);
+// The display toolkit's own input, delivered to the widget that presents
+// top-level window `top` as the toolkit delivers it (tests reach the key path
+// through these): a key event (`key` a Qt key code, `modifiers` Qt keyboard
+// modifier bits, `text` the UTF-8 the toolkit says it typed), or an
+// input-method event with a commit string and a preedit string (either may be
+// null). FALSE without a display, or for an input-method event while the
+// focus window takes no text (the toolkit would not send one).
+QLAPI BOOL QlToolkitKey(HWND top, int key, unsigned modifiers, const char* text, BOOL press, BOOL repeat);
+QLAPI BOOL QlToolkitInputMethod(HWND top, const char* commit, const char* preedit);
 // The application lost the keyboard: every key counts as released.
 QLAPI void QlClearKeyState(void);
 // Lets another copy of the program find this one's top-level windows with

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,99 @@ TEST(QlxFile, LayerCountsAndTruncationStopAtTheEndOfTheFile) {
         EXPECT_GE(LayerCount(part.doc.get()), 1) << cut;
         EXPECT_LE(LayerCount(part.doc.get()), 2) << cut;
     }
+}
+
+TEST(QlxFile, ARecordSizeOutsideTheRecordAndTheFileEndsTheLayers) {
+    // A 1 x 16 image with a layer count of over a billion: every record
+    // whose stated size would not move the reading forward, or would move
+    // it past the file, must end the layers instead of reading the same
+    // bytes again and adding a layer each time.
+    LayerLayout whole;
+    whole.pixels.assign(4 * 16, 0);
+    for (size_t i = 0; i < whole.pixels.size(); ++i) whole.pixels[i] = static_cast<uint8_t>(i + 1);
+    whole.frame[2] = 1;
+    whole.frame[3] = 16;
+    const uint32_t huge_count = 1296126534;
+    const size_t first_record = 160 + 1024;
+    const size_t second_record = first_record + 384 + whole.pixels.size() + whole.mask.size();
+    struct Case {
+        const char* what;
+        size_t record_at;
+        uint32_t record_size;
+        int32_t layers;
+    } cases[] = {
+        {"first record of size 0", first_record, 0, 1},
+        {"first record of size 8", first_record, 8, 1},
+        {"first record one byte short of the oldest record", first_record, kLayerRecordMinBytes - 1, 1},
+        {"first record reaching past the file", first_record, 0x10000, 1},
+        {"second record of size 0", second_record, 0, 1},
+        {"second record of size 8", second_record, 8, 1},
+        {"second record of the largest size", second_record, 0xFFFFFFFF, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = build_file(1, 16, huge_count, {whole, whole}, {});
+        put32(bytes, c.record_at, c.record_size);
+        Loaded loaded = load_bytes(bytes);
+        ASSERT_EQ(loaded.result, 1);
+        EXPECT_TRUE(loaded.boxes.empty());
+        ASSERT_EQ(LayerCount(loaded.doc.get()), c.layers);
+        // The bottom layer holds the pixels of a whole first record, else
+        // stays the blank layer the header made.
+        const std::vector<uint8_t> bottom = pixels_of(layer_at(loaded.doc.get(), 1)->image);
+        if (c.record_at == second_record) EXPECT_EQ(bottom, whole.pixels);
+        else EXPECT_NE(bottom, whole.pixels);
+    }
+}
+
+TEST(QlxFile, APackedBlockThatStopsShortEndsTheLayers) {
+    // Records with empty packed blocks would otherwise make a layer of the
+    // header's size from every 400 bytes of file, however large the layers.
+    LayerLayout whole_packed;
+    whole_packed.flags |= LAYERREC_PIXELS_PACKED;
+    whole_packed.pixels = {7, 7, 8};
+    LayerLayout empty_pixels = whole_packed;
+    empty_pixels.pixels.clear();
+    LayerLayout short_pixels = whole_packed;
+    short_pixels.pixels = {7, 7, 5};
+    LayerLayout empty_mask;
+    empty_mask.mask.clear();
+    struct Case {
+        const char* what;
+        LayerLayout layout;
+        int32_t layers;
+    } cases[] = {
+        {"whole packed pixels", whole_packed, 20},
+        {"no packed pixels", empty_pixels, 1},
+        {"packed pixels short of the layer", short_pixels, 1},
+        {"no packed mask", empty_mask, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loaded loaded = load_bytes(build_file(4, 2, 1296126534, std::vector<LayerLayout>(20, c.layout), {}));
+        ASSERT_EQ(loaded.result, 1);
+        EXPECT_TRUE(loaded.boxes.empty());
+        EXPECT_EQ(LayerCount(loaded.doc.get()), c.layers);
+    }
+}
+
+TEST(QlxFile, MemoryRunningOutWhileReadingIsARefusal) {
+    // A chunk reader that runs out of memory stands for any allocation of
+    // the reading: the reader answers with its box instead of throwing.
+    int count = 0;
+    QlxChunkKind* table = QlxChunkTable(&count);
+    ASSERT_GE(count, 1);
+    auto saved = table[0].read;
+    table[0].read = [](ImageDocument*, const uint8_t*, uint32_t) { throw std::bad_alloc(); };
+    std::vector<uint8_t> chunks = {'G', 'R', 'I', 'D', 1, 0, 0, 0, 5};
+    auto e = eof_chunk();
+    chunks.insert(chunks.end(), e.begin(), e.end());
+    Loaded loaded = load_bytes(build_file(4, 2, 1, {LayerLayout{}}, chunks));
+    table[0].read = saved;
+    EXPECT_EQ(loaded.result, 0);
+    ASSERT_EQ(loaded.boxes.size(), 1u);
+    EXPECT_EQ(loaded.boxes[0].text, "Failed to create bitmap");
+    EXPECT_EQ(loaded.boxes[0].caption, "Read Error");
 }
 
 TEST(QlxFile, ChunksAreSteppedOverByTheirLength) {
