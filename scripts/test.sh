@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs every test (installing the Debian packages needed), then smoke-runs
-# the fuzzers and benchmarks. Any sanitizer finding fails the run.
+# runs every test (installing the Debian packages needed), smoke-runs the
+# fuzzers and benchmarks, and runs every test again in the optimised build.
+# Any sanitizer finding fails the run.
 source "$(dirname "$0")/common.sh"
 ql_ensure_packages "$QL_ROOT/scripts/packages-build.txt" "$QL_ROOT/scripts/packages-test.txt"
 
@@ -33,15 +34,22 @@ if command -v clang++ >/dev/null; then
     done
 fi
 
-# Benchmarks: built optimised and run briefly, so they stay working.
-bench_build="$QL_ROOT/build/bench"
-cmake -S "$QL_ROOT" -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQL_TESTS=OFF >/dev/null
-cmake --build "$bench_build" -j "$QL_JOBS"
-for bench in "$bench_build"/bin/bench_*; do
+# The optimised build (benchmarks and the whole test suite, no sanitizers):
+# timing, exit order and undefined behaviour that the optimiser exploits
+# show there. The benchmarks run briefly, so that they stay working.
+opt_build="$QL_ROOT/build/bench"
+cmake -S "$QL_ROOT" -B "$opt_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQL_TESTS=ON >/dev/null
+cmake --build "$opt_build" -j "$QL_JOBS"
+for bench in "$opt_build"/bin/bench_*; do
     [ -x "$bench" ] || continue
     echo "benchmark smoke run: $(basename "$bench")"
     "$bench" --benchmark_min_time=0.01 >/dev/null
 done
 
-cd "$test_build"
-ctest -j "$QL_JOBS" --output-on-failure
+# Both suites run even when the first fails, so that one run shows every failure.
+status=0
+echo "tests of the sanitized build"
+ctest --test-dir "$test_build" -j "$QL_JOBS" --output-on-failure || status=1
+echo "tests of the optimised build"
+ctest --test-dir "$opt_build" -j "$QL_JOBS" --output-on-failure || status=1
+exit $status

@@ -481,16 +481,6 @@ BOOL init_application(int* argc, char** argv) {
         argv = fallback_argv;
     }
     g_app = new QApplication(*argc, argv);
-    // Qt's pooled threads (image conversions and the like) end before the
-    // process does, so nothing that checks the process at exit finds them
-    // going away under it.
-    static bool pool_end_registered = false;
-    if (!pool_end_registered) {
-        pool_end_registered = true;
-        std::atexit([] {
-            if (QThreadPool* pool = QThreadPool::globalInstance()) pool->waitForDone();
-        });
-    }
     QObject::connect(g_app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
         if (s != Qt::ApplicationActive) QlClearKeyState();
     });
@@ -504,7 +494,10 @@ BOOL init_application(int* argc, char** argv) {
 }
 
 void exit_application() {
+    // Never started, or already ended: Qt is left alone.
+    if (!QCoreApplication::instance()) return;
     qtface::clear();
+    // Pooled work (image conversions and the like) ends before the widgets and the application it may use.
     if (QThreadPool* pool = QThreadPool::globalInstance()) pool->waitForDone();
     for (auto& kv : widgets()) delete kv.second;
     widgets().clear();

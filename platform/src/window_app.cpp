@@ -16,6 +16,10 @@ BOOL QlInitApplication(int* argc, char** argv) {
 }
 
 void QlExitApplication(void) {
+    // The layer's own threads first (they may hand work to this thread's
+    // windows), then the backend: Qt's pooled threads, the widgets, the
+    // application.
+    end_window_lookups();
     const WindowBackend* b;
     {
         std::lock_guard<std::mutex> g(window_lock());

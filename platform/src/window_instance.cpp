@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -171,6 +172,19 @@ void serve(int fd) {
 std::atomic<bool> g_serving{false};
 std::string* g_served_path = nullptr;  // set once, before the server runs
 
+// The serving thread, its listening socket and the connection it is on;
+// under server_lock() so that ending the server never shuts a descriptor
+// number that was closed and handed out again.
+std::mutex& server_lock() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+std::thread* g_server = nullptr;
+std::string* g_listen_path = new std::string;
+int g_listen_fd = -1;
+int g_client_fd = -1;
+std::atomic<bool> g_server_ended{false};
+
 LRESULT CALLBACK proxy_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message != WM_COPYDATA) return DefWindowProcA(window, message, wparam, lparam);
     auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
@@ -215,6 +229,39 @@ HWND proxy_for(uint64_t remote) {
 }  // namespace
 
 namespace ql {
+
+void end_window_lookups() {
+    std::thread* server;
+    {
+        std::lock_guard<std::mutex> g(server_lock());
+        server = g_server;
+        g_server = nullptr;
+        if (!server) return;
+        // Wakes the accept and any read of a request still coming; the answer to a request already read
+        // is still written. The descriptors stay open until the thread is joined.
+        shutdown(g_listen_fd, SHUT_RDWR);
+        if (g_client_fd >= 0) shutdown(g_client_fd, SHUT_RD);
+    }
+    // A request being served may be waiting on this thread's windows: run it meanwhile.
+    ThreadQueue* own;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        own = &queue_for(GetCurrentThreadId());
+    }
+    while (!g_server_ended) {
+        process_incoming_sent(own);
+        std::unique_lock<std::mutex> lock(window_lock());
+        if (!own->incoming.empty() || g_server_ended) continue;
+        own->wake.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    server->join();
+    delete server;
+    std::lock_guard<std::mutex> g(server_lock());
+    close(g_listen_fd);
+    g_listen_fd = -1;
+    unlink(g_listen_path->c_str());
+    g_serving = false;
+}
 
 HWND find_remote_window(const char* class_name, const char* title) {
     if (!class_name || IS_INTRESOURCE(class_name)) return nullptr;
@@ -280,17 +327,35 @@ BOOL QlServeWindowLookups(void) {
         return FALSE;
     }
     if (!g_served_path) g_served_path = new std::string(path);
-    std::thread([fd] {
-        for (;;) {
-            int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) {
-                if (errno == EINTR || errno == ECONNABORTED) continue;
-                return;
+    std::lock_guard<std::mutex> g(server_lock());
+    g_listen_fd = fd;
+    *g_listen_path = path;
+    g_server_ended = false;
+    try {
+        g_server = new std::thread([fd] {
+            for (;;) {
+                int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) {
+                    if (errno == EINTR || errno == ECONNABORTED) continue;
+                    break;  // the listening socket was shut: the application ends
+                }
+                {
+                    std::lock_guard<std::mutex> g(server_lock());
+                    g_client_fd = c;
+                }
+                serve(c);
+                std::lock_guard<std::mutex> g(server_lock());
+                g_client_fd = -1;
+                close(c);
             }
-            serve(c);
-            close(c);
-        }
-    }).detach();
+            g_server_ended = true;
+        });
+    } catch (const std::system_error&) {
+        g_listen_fd = -1;
+        close(fd);
+        g_serving = false;
+        return FALSE;
+    }
     return TRUE;
 }
 

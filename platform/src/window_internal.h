@@ -299,6 +299,8 @@ bool set_window_menu(HWND window, HMENU menu, int bar_height);
 HWND find_remote_window(const char* class_name, const char* title);
 bool is_remote_proxy(HWND window);
 BOOL activate_remote(HWND proxy);
+// Stops serving window lookups to other copies (when the application ends).
+void end_window_lookups();
 
 // MDI (lock not held).
 void register_mdi_client_class();

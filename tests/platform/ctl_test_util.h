@@ -6,21 +6,11 @@
 #include <vector>
 
 #include "qlwin.h"
-
-#pragma weak QlInitApplication
+#include "testutil.h"
 
 namespace ctltest {
 
-inline bool app_ready() {
-    static bool ready = [] {
-        if (!QlInitApplication) return false;
-        static int argc = 1;
-        static char name[] = "test_platform";
-        static char* argv[] = {name, nullptr};
-        return QlInitApplication(&argc, argv) != 0;
-    }();
-    return ready;
-}
+inline bool app_ready() { return qltest::start_application("test_platform"); }
 
 inline std::vector<std::string>& notes() {
     static std::vector<std::string> n;

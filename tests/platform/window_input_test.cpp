@@ -3,7 +3,9 @@
 // typed text as characters, short text buffers, windows that take text.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "window_test_util.h"
 
@@ -245,9 +247,15 @@ TEST(WindowInput, SetCursorAsksParentsFirstThenUsesTheClassCursor) {
     EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_WAIT));
     POINT p;
     GetCursorPos(&p);
-    EXPECT_EQ(p.x, 121);
+    // Without a pointer of its own the layer reports where input last was; on an X server it reports the
+    // server's pointer, which injected input does not move.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!QlHaveDisplay() || !platform || std::string(platform) != "xcb") {
+        EXPECT_EQ(p.x, 121);
+    }
     SetCursorPos(5, 6);
     GetCursorPos(&p);
+    EXPECT_EQ(p.x, 5);
     EXPECT_EQ(p.y, 6);
 }
 

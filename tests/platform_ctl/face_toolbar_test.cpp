@@ -90,7 +90,7 @@ bool inside(RECT inner, RECT outer) {
 }
 
 std::string str(RECT r) {
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+    return std::string("(") + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
            std::to_string(r.bottom) + ")";
 }
 

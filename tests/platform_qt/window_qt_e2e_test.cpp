@@ -173,12 +173,9 @@ void check_clipboard(HWND owner) {
 }  // namespace
 
 TEST(WindowQt, FrameWithMdiChildrenShowsEightBitImages) {
-    static int argc = 1;
-    static char name[] = "window_qt_test";
-    static char* argv[] = {name, nullptr};
     qltest::ScratchDir dir;
     setenv("QL_INSTANCE_SOCKET", dir.file("windows.sock").c_str(), 1);
-    ASSERT_TRUE(QlInitApplication(&argc, argv));
+    ASSERT_TRUE(qltest::start_application("window_qt_test"));
     ASSERT_TRUE(QlHaveDisplay());
 
     WNDCLASSA fc{};

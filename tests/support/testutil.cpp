@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <signal.h>
 #include <sys/resource.h>
@@ -88,6 +89,27 @@ std::string source_dir() {
 std::string bin_dir() {
     const char* env = std::getenv("QL_BIN_DIR");
     return env ? env : QL_BIN_DIR;
+}
+
+namespace {
+
+class ApplicationEnd : public ::testing::Environment {
+public:
+    void TearDown() override { QlExitApplication(); }
+};
+
+}  // namespace
+
+bool start_application(const char* program_name) {
+    static bool started = [program_name] {
+        static int argc = 1;
+        static std::string name = program_name;
+        static char* argv[] = {name.data(), nullptr};
+        if (!QlInitApplication(&argc, argv)) return false;
+        ::testing::AddGlobalTestEnvironment(new ApplicationEnd);
+        return true;
+    }();
+    return started;
 }
 
 MessageBoxRecorder::MessageBoxRecorder(int answer) : answer_(answer) { QlSetMessageBoxHandler(&handle, this); }

@@ -46,6 +46,11 @@ bool with_file_size_limit(uint64_t bytes, const std::function<void()>& fn);
 std::string source_dir();
 std::string bin_dir();
 
+// Starts the windowing backend once for the whole test program (FALSE
+// without a display) and ends it after the last test, before main returns,
+// so that Qt's threads and objects end in order and never in exit handlers.
+bool start_application(const char* program_name);
+
 // Records message boxes while alive and answers them with `answer`.
 struct MessageBoxRecord {
     std::string text;

@@ -162,14 +162,14 @@ TEST(BmpEncoders, FilesWrittenHereDecodeInPillow) {
                 expected.push_back(uint8_t(rgb));
             }
         }
-        const std::string bmp = dir.file("w" + std::to_string(bits) + ".bmp");
+        const std::string bmp = dir.file(std::string("w") + std::to_string(bits) + ".bmp");
         {
             StreamFilter f(NewFileStream());
             ASSERT_EQ(f.Open(bmp.c_str(), STREAM_WRITE), 1);
             ASSERT_EQ(img.WriteBmp(f), 1);
             ASSERT_EQ(f.Close(), 1);
         }
-        const std::string raw = dir.file("w" + std::to_string(bits) + ".raw");
+        const std::string raw = dir.file(std::string("w") + std::to_string(bits) + ".raw");
         ASSERT_EQ(qltest::run_command(python + " " + dir.file("dec.py") + " " + bmp + " " + raw + " 2>&1"), 0) << bits;
         EXPECT_EQ(qltest::read_file(raw), expected) << bits << " bits";
     }

@@ -3,18 +3,11 @@
 #include "core/image/dib_image.h"
 #include "core/ui/dither_dialog.h"
 #include "qlwin.h"
+#include "testutil.h"
 
 namespace {
 
-bool AppReady() {
-    static bool ready = [] {
-        static int argc = 1;
-        static char name[] = "test_app_core";
-        static char* argv[] = {name, nullptr};
-        return QlInitApplication(&argc, argv) != 0;
-    }();
-    return ready;
-}
+bool AppReady() { return qltest::start_application("test_app_core"); }
 
 const QlDialogItem kItems[] = {
     {"Button", "Erreur diffusion", 1000, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | WS_GROUP, 0, 7, 7, 80, 10},

@@ -43,9 +43,12 @@ TEST(WorkerThread, StartWhileLoopingOnlyStoresTheInterval) {
     task.again = 1;
     task.Start(-1);
     ASSERT_TRUE(EventuallyTrue([&] { return task.inside.load(); }));
-    std::thread* first = task.thread->handle;
+    const DWORD first = task.thread->thread_id;
     task.Start(7);
-    EXPECT_EQ(task.thread->handle, first);
+    // The held run goes on, on the same thread: nothing was stopped or started.
+    EXPECT_EQ(task.thread->thread_id, first);
+    EXPECT_EQ(task.returned.load(), 0);
+    EXPECT_EQ(task.calls.load(), 1);
     EXPECT_EQ(task.thread->interval, 7);
     EXPECT_EQ(task.Terminate(), 1);
     EXPECT_EQ(task.thread->handle, nullptr);
@@ -59,16 +62,22 @@ TEST(WorkerThread, SetIntervalRestartsOnlyWhenTheSignChanges) {
     task.again = 1;
     task.Start(-1);
     ASSERT_TRUE(EventuallyTrue([&] { return task.inside.load(); }));
-    std::thread* first = task.thread->handle;
+    const DWORD first = task.thread->thread_id;
+    // From looping without pause to waiting: the held run is stopped and a new thread runs again.
     task.thread->SetInterval(5);
     EXPECT_EQ(task.thread->interval, 5);
+    EXPECT_EQ(task.returned.load(), 1);
     ASSERT_NE(task.thread->handle, nullptr);
-    EXPECT_NE(task.thread->handle, first);   // a new thread
-    ASSERT_TRUE(EventuallyTrue([&] { return task.calls.load() >= 2; }));
-    std::thread* second = task.thread->handle;
+    EXPECT_NE(task.thread->thread_id, first);
+    ASSERT_TRUE(EventuallyTrue([&] { return task.calls.load() == 2 && task.inside.load(); }));
+    EXPECT_EQ(task.stop_seen_at_entry.back(), 0);
+    // Same sign: only the interval changes, the held run goes on.
+    const DWORD second = task.thread->thread_id;
     task.thread->SetInterval(10);
     EXPECT_EQ(task.thread->interval, 10);
-    EXPECT_EQ(task.thread->handle, second);
+    EXPECT_EQ(task.thread->thread_id, second);
+    EXPECT_EQ(task.returned.load(), 1);
+    EXPECT_EQ(task.calls.load(), 2);
     task.Terminate();
 }
 

@@ -17,7 +17,8 @@ std::vector<uint8_t> side_file(const char* magic, uint32_t count, size_t body_by
     f[128] = 0;
     f[129] = 1;   // 256
     for (int i = 0; i < 4; ++i) f[136 + i] = static_cast<uint8_t>(count >> (8 * i));
-    f.resize(144 + body_bytes, fill);
+    const std::vector<uint8_t> body(body_bytes, fill);
+    f.insert(f.end(), body.begin(), body.end());
     return f;
 }
 
