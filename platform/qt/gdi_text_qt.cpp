@@ -15,6 +15,7 @@
 
 #include "gdi_internal.h"
 #include "qt_font.h"
+#include "qt_backend.h"
 
 namespace ql::gdi {
 
@@ -217,10 +218,8 @@ void qt_families(void (*send)(const char* family, void* ctx), void* ctx) {
 
 const TextBackend kQtText = {qt_metrics, qt_measure, qt_render, qt_families};
 
-struct Install {
-    Install() { set_text_backend(&kQtText); }
-} install;
-
 }  // namespace
 
 }  // namespace ql::gdi
+
+void ql::qt::install_text() { gdi::set_text_backend(&gdi::kQtText); }

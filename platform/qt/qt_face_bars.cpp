@@ -7,6 +7,7 @@
 #include "control_face_bars.h"
 #include "qt_faces.h"
 #include "window_internal.h"
+#include "qt_backend.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
@@ -306,16 +307,15 @@ bool paint_statusbar(HDC dc, const FaceLook& look, const void* data) {
     return blit(img, dc);
 }
 
-struct Install {
-    Install() {
-        set_face_painter(FaceKind::ScrollBar, paint_scrollbar);
-        set_window_bar_painter(paint_window_bar);
-        set_face_painter(FaceKind::TrackBar, paint_trackbar);
-        set_face_painter(FaceKind::UpDown, paint_updown);
-        set_face_painter(FaceKind::StatusBar, paint_statusbar);
-    }
-} g_install;
-
 }  // namespace
 
 }  // namespace ql::qtface
+
+void ql::qt::install_bar_faces() {
+    using namespace qtface;
+    set_face_painter(FaceKind::ScrollBar, paint_scrollbar);
+    set_window_bar_painter(paint_window_bar);
+    set_face_painter(FaceKind::TrackBar, paint_trackbar);
+    set_face_painter(FaceKind::UpDown, paint_updown);
+    set_face_painter(FaceKind::StatusBar, paint_statusbar);
+}

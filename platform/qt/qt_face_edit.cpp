@@ -4,6 +4,7 @@
 // it, so that the control's mouse hit-testing lands on the character shown.
 #include "control_face_edit.h"
 #include "qt_faces.h"
+#include "qt_backend.h"
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
@@ -257,13 +258,12 @@ bool paint_rich_edit(HDC dc, const FaceLook& look, const void* data) {
     return draw_bands(w, dc, look, f, bands);
 }
 
-struct Install {
-    Install() {
-        set_face_painter(FaceKind::Edit, paint_edit);
-        set_face_painter(FaceKind::RichEdit, paint_rich_edit);
-    }
-} g_install;
-
 }  // namespace
 
 }  // namespace ql::qtface
+
+void ql::qt::install_edit_faces() {
+    using namespace qtface;
+    set_face_painter(FaceKind::Edit, paint_edit);
+    set_face_painter(FaceKind::RichEdit, paint_rich_edit);
+}

@@ -3,6 +3,7 @@
 // arrow button).
 #include "control_face_list.h"
 #include "qt_faces.h"
+#include "qt_backend.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QTextOption>
@@ -196,13 +197,12 @@ bool paint_combobox(HDC dc, const FaceLook& look, const void* data) {
     return true;
 }
 
-struct Install {
-    Install() {
-        set_face_painter(FaceKind::ListBox, paint_listbox);
-        set_face_painter(FaceKind::ComboBox, paint_combobox);
-    }
-} g_install;
-
 }  // namespace
 
 }  // namespace ql::qtface
+
+void ql::qt::install_list_faces() {
+    using namespace qtface;
+    set_face_painter(FaceKind::ListBox, paint_listbox);
+    set_face_painter(FaceKind::ComboBox, paint_combobox);
+}

@@ -3,6 +3,7 @@
 // QTreeWidget set to the control's row height, header and columns).
 #include "control_face_toolbar.h"
 #include "qt_faces.h"
+#include "qt_backend.h"
 
 #include <QtGui/QIcon>
 #include <QtGui/QPainter>
@@ -211,13 +212,12 @@ bool paint_listview(HDC dc, const FaceLook& look, const void* data) {
     return true;
 }
 
-struct Install {
-    Install() {
-        set_face_painter(FaceKind::ToolBar, paint_toolbar);
-        set_face_painter(FaceKind::ListView, paint_listview);
-    }
-} g_install;
-
 }  // namespace
 
 }  // namespace ql::qtface
+
+void ql::qt::install_toolbar_faces() {
+    using namespace qtface;
+    set_face_painter(FaceKind::ToolBar, paint_toolbar);
+    set_face_painter(FaceKind::ListView, paint_listview);
+}

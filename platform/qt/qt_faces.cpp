@@ -2,6 +2,7 @@
 // faces of buttons and statics.
 #include "qt_faces.h"
 #include "qt_font.h"
+#include "qt_backend.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
@@ -310,14 +311,13 @@ bool paint_static(HDC dc, const FaceLook& look, const void* data) {
     return draw(w, dc, l);
 }
 
-struct Install {
-    Install() {
-        set_face_painter(FaceKind::Button, paint_button);
-        set_face_painter(FaceKind::Static, paint_static);
-        set_face_toolkit(&g_toolkit);
-    }
-} g_install;
-
 }  // namespace
 
 }  // namespace ql::qtface
+
+void ql::qt::install_control_faces() {
+    using namespace qtface;
+    set_face_painter(FaceKind::Button, paint_button);
+    set_face_painter(FaceKind::Static, paint_static);
+    set_face_toolkit(&g_toolkit);
+}

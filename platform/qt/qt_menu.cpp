@@ -6,6 +6,7 @@
 #include "qt_faces.h"
 #include "qt_window.h"
 #include "qlwin/menu.h"
+#include "qt_backend.h"
 
 #include <QAction>
 #include <QApplication>
@@ -193,15 +194,13 @@ bool paint_menu_bar(uint32_t* pixels, int width, int height, const RECT& clip, c
     return true;
 }
 
-struct Install {
-    Install() {
-        ql::set_menu_bar_painter(paint_menu_bar);
-        QlSetPopupMenuBackend(show_popup);
-        ql::set_tooltip_presenter(present_tooltip);
-    }
-} g_install;
-
 }  // namespace
+
+void ql::qt::install_menus() {
+    set_menu_bar_painter(paint_menu_bar);
+    QlSetPopupMenuBackend(show_popup);
+    set_tooltip_presenter(present_tooltip);
+}
 
 // Installed as soon as the application object exists.
 static void install_drop_filter() {

@@ -2,6 +2,7 @@
 // a PDF file when there is no printer (or when the document names one).
 // Also the Qt common dialogs: file open and save, colour, print.
 #include "../src/dialog_print.h"
+#include "qt_backend.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -247,11 +248,9 @@ BOOL run_dialog(int kind, void* s) {
 
 const ql::CommonDialogBackend g_dialogs = {run_dialog};
 
-struct Install {
-    Install() {
-        ql::set_print_backend(&g_print);
-        ql::set_common_dialog_backend(&g_dialogs);
-    }
-} g_install;
-
 }  // namespace
+
+void ql::qt::install_printing() {
+    set_print_backend(&g_print);
+    set_common_dialog_backend(&g_dialogs);
+}

@@ -1,18 +1,15 @@
 // The Qt presentation of windows: one QWidget per top-level window shows the
-// composed backing images; Qt input becomes window messages; the message
-// loop waits inside Qt's event processing. Also the Qt message-box and
-// clipboard backends. All of it is installed by a static initialiser.
+// composed backing images; Qt input becomes window messages (keys through
+// qt_keys.cpp); the message loop waits inside Qt's event processing.
 #include "window_internal.h"
 #include "qt_window.h"
+#include "qt_backend.h"
 #include "qt_faces.h"
-#include "qlwin/clipboard.h"
+#include "qt_keys.h"
 #include "qlwin/memory.h"
-#include "qlwin/msgbox.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QBuffer>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -21,12 +18,9 @@
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
-#include <QMessageBox>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPushButton>
 #include <QScreen>
 #include <QThread>
 #include <QThreadPool>
@@ -53,69 +47,6 @@ std::map<HWND, TopWidget*>& widgets() {
 QApplication* g_app = nullptr;
 QTimer* g_wait_timer = nullptr;
 bool g_syncing = false;  // geometry being set from the window table
-
-bool on_gui_thread() {
-    QCoreApplication* app = QCoreApplication::instance();
-    return app && qobject_cast<QGuiApplication*>(app) && QThread::currentThread() == app->thread();
-}
-
-int virtual_key(const QKeyEvent* e) {
-    int k = e->key();
-    bool keypad = e->modifiers() & Qt::KeypadModifier;
-    if (k >= Qt::Key_A && k <= Qt::Key_Z) return 'A' + (k - Qt::Key_A);
-    if (k >= Qt::Key_0 && k <= Qt::Key_9) return keypad ? VK_NUMPAD0 + (k - Qt::Key_0) : '0' + (k - Qt::Key_0);
-    if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return VK_F1 + (k - Qt::Key_F1);
-    static const std::map<int, int> table = {
-        {Qt::Key_Escape, VK_ESCAPE},       {Qt::Key_Tab, VK_TAB},           {Qt::Key_Backtab, VK_TAB},
-        {Qt::Key_Backspace, VK_BACK},      {Qt::Key_Return, VK_RETURN},     {Qt::Key_Enter, VK_RETURN},
-        {Qt::Key_Insert, VK_INSERT},       {Qt::Key_Delete, VK_DELETE},     {Qt::Key_Pause, VK_PAUSE},
-        {Qt::Key_Print, VK_SNAPSHOT},      {Qt::Key_Home, VK_HOME},         {Qt::Key_End, VK_END},
-        {Qt::Key_Left, VK_LEFT},           {Qt::Key_Up, VK_UP},             {Qt::Key_Right, VK_RIGHT},
-        {Qt::Key_Down, VK_DOWN},           {Qt::Key_PageUp, VK_PRIOR},      {Qt::Key_PageDown, VK_NEXT},
-        {Qt::Key_Shift, VK_SHIFT},         {Qt::Key_Control, VK_CONTROL},   {Qt::Key_Alt, VK_MENU},
-        {Qt::Key_Meta, VK_LWIN},           {Qt::Key_CapsLock, VK_CAPITAL},
-        {Qt::Key_NumLock, VK_NUMLOCK},     {Qt::Key_ScrollLock, VK_SCROLL}, {Qt::Key_Menu, VK_APPS},
-        {Qt::Key_Space, VK_SPACE},         {Qt::Key_Comma, VK_OEM_COMMA},   {Qt::Key_Less, VK_OEM_COMMA},
-        {Qt::Key_Period, VK_OEM_PERIOD},   {Qt::Key_Greater, VK_OEM_PERIOD}, {Qt::Key_Semicolon, VK_OEM_1},
-        {Qt::Key_Colon, VK_OEM_1},         {Qt::Key_Slash, VK_OEM_2},       {Qt::Key_Question, VK_OEM_2},
-        {Qt::Key_QuoteLeft, VK_OEM_3},     {Qt::Key_AsciiTilde, VK_OEM_3},  {Qt::Key_BracketLeft, VK_OEM_4},
-        {Qt::Key_BraceLeft, VK_OEM_4},     {Qt::Key_Backslash, VK_OEM_5},   {Qt::Key_Bar, VK_OEM_5},
-        {Qt::Key_BracketRight, VK_OEM_6},  {Qt::Key_BraceRight, VK_OEM_6},  {Qt::Key_Apostrophe, VK_OEM_7},
-        {Qt::Key_QuoteDbl, VK_OEM_7},      {Qt::Key_Equal, VK_OEM_PLUS},    {Qt::Key_Underscore, VK_OEM_MINUS},
-        {Qt::Key_Exclam, '1'},             {Qt::Key_At, '2'},               {Qt::Key_NumberSign, '3'},
-        {Qt::Key_Dollar, '4'},             {Qt::Key_Percent, '5'},          {Qt::Key_AsciiCircum, '6'},
-        {Qt::Key_Ampersand, '7'},          {Qt::Key_ParenLeft, '9'},        {Qt::Key_ParenRight, '0'},
-    };
-    if (k == Qt::Key_Plus) return keypad ? VK_ADD : VK_OEM_PLUS;
-    if (k == Qt::Key_Minus) return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
-    if (k == Qt::Key_Asterisk) return keypad ? VK_MULTIPLY : '8';
-    if (k == Qt::Key_Slash && keypad) return VK_DIVIDE;
-    if (k == Qt::Key_Period && keypad) return VK_DECIMAL;
-    // AltGr has none: what it types are plain characters (WM_CHAR), not
-    // the Alt menu keys (WM_SYSCHAR) that an Alt key would make of them.
-    auto it = table.find(k);
-    return it == table.end() ? 0 : it->second;
-}
-
-// What a key types, as UTF-8. Backspace, Tab, Enter, Escape and Ctrl+letter
-// type the control characters Win32 gives them, whatever the toolkit says;
-// other control characters the toolkit reports (127 for Delete under X11)
-// are dropped; the rest is the toolkit's text. Ctrl with Alt is AltGr on
-// Windows: the toolkit's text.
-std::string typed_text(const QKeyEvent* e, int vk) {
-    bool ctrl = e->modifiers() & Qt::ControlModifier, alt = e->modifiers() & Qt::AltModifier;
-    switch (vk) {
-    case VK_BACK: return ctrl ? "\x7f" : "\b";
-    case VK_TAB: return ctrl ? "" : "\t";
-    case VK_RETURN: return ctrl ? "\n" : "\r";
-    case VK_ESCAPE: return "\x1b";
-    default: break;
-    }
-    if (ctrl && !alt) return vk >= 'A' && vk <= 'Z' ? std::string(1, static_cast<char>(vk - 'A' + 1)) : std::string();
-    QString text = e->text();
-    text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
-    return text.toStdString();
-}
 
 UINT button_message(Qt::MouseButton b, bool down) {
     switch (b) {
@@ -534,221 +465,17 @@ const WindowBackend g_window_backend = {
     text_input_changed, deliver_key, deliver_input_method,
 };
 
-// ---- Message boxes --------------------------------------------------------------
-
-int qt_message_box(HWND owner, const char* text, const char* caption, UINT type) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!qobject_cast<QApplication*>(app)) return -1;
-    if (!on_gui_thread()) {
-        // From another thread the box is shown by the UI thread, which
-        // runs it when it next takes in events; this thread waits.
-        int answer = -1;
-        std::string t = text, c = caption;
-        QMetaObject::invokeMethod(app, [&] { answer = qt_message_box(owner, t.c_str(), c.c_str(), type); },
-                                  Qt::BlockingQueuedConnection);
-        return answer;
-    }
-    QMessageBox box;
-    box.setWindowTitle(QString::fromUtf8(caption));
-    box.setText(QString::fromUtf8(text));
-    switch (type & MB_ICONMASK) {
-    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
-    default: break;
-    }
-    struct Button {
-        int id;
-        QMessageBox::StandardButton qt;
-    };
-    static const std::vector<Button> kinds[] = {
-        {{IDOK, QMessageBox::Ok}},
-        {{IDOK, QMessageBox::Ok}, {IDCANCEL, QMessageBox::Cancel}},
-        {{IDABORT, QMessageBox::Abort}, {IDRETRY, QMessageBox::Retry}, {IDIGNORE, QMessageBox::Ignore}},
-        {{IDYES, QMessageBox::Yes}, {IDNO, QMessageBox::No}, {IDCANCEL, QMessageBox::Cancel}},
-        {{IDYES, QMessageBox::Yes}, {IDNO, QMessageBox::No}},
-        {{IDRETRY, QMessageBox::Retry}, {IDCANCEL, QMessageBox::Cancel}},
-    };
-    UINT kind = type & MB_TYPEMASK;
-    if (kind > 5) kind = 0;
-    const std::vector<Button>& buttons = kinds[kind];
-    QMessageBox::StandardButtons all;
-    for (const Button& b : buttons) all |= b.qt;
-    box.setStandardButtons(all);
-    size_t def = (type & MB_DEFMASK) >> 8;
-    if (def >= buttons.size()) def = 0;
-    box.setDefaultButton(buttons[def].qt);
-    // The owner is disabled while the box is up, as on Windows.
-    HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-    bool was_enabled = top && IsWindowEnabled(top);
-    if (was_enabled) EnableWindow(top, FALSE);
-    if (TopWidget* w = widget_of(top)) box.setParent(w, box.windowFlags());
-    int result = box.exec();
-    if (was_enabled) EnableWindow(top, TRUE);
-    for (const Button& b : buttons)
-        if (result == b.qt) return b.id;
-    // Closed without a button: Cancel when there is one, else the default.
-    for (const Button& b : buttons)
-        if (b.id == IDCANCEL) return IDCANCEL;
-    return buttons[def].id;
-}
-
-// ---- Clipboard ------------------------------------------------------------------
-
-BOOL clip_active() { return on_gui_thread(); }
-
-BOOL clip_available(UINT format) {
-    const QMimeData* d = QGuiApplication::clipboard()->mimeData();
-    if (!d) return FALSE;
-    if (format == CF_DIB) return d->hasImage() || d->hasFormat("image/bmp") || d->hasFormat("image/png");
-    if (format == CF_TEXT) return d->hasText();
-    return FALSE;
-}
-
-// A packed DIB (header, colours, pixels) as a BMP file.
-QByteArray dib_to_bmp(const void* data, SIZE_T size) {
-    if (size < sizeof(BITMAPINFOHEADER) || size > 0x7FFFFFFF) return QByteArray();
-    BITMAPINFOHEADER h;
-    std::memcpy(&h, data, sizeof h);
-    if (h.biSize < sizeof h || h.biSize > size) return QByteArray();
-    uint64_t colours = h.biClrUsed ? h.biClrUsed : (h.biBitCount <= 8 ? (1u << h.biBitCount) : 0);
-    if (h.biCompression == BI_BITFIELDS && h.biSize == sizeof h) colours = 3;
-    uint64_t offset = 14 + static_cast<uint64_t>(h.biSize) + colours * 4;
-    if (offset - 14 > size) return QByteArray();
-    QByteArray out(14, 0);
-    auto put16 = [&](int at, uint16_t v) {
-        out[at] = static_cast<char>(v & 0xFF);
-        out[at + 1] = static_cast<char>(v >> 8);
-    };
-    auto put32 = [&](int at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    put16(0, 0x4D42);
-    put32(2, static_cast<uint32_t>(14 + size));
-    put32(10, static_cast<uint32_t>(offset));
-    out.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
-    return out;
-}
-
-BOOL clip_put(UINT format, const void* data, SIZE_T size) {
-    QClipboard* cb = QGuiApplication::clipboard();
-    if (format == CF_TEXT) {
-        const char* text = static_cast<const char*>(data);
-        SIZE_T n = 0;
-        while (n < size && text[n]) ++n;
-        cb->setText(QString::fromUtf8(text, static_cast<qsizetype>(n)));
-        return TRUE;
-    }
-    if (format != CF_DIB) return FALSE;
-    QByteArray bmp = dib_to_bmp(data, size);
-    if (bmp.isEmpty()) return FALSE;
-    QImage img;
-    if (!img.loadFromData(bmp, "BMP")) return FALSE;
-    auto* mime = new QMimeData;
-    mime->setImageData(img);
-    mime->setData("image/bmp", bmp);
-    // Offered as PNG too, which most programs ask for first.
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (buffer.open(QIODevice::WriteOnly) && img.save(&buffer, "PNG")) mime->setData("image/png", png);
-    cb->setMimeData(mime);
-    return TRUE;
-}
-
-HGLOBAL make_block(const QByteArray& bytes) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(bytes.size()));
-    if (!block) return nullptr;
-    void* p = GlobalLock(block);
-    if (!p) {
-        GlobalFree(block);
-        return nullptr;
-    }
-    std::memcpy(p, bytes.constData(), static_cast<size_t>(bytes.size()));
-    GlobalUnlock(block);
-    return block;
-}
-
-// An image from another program as a packed DIB: 8 bits with its colours
-// when it has a palette, 24 bits otherwise; bottom-up rows.
-HGLOBAL image_to_dib(const QImage& src) {
-    if (src.isNull() || src.width() < 1 || src.height() < 1 || src.width() > 32767 || src.height() > 32767) return nullptr;
-    bool indexed = src.format() == QImage::Format_Indexed8 && src.colorCount() > 0 && src.colorCount() <= 256;
-    QImage img = indexed ? src : src.convertToFormat(QImage::Format_RGB888);
-    if (img.isNull()) return nullptr;
-    int bits = indexed ? 8 : 24;
-    uint64_t stride = ((static_cast<uint64_t>(img.width()) * bits + 31) / 32) * 4;
-    uint64_t colours = indexed ? static_cast<uint64_t>(img.colorCount()) : 0;
-    uint64_t total = sizeof(BITMAPINFOHEADER) + colours * 4 + stride * img.height();
-    if (total >= (1ull << 31)) return nullptr;
-    QByteArray out(static_cast<qsizetype>(total), 0);
-    BITMAPINFOHEADER h{};
-    h.biSize = sizeof h;
-    h.biWidth = img.width();
-    h.biHeight = img.height();
-    h.biPlanes = 1;
-    h.biBitCount = static_cast<WORD>(bits);
-    h.biCompression = BI_RGB;
-    h.biSizeImage = static_cast<DWORD>(stride * img.height());
-    h.biClrUsed = static_cast<DWORD>(colours);
-    std::memcpy(out.data(), &h, sizeof h);
-    uint8_t* table = reinterpret_cast<uint8_t*>(out.data()) + sizeof h;
-    for (uint64_t i = 0; i < colours; ++i) {
-        QRgb c = img.color(static_cast<int>(i));
-        table[i * 4 + 0] = static_cast<uint8_t>(qBlue(c));
-        table[i * 4 + 1] = static_cast<uint8_t>(qGreen(c));
-        table[i * 4 + 2] = static_cast<uint8_t>(qRed(c));
-    }
-    uint8_t* pixels = table + colours * 4;
-    for (int y = 0; y < img.height(); ++y) {
-        const uchar* from = img.constScanLine(y);
-        uint8_t* to = pixels + stride * (img.height() - 1 - y);
-        if (indexed) {
-            std::memcpy(to, from, static_cast<size_t>(img.width()));
-        } else {
-            for (int x = 0; x < img.width(); ++x) {
-                to[x * 3 + 0] = from[x * 3 + 2];
-                to[x * 3 + 1] = from[x * 3 + 1];
-                to[x * 3 + 2] = from[x * 3 + 0];
-            }
-        }
-    }
-    return make_block(out);
-}
-
-HGLOBAL clip_get(UINT format) {
-    const QMimeData* d = QGuiApplication::clipboard()->mimeData();
-    if (!d) return nullptr;
-    if (format == CF_TEXT) {
-        if (!d->hasText()) return nullptr;
-        QByteArray t = d->text().toUtf8();
-        t.append('\0');
-        return make_block(t);
-    }
-    if (format != CF_DIB) return nullptr;
-    QImage img;
-    if (d->hasFormat("image/bmp")) img.loadFromData(d->data("image/bmp"), "BMP");
-    if (img.isNull() && d->hasFormat("image/png")) img.loadFromData(d->data("image/png"), "PNG");
-    if (img.isNull() && d->hasImage()) img = qvariant_cast<QImage>(d->imageData());
-    return image_to_dib(img);
-}
-
-void clip_clear() { QGuiApplication::clipboard()->clear(); }
-
-const QlClipboardBackend g_clipboard_backend = {clip_active, clip_available, clip_put, clip_get, clip_clear};
-
-struct Install {
-    Install() {
-        set_window_backend(&g_window_backend);
-        QlSetMessageBoxBackend(qt_message_box);
-        QlSetClipboardBackend(&g_clipboard_backend);
-    }
-} g_install;
-
 }  // namespace
+
+void ql::qt::install_windows() { set_window_backend(&g_window_backend); }
 
 namespace ql {
 
 QWidget* top_level_widget(HWND window) { return widget_of(window); }
+
+bool on_gui_thread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && qobject_cast<QGuiApplication*>(app) && QThread::currentThread() == app->thread();
+}
 
 }  // namespace ql

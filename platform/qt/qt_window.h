@@ -10,4 +10,7 @@ namespace ql {
 // window, or not yet shown).
 QWidget* top_level_widget(HWND window);
 
+// Whether the caller runs on the GUI thread of a Qt application.
+bool on_gui_thread();
+
 }  // namespace ql

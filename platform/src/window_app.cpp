@@ -1,11 +1,17 @@
 // Starting and ending the windowing backend.
 #include "window_internal.h"
 
+#include <mutex>
+
 using namespace ql;
 
 extern "C" {
 
 BOOL QlInitApplication(int* argc, char** argv) {
+#if defined(QL_HAVE_QT)
+    static std::once_flag installed;
+    std::call_once(installed, install_qt_backend);
+#endif
     const WindowBackend* b;
     {
         std::lock_guard<std::mutex> g(window_lock());

@@ -179,6 +179,9 @@ struct WindowBackend {
 
 std::mutex& window_lock();
 void set_window_backend(const WindowBackend* backend);
+// Installs the Qt backend (platform/qt, when built with Qt): called once,
+// when the application starts.
+void install_qt_backend();
 const WindowBackend* window_backend();
 
 // Lookups (lock held). Null for stale or null handles.
