@@ -10,6 +10,7 @@
 
 #include "qlwin/clipboard.h"
 #include "qlwin/memory.h"
+#include "qlrules/image_limits.h"
 #include "qt_backend.h"
 #include "qt_window.h"
 
@@ -93,8 +94,7 @@ HGLOBAL make_block(const QByteArray& bytes) {
 // An image from another program as a packed DIB: 8 bits with its colours
 // when it has a palette, 24 bits otherwise; bottom-up rows.
 HGLOBAL image_to_dib(const QImage& src) {
-    if (src.isNull() || src.width() < 1 || src.height() < 1 || src.width() > 32767 || src.height() > 32767)
-        return nullptr;
+    if (src.isNull() || !qlrules::ImageSideOk(src.width()) || !qlrules::ImageSideOk(src.height())) return nullptr;
     bool indexed = src.format() == QImage::Format_Indexed8 && src.colorCount() > 0 && src.colorCount() <= 256;
     QImage img = indexed ? src : src.convertToFormat(QImage::Format_RGB888);
     if (img.isNull()) return nullptr;
