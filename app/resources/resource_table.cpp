@@ -1,0 +1,20 @@
+// The program's one resource table: menus, accelerators, dialogs, strings,
+// bitmaps and cursors that the program finds through its own module handle.
+// Each owner keeps its data in files of its own beside this one and adds its
+// rows only inside its section. The table is compiled into the program (and
+// the tests that need it) directly, not through the application library, so
+// the linker never drops it.
+#include "qlwin.h"
+
+#include "resources/shell_resources.h"
+
+QL_RESOURCE_TABLE{
+    // Shell
+    QL_SHELL_RESOURCES
+
+    // Preferences and settings
+
+    // Canvas and tools
+
+    {},
+};
