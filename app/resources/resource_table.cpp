@@ -6,6 +6,7 @@
 // the linker never drops it.
 #include "qlwin.h"
 
+#include "resources/settings_resources.h"
 #include "resources/shell_resources.h"
 
 QL_RESOURCE_TABLE{
@@ -13,6 +14,7 @@ QL_RESOURCE_TABLE{
     QL_SHELL_RESOURCES
 
     // Preferences and settings
+    QL_SETTINGS_RESOURCES
 
     // Canvas and tools
 
