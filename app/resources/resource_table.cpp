@@ -6,6 +6,7 @@
 // the linker never drops it.
 #include "qlwin.h"
 
+#include "resources/canvas_resources.h"
 #include "resources/settings_resources.h"
 #include "resources/shell_resources.h"
 
@@ -17,6 +18,7 @@ QL_RESOURCE_TABLE{
     QL_SETTINGS_RESOURCES
 
     // Canvas and tools
+    QL_CANVAS_RESOURCES
 
     {},
 };

@@ -1,5 +1,6 @@
 // The built-in tool table as the shell copies it into its tool tables.
 #include "canvas/builtin_tools.h"
+#include "qlwin.h"
 
 #include <gtest/gtest.h>
 
@@ -40,4 +41,23 @@ TEST(BuiltinTools, MenuTextsKeepTheirAccelerators)
     EXPECT_EQ(std::string(builtin_tools[3].menu_text), "Crayon  1 pixel\tCtrl+2");
     EXPECT_EQ(std::string(builtin_tools[2].menu_text), "Réctangle de sélection\tCtrl+1");
     EXPECT_EQ(builtin_tools[2].cursor, nullptr);
+}
+
+TEST(BuiltinTools, ButtonsAndCursorsAreInTheProgramResources)
+{
+    HMODULE program = GetModuleHandleA(nullptr);
+    for (int slot = 0; slot < kBuiltinToolCount; ++slot) {
+        SCOPED_TRACE(slot);
+        const BuiltinTool& tool = builtin_tools[slot];
+        HBITMAP button = LoadBitmapA(program, tool.button);
+        ASSERT_NE(button, nullptr) << tool.button;
+        BITMAP info{};
+        ASSERT_NE(GetObjectA(button, sizeof info, &info), 0);
+        EXPECT_EQ(info.bmWidth, 24);
+        EXPECT_EQ(info.bmHeight, 24);
+        DeleteObject(button);
+        if (tool.cursor) {
+            EXPECT_NE(LoadCursorA(program, tool.cursor), nullptr) << tool.cursor;
+        }
+    }
 }
