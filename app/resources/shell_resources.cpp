@@ -272,8 +272,8 @@ constexpr DWORD kCheck = kChild | WS_TABSTOP | BS_AUTOCHECKBOX;
 
 const QlDialogItem kMainToolbarItems[] = {
     {"ComboBox", "", 101, kCombo, 0, 2, 1, 40, 60},
-    {"ComboBox", "", 102, kCombo | WS_VSCROLL, 0, 44, 1, 40, 120},
-    {"ComboBox", "", 110, kCombo | WS_VSCROLL, 0, 86, 1, 80, 120},
+    {"ComboBox", "", 102, kCombo, 0, 44, 1, 40, 120},
+    {"ComboBox", "", 110, kCombo, 0, 86, 1, 80, 120},
     {"Button", "Masque", 103, kCheck, 0, 170, 2, 40, 10},
     {"Button", "Transparence", 108, kCheck, 0, 212, 2, 56, 10},
     {"Button", "Tous les calques", 109, kCheck, 0, 270, 2, 66, 10},
