@@ -1,0 +1,61 @@
+// Hemline: inner edge of type B. A pixel of the secondary (inside) colour
+// with two or more outside neighbours (neither inside nor edge colour) in
+// the chosen directions takes the primary (edge) colour. The scan works in
+// place, so a pixel made edge earlier no longer counts as outside.
+#include "../filter_region.h"
+#include "../inner_edge_setup.h"
+
+namespace {
+
+const DWORD kCheck = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
+const QlDialogItem kItems[] = {
+    {"Button", "up", IDC_EDGE_UP, kCheck | WS_GROUP, 0, 10, 8, 60, 10},
+    {"Button", "down", IDC_EDGE_DOWN, kCheck, 0, 10, 22, 60, 10},
+    {"Button", "left ", IDC_EDGE_LEFT, kCheck, 0, 10, 36, 60, 10},
+    {"Button", "right", IDC_EDGE_RIGHT, kCheck, 0, 10, 50, 60, 10},
+    {"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 84, 8, 50, 14},
+    {"Button", "Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 84, 26, 50, 14},
+};
+const QlDialogTemplate kDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 144, 68,
+                                  "Inner edge Type B", nullptr, 0, QL_DIALOG_ITEMS(kItems), nullptr, nullptr};
+
+}  // namespace
+
+QL_RESOURCE_TABLE{
+    {RT_DIALOG, MAKEINTRESOURCEA(IDD_B), &kDialog, sizeof kDialog},
+    {},
+};
+
+QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
+    info->flags = PLUGIN_KIND_FILTER | (PLUGIN_INTERFACE_VERSION << PLUGIN_VERSION_SHIFT);
+    info->name = "Inner edge Type B                           ";
+    info->credit_line = "Hemline by the Quillet authors";
+    info->version = "Ver0.2";
+    info->description = "縁取り";
+    return 1;
+}
+
+QL_PLUGIN_EXPORT int _QLFilterSetup(HWND frame) { return RunEdgeSetup(frame); }
+
+QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
+    FilterRegion region;
+    if (!FilterRegionOf(request, &region)) return 0;
+    const BYTE edge = static_cast<BYTE>(request->primary_colour);
+    const BYTE inside = static_cast<BYTE>(request->secondary_colour);
+    const EdgeDirections d = edge_directions;
+    BYTE* bits = request->target_bits;
+    auto px = [&](int32_t x, int32_t r) -> BYTE& { return bits[region.at(x, r)]; };
+    auto outside = [&](BYTE v) { return v != inside && v != edge; };
+    const int32_t w = region.width, h = region.height;
+    if (h <= 2) return 1;
+    for (int32_t r = 1; r < h - 1; ++r) {
+        for (int32_t x = 1; x < w - 1; ++x) {
+            BYTE& p = px(x, r);
+            if (p != inside) continue;
+            const int n = (d.up && outside(px(x, r - 1))) + (d.down && outside(px(x, r + 1))) +
+                          (d.left && outside(px(x - 1, r))) + (d.right && outside(px(x + 1, r)));
+            if (n >= 2) p = edge;
+        }
+    }
+    return 1;
+}
