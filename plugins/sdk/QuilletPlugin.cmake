@@ -21,6 +21,10 @@ function(ql_add_plugin name)
   endif()
   set_target_properties(${name} PROPERTIES PREFIX "" C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
                                            VISIBILITY_INLINES_HIDDEN ON)
+  # A plug-in's own symbols bind inside it: the program exports names of the
+  # same spelling (its resource table), which must never stand in for the
+  # plug-in's (the address checker would also take them for one definition).
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
   if(PLUGIN_OUTPUT_DIRECTORY)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PLUGIN_OUTPUT_DIRECTORY})
   endif()
