@@ -214,4 +214,87 @@ typedef LRESULT (*QLPenProc)(HWND view, UINT message, WPARAM wParam, LPARAM lPar
 #define PEN_BUTTON "PEN_BUTTON"     /* bitmap of its tool button (20 x 20 drawn in 24 x 24) */
 #define PEN_CURSOR "PEN_CURSOR"     /* cursor of the view while the pen is the current tool */
 
+/* ---- Pens: the record the host fills before every call ---- */
+#ifndef __cplusplus
+struct HDC__ { int unused; };
+typedef struct HDC__* HDC;
+#endif
+/* The host's document; its layout is pinned with its definition in the
+ * program's core (app/core/document.h), which pens that work on it include. */
+struct ImageDocument;
+
+/* Request bits a pen ORs into the top byte of PenBlock.flags (they are the
+ * document's own request bits, defined here once). REQ_REPAINT and
+ * REQ_NOTIFY_ZOOM make the host take the block's dirty rectangle. */
+#define REQ_REPAINT 0x01000000u         /* recompose (unless REQ_NO_RECOMPOSE) and repaint the dirty rectangle */
+#define REQ_NOTIFY_ZOOM 0x02000000u     /* tell the zoom window that pixels changed */
+#define REQ_SET_COLOURS 0x04000000u     /* take primary_colour and secondary_colour back (8 bits each) */
+#define REQ_SET_PATTERN 0x08000000u     /* take pattern_index back (0 to 16) */
+#define REQ_NOTIFY_COLOURS 0x40000000u  /* tell the colour windows that the drawing colours changed */
+#define REQ_NO_RECOMPOSE 0x80000000u    /* the pen composed itself: repaint without recomposing */
+#define REQ_MASK 0xFF000000u
+
+/* The tablet packet message a pen's tablet context posts to the view. */
+#define WT_PACKET 0x7FF0
+
+/* Filled by the host before every pen call (and for UM_GET_PEN_BLOCK); size
+ * is sizeof(PenBlock). Rows are 8-bit, bottom-up, (width + 3) & ~3 bytes. */
+struct PenBlock {
+    uint32_t size;                  /* sizeof(PenBlock) */
+    BITMAPINFO* target_info;        /* the current layer's image header (its mask's in mask view) */
+    BYTE* target_bits;              /* that target's pixels, changed in place */
+    BYTE* mask_bits;                /* the current layer's mask (255 editable, 0 protected), also in mask view */
+    BYTE* composite_bits;           /* the document's composite, same size and rows as the layer */
+    BITMAPINFO* pen_info;           /* the current 32 x 32 pen shape */
+    BYTE* pen_bits;                 /* its pixels: 0 inside the pen, 255 outside */
+    uint32_t flags;                 /* in: document flags, top byte clear; out: REQ_* bits ORed in */
+    int32_t primary_colour;         /* in, out with REQ_SET_COLOURS */
+    int32_t secondary_colour;       /* in, out with REQ_SET_COLOURS */
+    int32_t transparent_index;      /* the current layer's transparent index */
+    int32_t background_index;       /* the current layer's background index */
+    int32_t pattern_index;          /* tone-pattern level 0 to 16; out with REQ_SET_PATTERN */
+    int32_t x;                      /* the current point in image pixels */
+    int32_t y;
+    int32_t dirty_left;             /* out: what the pen changed, right and bottom excluded; 0 on entry */
+    int32_t dirty_top;
+    int32_t dirty_right;
+    int32_t dirty_bottom;
+    HDC view_dc;                    /* the canvas's device context */
+    struct ImageDocument* document; /* the active document */
+    BYTE* work_bits;                /* the shape the canvas stamped for the pen: 0 covered, 255 not */
+    int32_t sel_left;               /* the inclusive selection; after a stamped shape (DOC_SELECTION clear) */
+    int32_t sel_top;                /* the shape's box as x, y, width, height */
+    int32_t sel_right;
+    int32_t sel_bottom;
+    int32_t drag_left;              /* the box of the current drag, widened by the pen's reach */
+    int32_t drag_top;
+    int32_t drag_right;
+    int32_t drag_bottom;
+};
+QL_SDK_ASSERT(offsetof(PenBlock, size) == 0);
+QL_SDK_ASSERT(offsetof(PenBlock, target_info) == 8);
+QL_SDK_ASSERT(offsetof(PenBlock, target_bits) == 16);
+QL_SDK_ASSERT(offsetof(PenBlock, mask_bits) == 24);
+QL_SDK_ASSERT(offsetof(PenBlock, composite_bits) == 32);
+QL_SDK_ASSERT(offsetof(PenBlock, pen_info) == 40);
+QL_SDK_ASSERT(offsetof(PenBlock, pen_bits) == 48);
+QL_SDK_ASSERT(offsetof(PenBlock, flags) == 56);
+QL_SDK_ASSERT(offsetof(PenBlock, primary_colour) == 60);
+QL_SDK_ASSERT(offsetof(PenBlock, secondary_colour) == 64);
+QL_SDK_ASSERT(offsetof(PenBlock, transparent_index) == 68);
+QL_SDK_ASSERT(offsetof(PenBlock, background_index) == 72);
+QL_SDK_ASSERT(offsetof(PenBlock, pattern_index) == 76);
+QL_SDK_ASSERT(offsetof(PenBlock, x) == 80);
+QL_SDK_ASSERT(offsetof(PenBlock, y) == 84);
+QL_SDK_ASSERT(offsetof(PenBlock, dirty_left) == 88);
+QL_SDK_ASSERT(offsetof(PenBlock, dirty_bottom) == 100);
+QL_SDK_ASSERT(offsetof(PenBlock, view_dc) == 104);
+QL_SDK_ASSERT(offsetof(PenBlock, document) == 112);
+QL_SDK_ASSERT(offsetof(PenBlock, work_bits) == 120);
+QL_SDK_ASSERT(offsetof(PenBlock, sel_left) == 128);
+QL_SDK_ASSERT(offsetof(PenBlock, sel_bottom) == 140);
+QL_SDK_ASSERT(offsetof(PenBlock, drag_left) == 144);
+QL_SDK_ASSERT(offsetof(PenBlock, drag_bottom) == 156);
+QL_SDK_ASSERT(sizeof(PenBlock) == 160);
+
 #endif /* QUILLET_PLUGIN_H */
