@@ -20,6 +20,8 @@ constexpr int DRAW_POLYLINE = 116;
 constexpr int DRAW_POLYLINE_FREE = 117;
 constexpr int DRAW_DOT = 118;
 constexpr int DRAW_RADIAL = 119;
+constexpr int DRAW_PARALLEL = 120;
+constexpr int DRAW_CURVE = 121;
 extern int draw_mode;
 
 // What a drawing-mode step tells the canvas to do next.
