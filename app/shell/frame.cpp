@@ -728,12 +728,12 @@ ImageDocument* DocumentFromPackedDib(const void* dib, size_t size) {
     if (!document) return nullptr;
     if (screen_bits_per_pixel == 8) document->flags |= DOC_PALETTE_SCREEN;
     if (!DocumentInitBlank(document, image.Width(), image.Height())) {
-        DocumentDestroy(document);
+        DocumentDelete(document, 1);
         return nullptr;
     }
     DibSurface* target = document->current && document->current->layer ? document->current->layer->image : nullptr;
     if (!target || !target->header || !target->bits) {
-        DocumentDestroy(document);
+        DocumentDelete(document, 1);
         return nullptr;
     }
     const uint32_t stride = DibImage::StrideOf(8, image.Width());
@@ -748,20 +748,21 @@ ImageDocument* DocumentFromPackedDib(const void* dib, size_t size) {
 
 FramePlacement ComputeFramePlacement(int left, int top, int right, int bottom, int screen_width, int screen_height) {
     FramePlacement p{CW_USEDEFAULT, CW_USEDEFAULT, 640, 480};
+    // 64-bit differences: stored edges far apart must not wrap.
     const int64_t width = int64_t(right) - int64_t(left);
     const int64_t height = int64_t(bottom) - int64_t(top);
+    if (width >= 1 && width <= 32767 && height >= 1 && height <= 32767) {
+        p.width = int(width);
+        p.height = int(height);
+    }
+    // Placed only with both corners known and some of the frame on the
+    // screen: not past its right or bottom edge less 32 pixels (the bound
+    // the settings apply), not wholly left of it or above it.
     const bool placed = left != CW_USEDEFAULT && top != CW_USEDEFAULT;
-    // The same bound the settings apply: a corner less than 32 pixels from
-    // the screen's right or bottom edge, or wholly left of or above it, is off-screen.
-    const bool on_screen = placed && left <= screen_width - 32 && top <= screen_height - 32 &&
-                           (left + width > 0 || width <= 0) && (top + height > 0 || height <= 0);
-    if (on_screen) {
+    if (placed && left <= screen_width - 32 && top <= screen_height - 32 && int64_t(left) + p.width > 0 &&
+        int64_t(top) + p.height > 0) {
         p.x = left;
         p.y = top;
-        if (width >= 1 && width <= 32767 && height >= 1 && height <= 32767) {
-            p.width = int(width);
-            p.height = int(height);
-        }
     }
     return p;
 }

@@ -7,6 +7,7 @@
 #include "resources/shell_resources.h"
 #include "shell/frame.h"
 #include "shell/startup.h"
+#include "shell/tool_palette.h"
 
 HINSTANCE program_instance = nullptr;
 HWND frame_window = nullptr;
@@ -36,17 +37,10 @@ LRESULT CALLBACK ImageWindowPlaceholderProc(HWND window, UINT message, WPARAM wp
     }
     case WM_DESTROY:
         if (auto* document = static_cast<ImageDocument*>(RemovePropA(window, "QL DIB prop")))
-            DocumentDestroy(document);
+            DocumentDelete(document, 1);
         break;
     }
     return DefMDIChildProcA(window, message, wparam, lparam);
-}
-
-// The tool window until its own procedure lands: it tells the frame of a
-// new tool, so that the "Outils" menu follows.
-LRESULT CALLBACK ToolWindowPlaceholderProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == UM_TOOL_ENTER && frame_window) SendMessageA(frame_window, message, wparam, lparam);
-    return DefWindowProcA(window, message, wparam, lparam);
 }
 
 HBRUSH SysBrush(int colour) { return reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(colour + 1)); }
@@ -67,7 +61,7 @@ void GetProgramClasses(ProgramClass (&c)[kProgramClassCount]) {
          PlaceholderWndProc},
         {"Quillet zoom window", kRedraw, face, IDC_ARROW, "ZOOM_WINDOW_MENU", PlaceholderWndProc},
         {"Quillet zoom disp window", CS_OWNDC | CS_DBLCLKS | kRedraw, window, IDC_ARROW, nullptr, PlaceholderWndProc},
-        {"Quillet tool window", kAlign | CS_DBLCLKS | kRedraw, face, IDC_ARROW, nullptr, ToolWindowPlaceholderProc},
+        {"Quillet tool window", kAlign | CS_DBLCLKS | kRedraw, face, IDC_ARROW, nullptr, ToolPaletteWndProc},
         {"Quillet pen window", kAlign | CS_DBLCLKS | kRedraw, face, IDC_ARROW, nullptr, PlaceholderWndProc},
         {"Quillet pen make window", kRedraw, window, IDC_ARROW, nullptr, PlaceholderWndProc},
         {"Quillet tile-view window", kAlign | kRedraw, window, IDC_ARROW, nullptr, PlaceholderWndProc},
