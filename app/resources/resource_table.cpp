@@ -9,6 +9,7 @@
 #include "resources/canvas_resources.h"
 #include "resources/settings_resources.h"
 #include "resources/shell_resources.h"
+#include "resources/tool_window_resources.h"
 
 QL_RESOURCE_TABLE{
     // Shell
@@ -19,6 +20,9 @@ QL_RESOURCE_TABLE{
 
     // Canvas and tools
     QL_CANVAS_RESOURCES
+
+    // Tool window
+    QL_TOOL_WINDOW_RESOURCES
 
     {},
 };
