@@ -12,8 +12,8 @@ constexpr unsigned kShapes = kBuiltinHostShapes;
 }
 
 const BuiltinTool builtin_tools[kBuiltinToolCount] = {
-    {ToolNoop, 500, "Loupe (zoom)", "Gauche zoomer  , Droite dézoomer  ", "QL_ZOOM_BUTTON", "ZOOM_CURSOR", 0, 0},
-    {ToolNoop, 501, "Curseur main", "Main pour déplacer l'image      ", "QL_HAND_BUTTON", "HAND_CURSOR", 0, 0},
+    {ToolZoom, 500, "Loupe (zoom)", "Gauche zoomer  , Droite dézoomer  ", "QL_ZOOM_BUTTON", "ZOOM_CURSOR", 0, 0},
+    {ToolHand, 501, "Curseur main", "Main pour déplacer l'image      ", "QL_HAND_BUTTON", "HAND_CURSOR", 0, 0},
     {ToolSelect, 502, "Réctangle de sélection\tCtrl+1", "Rectangle de sélection           ", "QL_SELECT_BUTTON",
      nullptr, 0, 0},
     {ToolPencil, 503, "Crayon  1 pixel\tCtrl+2", "Crayon (1 pixel) ", "QL_ROT_BUTTON", "ROT_CURSOR", 0, 0},
