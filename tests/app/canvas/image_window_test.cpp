@@ -224,3 +224,70 @@ TEST(ImageWindow, TitleAndFit)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToolZoom, KeepsTheClickedPixelUnderThePointer)
+{
+    struct Case {
+        const char* name;
+        int zoom;
+        UINT message;
+        int x, y;      // the press, in canvas pixels
+        int expected;  // zoom afterwards
+    };
+    const Case cases[] = {
+        {"in from 100 %", 100, WM_LBUTTONDOWN, 50, 40, 200},
+        {"out from 400 %", 400, WM_RBUTTONDOWN, 404, 208, 300},
+        {"in from 33 %", 33, WM_LBUTTONDOWN, 30, 20, 50},
+        {"nothing past 4000 %", 4000, WM_LBUTTONDOWN, 400, 400, 4000},
+        {"nothing below 25 %", 25, WM_RBUTTONDOWN, 10, 10, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r(0);
+        tool_procs[0] = ToolZoom;
+        HMENU bar = CreateMenu();
+        HMENU popup = CreatePopupMenu();
+        for (int i = 0; i < kZoomLevelTotal; ++i) AppendMenuA(popup, MF_STRING, 1413 + i, "zoom");
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), "Zoom");
+        SetMenu(r.frame, bar);
+        HWND image = r.open(200, 150, 1, c.zoom);
+        MoveWindow(image, 0, 0, 300, 200, TRUE);
+        ImageDocument* d = Rig::doc(image);
+        const int32_t left = d->canvas_x, top = d->canvas_y;
+        const int32_t px = c.x * 100 / c.zoom, py = c.y * 100 / c.zoom;
+        SendMessageA(Rig::canvas(image), c.message, c.message == WM_LBUTTONDOWN ? MK_LBUTTON : MK_RBUTTON,
+                     at(c.x, c.y));
+        EXPECT_EQ(d->zoom, c.expected);
+        if (c.expected != c.zoom) {
+            // The pointer stands where it stood in the window.
+            EXPECT_EQ((left + c.x - d->canvas_x) * 100 / d->zoom, px);
+            EXPECT_EQ((top + c.y - d->canvas_y) * 100 / d->zoom, py);
+            const int index = ZoomLevelIndex(c.expected);
+            EXPECT_TRUE(GetMenuState(bar, 1413 + index, MF_BYCOMMAND) & MF_CHECKED);
+            EXPECT_FALSE(GetMenuState(bar, 1413 + ZoomLevelIndex(c.zoom), MF_BYCOMMAND) & MF_CHECKED);
+            RECT placed;
+            GetWindowRect(Rig::canvas(image), &placed);
+            EXPECT_EQ(placed.right - placed.left, 200 * c.expected / 100);
+        }
+        SendMessageA(Rig::canvas(image), WM_LBUTTONUP, 0, at(c.x, c.y));
+    }
+}
+
+TEST(ToolZoom, AClickOutsideTheImageDoesNothingButTheEdgeCounts)
+{
+    Rig r(0);
+    tool_procs[0] = ToolZoom;
+    HWND image = r.open(20, 10, 1, 100);
+    ImageDocument* d = Rig::doc(image);
+    d->point_x = 21;
+    d->point_y = 3;
+    ToolZoom(Rig::canvas(image), WM_LBUTTONDOWN, MK_LBUTTON, at(21, 3), d);
+    EXPECT_EQ(d->zoom, 100);
+    d->point_x = 20;   // x = width is still taken
+    ToolZoom(Rig::canvas(image), WM_LBUTTONDOWN, MK_LBUTTON, at(20, 3), d);
+    EXPECT_EQ(d->zoom, 200);
+}
+
+}  // namespace
