@@ -43,18 +43,19 @@ QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
     const BYTE edge = static_cast<BYTE>(request->primary_colour);
     const BYTE inside = static_cast<BYTE>(request->secondary_colour);
     const EdgeDirections d = edge_directions;
-    BYTE* bits = request->target_bits;
-    auto px = [&](int32_t x, int32_t r) -> BYTE& { return bits[region.at(x, r)]; };
     auto outside = [&](BYTE v) { return v != inside && v != edge; };
     const int32_t w = region.width, h = region.height;
     if (h <= 2) return 1;
+    auto row = [&](int32_t r) { return request->target_bits + region.at(0, r); };
     for (int32_t r = 1; r < h - 1; ++r) {
+        const BYTE* above = row(r - 1);
+        BYTE* here = row(r);
+        const BYTE* below = row(r + 1);
         for (int32_t x = 1; x < w - 1; ++x) {
-            BYTE& p = px(x, r);
-            if (p != inside) continue;
-            const int n = (d.up && outside(px(x, r - 1))) + (d.down && outside(px(x, r + 1))) +
-                          (d.left && outside(px(x - 1, r))) + (d.right && outside(px(x + 1, r)));
-            if (n >= 2) p = edge;
+            if (here[x] != inside) continue;
+            const int n = (d.up && outside(above[x])) + (d.down && outside(below[x])) +
+                          (d.left && outside(here[x - 1])) + (d.right && outside(here[x + 1]));
+            if (n >= 2) here[x] = edge;
         }
     }
     return 1;

@@ -1,6 +1,8 @@
 // Insetline: inner edge of type A. Pixels of the secondary (inside) colour
 // that touch a pixel of another colour in a chosen direction take the
 // primary (edge) colour; the scan works in place, in the order below.
+#include <vector>
+
 #include "../filter_region.h"
 #include "../inner_edge_setup.h"
 
@@ -43,37 +45,42 @@ QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
     const BYTE edge = static_cast<BYTE>(request->primary_colour);
     const BYTE inside = static_cast<BYTE>(request->secondary_colour);
     const EdgeDirections d = edge_directions;
-    BYTE* bits = request->target_bits;
-    auto px = [&](int32_t x, int32_t r) -> BYTE& { return bits[region.at(x, r)]; };
     const int32_t w = region.width, h = region.height;
+    // Row r of the region; rows above lie at higher addresses.
+    auto row = [&](int32_t r) { return request->target_bits + region.at(0, r); };
 
     // Up, left and right: from every pixel that is not the inside colour.
     if (h > 1) {
         for (int32_t r = 1; r < h; ++r) {
+            BYTE* above = row(r - 1);
+            BYTE* here = row(r);
             for (int32_t x = 1; x < w - 1; ++x) {
-                if (px(x, r) == inside) continue;
-                BYTE& above = px(x, r - 1);
-                BYTE& left = px(x - 1, r);
-                BYTE& right = px(x + 1, r);
-                const BYTE a = above, l = left, rt = right;
-                if (d.up && a == inside) above = edge;
-                if (d.left && l == inside) left = edge;
-                if (d.right && rt == inside) {
-                    right = edge;
+                if (here[x] == inside) continue;
+                if (d.up && above[x] == inside) above[x] = edge;
+                if (d.left && here[x - 1] == inside) here[x - 1] = edge;
+                if (d.right && here[x + 1] == inside) {
+                    here[x + 1] = edge;
                     ++x;   // the new edge pixel is not examined
                 }
             }
         }
     }
-    // Down: column by column.
-    if (d.down && w > 1) {
-        for (int32_t x = 1; x < w; ++x) {
-            for (int32_t r = 1; r < h - 1; ++r) {
-                if (px(x, r) == inside) continue;
-                BYTE& below = px(x, r + 1);
-                if (below == inside) {
-                    below = edge;
-                    ++r;
+    // Down: each column from its second row, skipping the row below a new
+    // edge pixel. Columns do not touch each other, so all of them advance
+    // together, row by row (memory order), each with its own skip.
+    if (d.down && w > 1 && h > 2) {
+        std::vector<uint8_t> skip(static_cast<size_t>(w), 0);
+        for (int32_t r = 1; r < h - 1; ++r) {
+            const BYTE* here = row(r);
+            BYTE* below = row(r + 1);
+            for (int32_t x = 1; x < w; ++x) {
+                if (skip[x]) {
+                    skip[x] = 0;
+                    continue;
+                }
+                if (here[x] != inside && below[x] == inside) {
+                    below[x] = edge;
+                    skip[x] = 1;
                 }
             }
         }

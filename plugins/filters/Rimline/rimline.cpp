@@ -32,20 +32,23 @@ QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
     const BYTE object = static_cast<BYTE>(request->primary_colour);
     const BYTE edge = static_cast<BYTE>(request->secondary_colour);
     const BYTE* mask = FilterProtectingMask(request);
+    BYTE* target = request->target_bits;
     // A neighbour may lie outside the region (above its top row, right of
     // its last column) as long as it lies in the image.
-    auto paint = [&](int32_t x, int32_t r) {
-        if (!region.in_image(x, r)) return;
-        const int64_t at = region.at(x, r);
-        if (copy[at] != object && (!mask || mask[at])) request->target_bits[at] = edge;
+    auto paint = [&](int64_t at) {
+        if (copy[at] != object && (!mask || mask[at])) target[at] = edge;
     };
     for (int32_t r = 0; r + 1 < region.height; ++r) {
+        const int64_t row = region.at(0, r);
+        const BYTE* pixels = copy + row;
+        const bool up_in = region.in_image(0, r - 1), down_in = region.in_image(0, r + 1);
         for (int32_t x = 1; x < region.width; ++x) {
-            if (copy[region.at(x, r)] != object) continue;
-            paint(x - 1, r);
-            paint(x + 1, r);
-            paint(x, r - 1);
-            paint(x, r + 1);
+            if (pixels[x] != object) continue;
+            const int64_t at = row + x;
+            paint(at - 1);   // x starts at 1: always in the region
+            if (region.in_image(x + 1, r)) paint(at + 1);
+            if (up_in) paint(at + region.stride);     // the row above lies one memory row higher
+            if (down_in) paint(at - region.stride);
         }
     }
     GlobalUnlock(block);

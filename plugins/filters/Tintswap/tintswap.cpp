@@ -19,16 +19,21 @@ QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
     const BYTE from = static_cast<BYTE>(request->primary_colour);
     const BYTE to = static_cast<BYTE>(request->secondary_colour);
     const BYTE* mask = FilterProtectingMask(request);
+    // Unconditional stores of a selected value: the loops vectorise.
     for (int32_t r = 0; r < region.height; ++r) {
         const int64_t row = region.at(0, r);
         BYTE* pixels = request->target_bits + row;
         if (mask) {
             const BYTE* allowed = mask + row;
-            for (int32_t x = 0; x < region.width; ++x)
-                if (pixels[x] == from && allowed[x]) pixels[x] = to;
+            for (int32_t x = 0; x < region.width; ++x) {
+                const BYTE p = pixels[x];
+                pixels[x] = (p == from) & (allowed[x] != 0) ? to : p;
+            }
         } else {
-            for (int32_t x = 0; x < region.width; ++x)
-                if (pixels[x] == from) pixels[x] = to;
+            for (int32_t x = 0; x < region.width; ++x) {
+                const BYTE p = pixels[x];
+                pixels[x] = p == from ? to : p;
+            }
         }
     }
     return 1;

@@ -80,48 +80,90 @@ struct Merge {
     int into = -1, from = -1;
 };
 
-Merge choose_merge(const RGBQUAD* palette, const int64_t* count, int protect) {
-    auto usable = [&](int i) { return count[i] > 0 && i != protect; };
-    int list[256], n = 0;
-    for (int i = 0; i < 256; ++i)
-        if (usable(i)) list[n++] = i;
-    Merge m;
-    if (n < 2) return m;
-    int best = INT32_MAX, bj = -1, bk = -1;
-    for (int a = 0; a < n; ++a) {
-        const RGBQUAD& pj = palette[list[a]];
-        for (int b = a + 1; b < n; ++b) {
-            const int d = distance(pj, palette[list[b]]);
-            if (d < best) {
-                best = d;
-                bj = list[a];
-                bk = list[b];
+// Finds the merges of the reduction. The closest pair is the first pair met
+// in the order j < k with the smallest distance; each row j keeps its
+// nearest later index (the first on ties), so after a merge only the rows
+// that named one of the two colours are looked at again.
+class MergeSearch {
+public:
+    MergeSearch(const RGBQUAD* palette, const int64_t* count, int protect) : palette_(palette), count_(count) {
+        for (int i = 0; i < 256; ++i) usable_[i] = count[i] > 0 && i != protect;
+        for (int j = 0; j < 256; ++j)
+            if (usable_[j]) scan_row(j);
+    }
+
+    Merge next() const {
+        int best = INT32_MAX, bj = -1;
+        for (int j = 0; j < 256; ++j)
+            if (usable_[j] && best_k_[j] >= 0 && best_d_[j] < best) {
+                best = best_d_[j];
+                bj = j;
+            }
+        Merge m;
+        if (bj < 0) return m;
+        const int bk = best_k_[bj];
+        if (best <= 24) {
+            // The larger count remains; with equal counts the lower index.
+            m.into = count_[bj] >= count_[bk] ? bj : bk;
+            m.from = m.into == bj ? bk : bj;
+            return m;
+        }
+        // Too far apart: the least-used colour takes in its nearest colour.
+        int into = -1;
+        for (int i = 0; i < 256; ++i)
+            if (usable_[i] && (into < 0 || count_[i] < count_[into])) into = i;
+        int nearest = INT32_MAX, from = -1;
+        for (int i = 0; i < 256; ++i) {
+            if (!usable_[i] || i == into) continue;
+            const int d = distance(palette_[into], palette_[i]);
+            if (d < nearest) {
+                nearest = d;
+                from = i;
+            }
+        }
+        m.into = into;
+        m.from = from;
+        return m;
+    }
+
+    // After `into` took a new colour and `from` was emptied.
+    void merged(const Merge& m) {
+        usable_[m.from] = false;
+        for (int j = 0; j < 256; ++j) {
+            if (!usable_[j] || j == m.into) continue;
+            if (best_k_[j] == m.from || best_k_[j] == m.into) {
+                scan_row(j);
+            } else if (j < m.into) {
+                const int d = distance(palette_[j], palette_[m.into]);
+                if (best_k_[j] < 0 || d < best_d_[j] || (d == best_d_[j] && m.into < best_k_[j])) {
+                    best_d_[j] = d;
+                    best_k_[j] = m.into;
+                }
+            }
+        }
+        scan_row(m.into);
+    }
+
+private:
+    void scan_row(int j) {
+        best_d_[j] = INT32_MAX;
+        best_k_[j] = -1;
+        for (int k = j + 1; k < 256; ++k) {
+            if (!usable_[k]) continue;
+            const int d = distance(palette_[j], palette_[k]);
+            if (d < best_d_[j]) {
+                best_d_[j] = d;
+                best_k_[j] = k;
             }
         }
     }
-    if (best <= 24) {
-        // The larger count remains; with equal counts the lower index.
-        m.into = count[bj] >= count[bk] ? bj : bk;
-        m.from = m.into == bj ? bk : bj;
-        return m;
-    }
-    // Too far apart: the least-used colour goes into its nearest neighbour.
-    int into = list[0];
-    for (int a = 1; a < n; ++a)
-        if (count[list[a]] < count[into]) into = list[a];
-    int nearest = INT32_MAX, from = -1;
-    for (int a = 0; a < n; ++a) {
-        if (list[a] == into) continue;
-        const int d = distance(palette[into], palette[list[a]]);
-        if (d < nearest) {
-            nearest = d;
-            from = list[a];
-        }
-    }
-    m.into = into;
-    m.from = from;
-    return m;
-}
+
+    const RGBQUAD* palette_;
+    const int64_t* count_;
+    bool usable_[256];
+    int best_d_[256];
+    int best_k_[256];
+};
 
 // Works out the run's palette and renumbering from the first call's
 // request.
@@ -163,14 +205,16 @@ void work_out_mapping(const FilterRequest* request) {
     if (colors >= 1 && colors <= 7) {
         int used = 0;
         for (int i = 0; i < 256; ++i) used += count[i] > 0;
+        MergeSearch search(palette, count, protect);
         while ((1 << colors) < used) {
-            const Merge m = choose_merge(palette, count, protect);
+            const Merge m = search.next();
             if (m.into < 0 || m.from < 0) break;
             palette[m.into] = mixture(palette[m.into], count[m.into], palette[m.from], count[m.from]);
             for (int i = 0; i < 256; ++i)
                 if (run.new_index[i] == m.from) run.new_index[i] = static_cast<BYTE>(m.into);
             count[m.into] += count[m.from];
             count[m.from] = 0;
+            search.merged(m);
             --used;
         }
         if (settings.tile) {
@@ -246,7 +290,14 @@ void apply_mapping(FilterRequest* request) {
         // y counts from the top; memory rows run from the bottom.
         BYTE* row = request->target_bits + (static_cast<int64_t>(h.biHeight) - 1 - y) * stride;
         const BYTE(*cells)[256] = maps[y & 3];
-        for (int32_t x = 0; x < h.biWidth; ++x) row[x] = cells[x & 3][row[x]];
+        int32_t x = 0;
+        for (; x + 4 <= h.biWidth; x += 4) {
+            row[x] = cells[0][row[x]];
+            row[x + 1] = cells[1][row[x + 1]];
+            row[x + 2] = cells[2][row[x + 2]];
+            row[x + 3] = cells[3][row[x + 3]];
+        }
+        for (; x < h.biWidth; ++x) row[x] = cells[x & 3][row[x]];
     }
 }
 
