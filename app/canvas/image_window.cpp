@@ -27,6 +27,7 @@ int ZoomLevelIndex(int zoom)
 namespace {
 
 constexpr const char* kDocumentProperty = "QL DIB prop";
+constexpr int kFirstZoomCommand = 1413;
 
 ImageDocument* document_of(HWND window)
 {
@@ -240,6 +241,26 @@ LRESULT on_layer_selected(HWND window, WPARAM wparam, LPARAM lparam)
 
 }  // namespace
 
+void ZoomImageWindow(HWND window, int level)
+{
+    ImageDocument* d = document_of(window);
+    if (!d || level < 0 || level >= kZoomLevelTotal) return;
+    HMENU menu = frame_window ? GetMenu(frame_window) : nullptr;
+    const int old = ZoomLevelIndex(d->zoom);
+    if (menu && old >= 0) CheckMenuItem(menu, kFirstZoomCommand + old, MF_BYCOMMAND | MF_UNCHECKED);
+    d->zoom = zoom_levels[level];
+    RECT old_size{0, 0, d->canvas_width, d->canvas_height};
+    LayoutView(d, &old_size, 0);
+    if (menu) CheckMenuItem(menu, kFirstZoomCommand + level, MF_BYCOMMAND | MF_CHECKED);
+    RECT client;
+    GetClientRect(window, &client);
+    LayoutView(d, &client, 0);
+    move_canvas(window, d);
+    RenderView(d);
+    UpdateImageScrollBars(window);
+    send_if_open(zoom_window, UM_REGION_CARET, 1, 0);
+}
+
 void UpdateImageTitle(HWND window)
 {
     ImageDocument* d = document_of(window);
@@ -326,7 +347,12 @@ LRESULT CALLBACK ImageWndProc(HWND window, UINT message, WPARAM wparam, LPARAM l
     }
     case WM_COMMAND: {
         ImageDocument* d = document_of(window);
-        if (image_window_commands && image_window_commands(window, d, wparam, lparam)) return 0;
+        if (image_window_commands) {
+            if (image_window_commands(window, d, wparam, lparam)) return 0;
+        } else if (LOWORD(wparam) >= kFirstZoomCommand && LOWORD(wparam) < kFirstZoomCommand + kZoomLevelTotal) {
+            ZoomImageWindow(window, LOWORD(wparam) - kFirstZoomCommand);
+            return 0;
+        }
         return DefMDIChildProcA(window, message, wparam, lparam);
     }
     case UM_PALETTE_CHANGED: {

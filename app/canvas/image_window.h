@@ -22,7 +22,11 @@ void FitImageWindow(HWND window);
 // Both scroll bars from the canvas position.
 void UpdateImageScrollBars(HWND window);
 
-// The image window commands (WM_COMMAND). Set by the commands' own code;
-// without it commands go to the default MDI child processing. Returns 1
-// when it handled the command.
+// Zooms the image window's view to entry `level` of zoom_levels (the
+// commands 1413 to 1433): menu marks, layout, repaint, scroll bars.
+void ZoomImageWindow(HWND window, int level);
+
+// The image window commands (WM_COMMAND), set by the commands' own code.
+// Returns 1 when it handled the command. Until it is set, only the zoom
+// commands are handled; the others go to the default MDI child processing.
 extern int (*image_window_commands)(HWND window, ImageDocument* document, WPARAM wparam, LPARAM lparam);

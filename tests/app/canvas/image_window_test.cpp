@@ -291,3 +291,29 @@ TEST(ToolZoom, AClickOutsideTheImageDoesNothingButTheEdgeCounts)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageWindow, ZoomCommandsLayTheViewOutAtTheNewZoom)
+{
+    Rig r(3);
+    HWND image = r.open(100, 80, 1, 100);
+    MoveWindow(image, 0, 0, 300, 200, TRUE);
+    ImageDocument* d = Rig::doc(image);
+    SendMessageA(image, WM_COMMAND, 1413 + 8, 0);   // 400 %
+    EXPECT_EQ(d->zoom, 400);
+    EXPECT_EQ(d->canvas_width, 400);
+    EXPECT_EQ(d->canvas_height, 320);
+    RECT placed;
+    GetWindowRect(Rig::canvas(image), &placed);
+    EXPECT_EQ(placed.right - placed.left, 400);
+    // A click then lands on the image pixel at the new zoom.
+    SendMessageA(Rig::canvas(image), WM_LBUTTONDOWN, MK_LBUTTON, at(41, 83));
+    auto press = seen(WM_LBUTTONDOWN, Rig::canvas(image));
+    ASSERT_EQ(press.size(), 1u);
+    EXPECT_EQ(press[0].point_x, 10);
+    EXPECT_EQ(press[0].point_y, 20);
+    SendMessageA(Rig::canvas(image), WM_LBUTTONUP, 0, at(41, 83));
+}
+
+}  // namespace
