@@ -2,6 +2,7 @@
 #include "canvas/canvas_hooks.h"
 
 #include "canvas/draw_modes.h"
+#include "canvas/pen_host.h"
 
 int draw_mode = DRAW_FREE;
 
@@ -11,6 +12,6 @@ int32_t same(ImageDocument*, int32_t v) { return v; }
 
 }  // namespace
 
-// The drawing modes fill the stroke steps.
-CanvasHooks canvas_hooks = {same, same, DrawModePress, DrawModeDrag, DrawModeRelease, DrawModeHover, nullptr,
-                            nullptr};
+// The drawing modes fill the stroke steps; the pen host calls the pens.
+CanvasHooks canvas_hooks = {same, same, DrawModePress, DrawModeDrag, DrawModeRelease, DrawModeHover, CallPen,
+                            PenService};
