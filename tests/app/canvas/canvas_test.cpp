@@ -347,6 +347,20 @@ TEST(Canvas, SpacePansWithTheHandAndStillPressesTheTool)
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
+TEST(Canvas, AReleaseAfterTheFocusWentElsewhereStillReleasesTheCapture)
+{
+    Rig r(3);
+    HWND image = r.open();
+    HWND view = Rig::canvas(image);
+    SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, at(2, 2));
+    ASSERT_EQ(GetCapture(), view);
+    SetFocus(tool_window);
+    rig::log().clear();
+    SendMessageA(view, WM_LBUTTONUP, 0, at(3, 2));
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_TRUE(seen(WM_LBUTTONUP, view).empty());   // the tool is not called without the focus
+}
+
 TEST(Canvas, HandDragMovesTheCanvasUnderThePointer)
 {
     Rig r(1);
