@@ -297,4 +297,40 @@ QL_SDK_ASSERT(offsetof(PenBlock, drag_left) == 144);
 QL_SDK_ASSERT(offsetof(PenBlock, drag_bottom) == 156);
 QL_SDK_ASSERT(sizeof(PenBlock) == 160);
 
+/* ---- Loaders and savers: the image set of _QLDecode and _QLEncode ----
+ * The host zeroes the record and sets size before every call; it lives on
+ * the host's stack for that call only.
+ * Decoder: fills flags, the indexes, count (at least 1 when it returns
+ * non-zero) and the two arrays. Unless it sets IMAGESET_PLUGIN_OWNS, every
+ * block is global memory (GlobalAlloc) that the host frees with GlobalFree:
+ * each header, each bits entry with IMAGESET_SEPARATE_BITS, then the two
+ * arrays. Image 0 may be 1, 4, 8, 24 or 32 bits; images 1 and up are 8-bit.
+ * Headers are followed by their colour table (8 bits: 1,024 bytes); rows are
+ * bottom-up, padded to 4 bytes.
+ * Encoder: the host owns the arrays and the images (never free or keep
+ * them); image 0 is the flattened picture, images 1 and up the layers,
+ * bottom first. Pixels lie apart from their headers: use the bits entries. */
+#define IMAGESET_SEPARATE_BITS 0x02u    /* each image's pixels are a block of their own */
+#define IMAGESET_PLUGIN_OWNS 0x04u      /* decoder output: the host frees nothing */
+#define IMAGESET_HAS_TRANSPARENT 0x10u  /* transparent_index is valid */
+#define IMAGESET_HAS_BACKGROUND 0x20u   /* background_index is valid */
+
+struct PluginImageSet {
+    uint32_t size;                  /* sizeof(PluginImageSet), set by the host */
+    uint32_t flags;                 /* IMAGESET_* */
+    int32_t transparent_index;
+    int32_t background_index;
+    uint32_t count;                 /* number of images */
+    BITMAPINFOHEADER** headers;     /* count headers, each followed by its colour table */
+    BYTE** bits;                    /* count pixel blocks */
+};
+QL_SDK_ASSERT(offsetof(PluginImageSet, size) == 0);
+QL_SDK_ASSERT(offsetof(PluginImageSet, flags) == 4);
+QL_SDK_ASSERT(offsetof(PluginImageSet, transparent_index) == 8);
+QL_SDK_ASSERT(offsetof(PluginImageSet, background_index) == 12);
+QL_SDK_ASSERT(offsetof(PluginImageSet, count) == 16);
+QL_SDK_ASSERT(offsetof(PluginImageSet, headers) == 24);
+QL_SDK_ASSERT(offsetof(PluginImageSet, bits) == 32);
+QL_SDK_ASSERT(sizeof(PluginImageSet) == 40);
+
 #endif /* QUILLET_PLUGIN_H */
