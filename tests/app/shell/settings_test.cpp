@@ -324,4 +324,54 @@ TEST(Settings, PreferencesDialog) {
     }
 }
 
+// ShowPreferences runs the dialog modally over its owner: the owner is
+// disabled meanwhile, and the button pressed inside decides the result.
+struct ModalScript {
+    int radio;
+    int button;
+    bool owner_disabled = false;
+};
+ModalScript* modal_script;
+
+LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_ENABLE && !wparam && modal_script) {
+        modal_script->owner_disabled = true;
+        HWND dialog = FindWindowA(QL_DIALOG_CLASS, "Préférences");
+        if (dialog) {
+            CheckRadioButton(dialog, IDC_SETUP_DIFFUSION, IDC_SETUP_NO_DITHER, modal_script->radio);
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(modal_script->button, BN_CLICKED), 0);
+        }
+    }
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+TEST(Settings, ShowPreferencesIsModal) {
+    if (!AppReady()) GTEST_SKIP() << "no display backend";
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = OwnerProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "SettingsTestOwner";
+    RegisterClassA(&wc);
+    HWND owner = CreateWindowExA(0, "SettingsTestOwner", "owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                                 nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(owner, nullptr);
+    struct Case {
+        int radio, button;
+        INT_PTR result;
+        int dec_to_8;
+    } cases[] = {{IDC_SETUP_DIFFUSION, IDOK, IDOK, 1}, {IDC_SETUP_NO_DITHER, IDCANCEL, 0, 1}};
+    DecTo8 = 2;
+    for (const auto& c : cases) {
+        ModalScript script{c.radio, c.button};
+        modal_script = &script;
+        EXPECT_EQ(ShowPreferences(owner), c.result);
+        modal_script = nullptr;
+        EXPECT_TRUE(script.owner_disabled);
+        EXPECT_TRUE(IsWindowEnabled(owner));
+        EXPECT_EQ(DecTo8, c.dec_to_8);
+        EXPECT_EQ(FindWindowA(QL_DIALOG_CLASS, "Préférences"), nullptr);
+    }
+    DestroyWindow(owner);
+}
+
 }  // namespace
