@@ -2,6 +2,7 @@
 // in the order the values are read and written.
 #include "shell/settings.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/dib_image.h"
@@ -298,7 +299,21 @@ int LoadSettingsForScreen(int screen_width, int screen_height) {
     return 1;
 }
 
-int LoadSettings() { return LoadSettingsForScreen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)); }
+namespace {
+// The screen size as the user-interface thread saw it: LoadSettings may run
+// on the start-up thread, where the display cannot be asked.
+std::atomic<int> noted_screen_width{0}, noted_screen_height{0};
+
+void note_screen_size() {
+    noted_screen_width.store(GetSystemMetrics(SM_CXSCREEN));
+    noted_screen_height.store(GetSystemMetrics(SM_CYSCREEN));
+}
+}  // namespace
+
+int LoadSettings() {
+    if (noted_screen_width.load() <= 0 || noted_screen_height.load() <= 0) note_screen_size();
+    return LoadSettingsForScreen(noted_screen_width.load(), noted_screen_height.load());
+}
 
 int SaveSettings() {
     read_current_directory();
@@ -314,6 +329,7 @@ int SaveSettings() {
 }
 
 int LoadStartupDisp() {
+    note_screen_size();
     startup_disp = 1;
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return startup_disp;

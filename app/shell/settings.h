@@ -72,7 +72,9 @@ int LoadSettings();
 int LoadSettingsForScreen(int screen_width, int screen_height);
 // Writes every value; always 1 (a failed write is silent).
 int SaveSettings();
-// The splash setting: 1 when the value or the key is missing.
+// The splash setting: 1 when the value or the key is missing. Called on the
+// user-interface thread before the start-up thread, it also notes the screen
+// size that LoadSettings bounds the positions with.
 int LoadStartupDisp();
 
 // Hands the settings the core reads (grid spacing, space around the image,

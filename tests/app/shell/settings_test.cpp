@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/document.h"
@@ -372,6 +373,20 @@ TEST(Settings, ShowPreferencesIsModal) {
         EXPECT_EQ(FindWindowA(QL_DIALOG_CLASS, "Préférences"), nullptr);
     }
     DestroyWindow(owner);
+}
+
+// LoadSettings may run on the start-up thread: the positions are bounded by
+// the screen the user-interface thread saw when it read the splash setting.
+TEST(Settings, PositionsAreBoundedByTheScreenSeenOnTheInterfaceThread) {
+    if (!AppReady()) GTEST_SKIP() << "no display backend";
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    if (width <= 0 || width >= 1800) GTEST_SKIP() << "screen too wide to tell";
+    qltest::ScratchRegistry reg;
+    ASSERT_TRUE(reg.write(kHead + dw("pal_left", width - 31) + dw("tool_left", width - 32)));
+    LoadStartupDisp();
+    std::thread([] { LoadSettings(); }).join();
+    EXPECT_EQ(pal_left, 0);
+    EXPECT_EQ(tool_left, width - 32);
 }
 
 }  // namespace
