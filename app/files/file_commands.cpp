@@ -279,14 +279,13 @@ int ReadGif(ImageDocument* document, const char* path) {
 }
 
 // Bytes of an image's colour table and rows, from its header.
-bool ImageSizes(const BITMAPINFOHEADER* info, bool eight_bits_only, int64_t* table_bytes, int64_t* row_bytes) {
+bool ImageSizes(const BITMAPINFOHEADER* info, int64_t* table_bytes, int64_t* row_bytes) {
     if (!info || info->biSize < 40) return false;
     const int64_t width = info->biWidth;
     const int64_t height = info->biHeight < 0 ? -int64_t(info->biHeight) : int64_t(info->biHeight);
     const int depth = info->biBitCount;
     if (width < 1 || width > kSurfaceMaxSide || height < 1 || height > kSurfaceMaxSide) return false;
-    if (eight_bits_only ? depth != 8 : (depth != 1 && depth != 4 && depth != 8 && depth != 24 && depth != 32))
-        return false;
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 24 && depth != 32) return false;
     if (info->biCompression != BI_RGB) return false;
     const int64_t entries = depth <= 8 ? (int64_t(1) << depth) : 0;
     *table_bytes = entries * 4;
@@ -296,7 +295,8 @@ bool ImageSizes(const BITMAPINFOHEADER* info, bool eight_bits_only, int64_t* tab
 
 bool LoaderOwned(const PluginImageSet* set) { return (set->flags & IMAGESET_PLUGIN_OWNS) != 0; }
 
-// Image i of a checked set, read as 8 bits through the DIB image class.
+// Image i of a checked set, read as 8 bits through the DIB image class
+// (every image, whatever its depth).
 bool ConvertImage(const PluginImageSet* set, uint32_t index, DibImage* out) {
     BITMAPINFOHEADER* header = set->headers[index];
     DibImage source(header->biBitCount);
@@ -304,6 +304,26 @@ bool ConvertImage(const PluginImageSet* set, uint32_t index, DibImage* out) {
     const int converted = out->CopyFrom(source);
     source.Attach(nullptr, nullptr);   // the set keeps its blocks
     return converted != 0;
+}
+
+// An image whose colours differ from the table gets each pixel renumbered
+// to the table's nearest colour.
+void RemapOntoTable(DibImage* image, const RGBQUAD* table) {
+    uint8_t map[256];
+    bool same = true;
+    for (int i = 0; i < 256; ++i) {
+        const RGBQUAD& c = image->colours[i];
+        const bool equal =
+            c.rgbRed == table[i].rgbRed && c.rgbGreen == table[i].rgbGreen && c.rgbBlue == table[i].rgbBlue;
+        map[i] = static_cast<uint8_t>(equal ? i : NearestEntry(table, c, -1));
+        same = same && map[i] == i;
+    }
+    if (same) return;
+    const uint32_t stride = image->Stride();
+    for (int y = 0; y < image->Height(); ++y) {
+        uint8_t* row = image->pixels + size_t(y) * stride;
+        for (int x = 0; x < image->Width(); ++x) row[x] = map[row[x]];
+    }
 }
 
 // ---- Writers by preset ----
@@ -504,7 +524,7 @@ bool ImageSetImageUsable(const PluginImageSet* set, uint32_t index) {
     const BITMAPINFOHEADER* header = set->headers[index];
     const BYTE* bits = set->bits[index];
     int64_t table_bytes = 0, row_bytes = 0;
-    if (!header || !bits || !ImageSizes(header, index > 0, &table_bytes, &row_bytes)) return false;
+    if (!header || !bits || !ImageSizes(header, &table_bytes, &row_bytes)) return false;
     if (LoaderOwned(set)) return true;
     // Blocks the host frees are global blocks: they must hold what the
     // header says.
@@ -535,6 +555,7 @@ int DocumentFromImageSet(ImageDocument* document, const PluginImageSet* set) {
         LayerRecord* layer = DocumentCurrentLayerReady(document);
         DibImage image(8);
         if (!ConvertImage(set, i, &image)) return 0;
+        RemapOntoTable(&image, first.colours);
         CopyIntoSurface(layer->image, 0, 0, image.info, image.pixels);
         SetLayerColours(layer, first.colours);
         SurfaceCopy(layer->backup, layer->image);
@@ -544,7 +565,7 @@ int DocumentFromImageSet(ImageDocument* document, const PluginImageSet* set) {
         if (set->flags & IMAGESET_HAS_TRANSPARENT) layer->transparent = set->transparent_index & 0xFF;
         if (set->flags & IMAGESET_HAS_BACKGROUND) layer->background = set->background_index & 0xFF;
     }
-    DocumentSelectLayer(document, 0);
+    DocumentSelectLayer(document, 1);
     return 1;
 }
 

@@ -93,9 +93,9 @@ int WriteAnimatedGif(ImageDocument* document, const char* path);
 // Fills an empty document from a loader's set (layers, palettes, indexes);
 // 1 done, 0 when the set cannot be used. The set is not freed.
 int DocumentFromImageSet(ImageDocument* document, const PluginImageSet* set);
-// Checks every image of a decoder's set: a usable header and blocks large
-// enough for it (global blocks only). Index 0 may be 1 to 32 bits, the
-// others 8 bits.
+// Checks an image of a decoder's set: a usable header (1, 4, 8, 24 or 32
+// bits, uncompressed, 1..32767 each way) and, for blocks the host frees,
+// blocks large enough for it.
 bool ImageSetImageUsable(const PluginImageSet* set, uint32_t index);
 // Frees the set's blocks by its rules (nothing with IMAGESET_PLUGIN_OWNS).
 void FreeImageSet(PluginImageSet* set);
