@@ -7,6 +7,7 @@
 #include "qlwin.h"
 
 #include "resources/canvas_resources.h"
+#include "resources/file_resources.h"
 #include "resources/settings_resources.h"
 #include "resources/shell_resources.h"
 #include "resources/tool_window_resources.h"
@@ -23,6 +24,9 @@ QL_RESOURCE_TABLE{
 
     // Tool window
     QL_TOOL_WINDOW_RESOURCES
+
+    // File commands
+    QL_FILE_RESOURCES
 
     {},
 };
