@@ -503,7 +503,8 @@ LRESULT on_key_down(HWND window, WPARAM wparam, LPARAM lparam)
 LRESULT on_service(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == UM_SET_STATUS) {
-        SetStatusText(static_cast<int>(wparam), reinterpret_cast<const char*>(lparam));
+        // A pen's request: parts 0 to 3 only, a null text empties the part.
+        if (wparam <= 3) SetStatusText(static_cast<int>(wparam), lparam ? reinterpret_cast<const char*>(lparam) : "");
         return 0;
     }
     ImageDocument* d = GetImageDocument(nullptr);
