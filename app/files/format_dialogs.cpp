@@ -30,6 +30,7 @@ struct GifDialogState {
     ImageDocument* document = nullptr;
     bool picking = false;
     HCURSOR previous_cursor = nullptr;
+    int shown_colour = 0;   // the edit's number, clamped; stored on OK only
 };
 GifDialogState gif_state;
 
@@ -48,7 +49,7 @@ void DrawSwatch(const DRAWITEMSTRUCT* item) {
     const ImageDocument* document = gif_state.document;
     const LayerRecord* layer = document ? DocumentGetCurrentLayer(document) : nullptr;
     const RGBQUAD* table = layer && layer->image ? SurfaceColours(layer->image) : nullptr;
-    const int index = std::clamp(gif_transparent_colour, 0, 255);
+    const int index = std::clamp(gif_state.shown_colour, 0, 255);
     HPALETTE palette = layer && layer->image && layer->image->logpal ? CreatePalette(layer->image->logpal) : nullptr;
     HPALETTE old = palette ? SelectPalette(item->hDC, palette, FALSE) : nullptr;
     if (palette) RealizePalette(item->hDC);
@@ -185,6 +186,7 @@ INT_PTR CALLBACK GifDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
         gif_state = GifDialogState{};
         gif_state.document = reinterpret_cast<ImageDocument*>(lparam);
         ImageDocument* document = gif_state.document;
+        gif_state.shown_colour = std::clamp(gif_transparent_colour, 0, 255);
         AddSpin(dialog, IDC_GIF_COLOUR, IDC_GIF_COLOUR_SPIN, 0, 255, std::clamp(gif_transparent_colour, 0, 255));
         AddSpin(dialog, IDC_GIF_LOOPS, IDC_GIF_LOOPS_SPIN, 0, 32767,
                 document ? std::clamp(document->gif_loops, 0, 32767) : 0);
@@ -225,7 +227,7 @@ INT_PTR CALLBACK GifDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
         switch (LOWORD(wparam)) {
         case IDC_GIF_COLOUR:
             if (HIWORD(wparam) == EN_CHANGE) {
-                gif_transparent_colour = std::clamp(NumberOf(dialog, IDC_GIF_COLOUR), 0, 255);
+                gif_state.shown_colour = std::clamp(NumberOf(dialog, IDC_GIF_COLOUR), 0, 255);
                 InvalidateRect(GetDlgItem(dialog, IDC_GIF_SWATCH), nullptr, FALSE);
             }
             return TRUE;
