@@ -523,12 +523,15 @@ bool ImageSetImageUsable(const PluginImageSet* set, uint32_t index) {
     if (!set || !set->headers || !set->bits || index >= set->count) return false;
     const BITMAPINFOHEADER* header = set->headers[index];
     const BYTE* bits = set->bits[index];
+    if (!header || !bits) return false;
+    // Blocks the host frees are global blocks: they must hold the header
+    // before it is read, then what the header says.
+    const int64_t header_block =
+        LoaderOwned(set) ? 0 : static_cast<int64_t>(GlobalSize(const_cast<BITMAPINFOHEADER*>(header)));
+    if (!LoaderOwned(set) && header_block < 40) return false;
     int64_t table_bytes = 0, row_bytes = 0;
-    if (!header || !bits || !ImageSizes(header, &table_bytes, &row_bytes)) return false;
+    if (!ImageSizes(header, &table_bytes, &row_bytes)) return false;
     if (LoaderOwned(set)) return true;
-    // Blocks the host frees are global blocks: they must hold what the
-    // header says.
-    const int64_t header_block = static_cast<int64_t>(GlobalSize(const_cast<BITMAPINFOHEADER*>(header)));
     const int64_t needed = int64_t(header->biSize) + table_bytes;
     if (set->flags & IMAGESET_SEPARATE_BITS) {
         const int64_t bits_block = static_cast<int64_t>(GlobalSize(const_cast<BYTE*>(bits)));
