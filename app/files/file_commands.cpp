@@ -194,22 +194,44 @@ int NearestEntry(const RGBQUAD* table, const RGBQUAD& colour, int skip) {
 }
 
 // A frame with colours of its own gets its pixels renumbered onto the global
-// table; its transparent index keeps its number.
-void RemapFrameOntoGlobal(GifFrame* frame, const RGBQUAD* global) {
+// table. A colour the global table lacks takes a free entry past the table's
+// own size while there is one (never the frame's transparent index), else
+// the nearest global colour; the transparent index keeps its number.
+void RemapFrameOntoGlobal(GifFrame* frame, RGBQUAD* global, int* used) {
     const RGBQUAD* local = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(frame->dib) + 40);
-    uint8_t map[256];
-    bool same = true;
     const int transparent = frame->transparent_index;
-    for (int i = 0; i < 256; ++i) {
-        const bool equal = local[i].rgbRed == global[i].rgbRed && local[i].rgbGreen == global[i].rgbGreen &&
-                           local[i].rgbBlue == global[i].rgbBlue;
-        map[i] = static_cast<uint8_t>(i == transparent || equal ? i : NearestEntry(global, local[i], transparent));
-        same = same && map[i] == i;
-    }
-    if (same) return;
+    auto same_colour = [](const RGBQUAD& a, const RGBQUAD& b) {
+        return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
+    };
+    // Only the indexes the frame uses matter.
+    bool present[256] = {};
     const int32_t width = frame->dib->biWidth;
     const int32_t height = frame->dib->biHeight < 0 ? -frame->dib->biHeight : frame->dib->biHeight;
     const int64_t stride = SurfaceStride(width);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) present[frame->bits[y * stride + x]] = true;
+    uint8_t map[256];
+    bool identity = true;
+    for (int i = 0; i < 256; ++i) {
+        map[i] = static_cast<uint8_t>(i);
+        if (!present[i] || i == transparent || (i < *used && same_colour(local[i], global[i]))) continue;
+        int found = -1;
+        for (int g = 0; g < *used && found < 0; ++g)
+            if (g != transparent && same_colour(local[i], global[g])) found = g;
+        if (found < 0) {
+            while (*used < 256 && *used == transparent) ++*used;
+            if (*used < 256) {
+                found = (*used)++;
+                global[found] = local[i];
+                global[found].rgbReserved = 0;
+            } else {
+                found = NearestEntry(global, local[i], transparent);
+            }
+        }
+        map[i] = static_cast<uint8_t>(found);
+        identity = identity && found == i;
+    }
+    if (identity) return;
     for (int32_t y = 0; y < height; ++y) {
         BYTE* row = frame->bits + y * stride;
         for (int32_t x = 0; x < width; ++x) row[x] = map[row[x]];
@@ -244,12 +266,17 @@ int ReadGif(ImageDocument* document, const char* path) {
         return 0;
     for (uint32_t k = 1; k < animation.frame_count; ++k)
         if (!DocumentAddLayer(document)) return 0;
+    // Every frame's colours onto the global table first: all layers share it.
+    int used = 1 << std::clamp<uint32_t>(animation.bits_per_pixel, 1, 8);
+    for (uint32_t k = 0; k < animation.frame_count; ++k) {
+        GifFrame* frame = animation.frames[k];
+        if (!frame || !frame->dib || !frame->bits) return 0;
+        RemapFrameOntoGlobal(frame, animation.palette, &used);
+    }
     LayerNode* node = document->layers->next;
     for (uint32_t k = 0; k < animation.frame_count && node != document->layers; ++k, node = node->next) {
         GifFrame* frame = animation.frames[k];
         LayerRecord* layer = node->layer;
-        if (!frame || !frame->dib || !frame->bits) return 0;
-        RemapFrameOntoGlobal(frame, animation.palette);
         _LumoFillDIB(layer->image->header, layer->image->bits, static_cast<int32_t>(animation.background_index & 0xFF));
         CopyIntoSurface(layer->image, static_cast<int32_t>(frame->left), static_cast<int32_t>(frame->top), frame->dib,
                         frame->bits);
