@@ -112,8 +112,14 @@ QStringList qt_filters(const char* f, std::vector<QString>* patterns) {
         if (!*f) break;
         QString pat = QString::fromUtf8(f);
         f += std::strlen(f) + 1;
-        QString spaced = pat;
-        spaced.replace(';', ' ');
+        // Windows matches patterns ignoring case: "PICTURE.BMP" is listed
+        // under "*.bmp". Each letter becomes a bracket of both cases.
+        QString spaced;
+        for (QChar c : pat) {
+            if (c == ';') spaced += ' ';
+            else if (c.isLetter() && c.toLower() != c.toUpper()) spaced += QString("[%1%2]").arg(c.toLower(), c.toUpper());
+            else spaced += c;
+        }
         out << desc + " (" + spaced + ")";
         patterns->push_back(pat);
     }
@@ -127,6 +133,7 @@ BOOL file_dialog(OPENFILENAMEA* ofn, bool save) {
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dlg.setNameFilters(filters);
+    dlg.setOption(QFileDialog::HideNameFilterDetails, true);
     int index = ofn->nFilterIndex >= 1 && ofn->nFilterIndex <= static_cast<DWORD>(filters.size()) ? static_cast<int>(ofn->nFilterIndex) - 1 : 0;
     if (!filters.isEmpty()) dlg.selectNameFilter(filters[index]);
     if (ofn->lpstrInitialDir) dlg.setDirectory(QString::fromUtf8(ofn->lpstrInitialDir));
