@@ -84,10 +84,12 @@ extern "C" int _QLGetInfo(PluginInfo* info) {
 extern "C" int _QLDecode(const char* path, PluginImageSet* set) {
     if (!set || set->size != sizeof(PluginImageSet) || set->count != 0 || set->headers) return 0;
     const std::string s = scenario_of(path);
-    if (s == "two8" || s == "owns") {
+    if (s == "two8" || s == "owns" || s == "opaque") {
+        // "opaque": an index that image 1 uses, without IMAGESET_HAS_TRANSPARENT.
         arrays(set, 2);
-        set->flags = IMAGESET_SEPARATE_BITS | IMAGESET_HAS_TRANSPARENT | IMAGESET_HAS_BACKGROUND;
-        set->transparent_index = 3;
+        set->flags = IMAGESET_SEPARATE_BITS | IMAGESET_HAS_BACKGROUND;
+        if (s != "opaque") set->flags |= IMAGESET_HAS_TRANSPARENT;
+        set->transparent_index = s == "opaque" ? 51 : 3;
         set->background_index = 9;
         for (int k = 0; k < 2; ++k) {
             set->headers[k] = make_header(kWidth, kHeight, 8, 0);

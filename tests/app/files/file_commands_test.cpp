@@ -532,17 +532,29 @@ TEST_F(FileCommands, ALoaderThatKeepsItsBlocksHasNothingFreed) {
     EXPECT_EQ(open_formats.functions[row](Scenario(dir, "owns_check").c_str(), &set), 0);
 }
 
-TEST_F(FileCommands, FlatReadOfALoaderDrawsLaterImagesKeyedOrOpaque) {
+TEST_F(FileCommands, FlatReadOfALoaderDrawsLaterImagesKeyedOnlyWithATransparentIndex) {
     const int row = PluginOpenRow();
-    std::unique_ptr<DibSurface, void (*)(DibSurface*)> keyed(ReadImageAsBitmap(Scenario(dir, "two8").c_str(), row),
-                                                             [](DibSurface* s) { SurfaceDelete(s, 1); });
-    ASSERT_TRUE(keyed);
-    // Image 1's pixels are 50 + y * 5 + x, none of them 3: all drawn.
-    EXPECT_EQ(keyed->bits[(3 - 1 - 0) * 8 + 1], 51);
-    std::unique_ptr<DibSurface, void (*)(DibSurface*)> opaque(ReadImageAsBitmap(Scenario(dir, "deep").c_str(), row),
-                                                              [](DibSurface* s) { SurfaceDelete(s, 1); });
-    ASSERT_TRUE(opaque);
-    EXPECT_EQ(SurfaceWidth(opaque.get()), 5);
+    // Image 0 at (1, 0) is 1, image 1 is 51 there; "two8" keys index 3, which
+    // image 1 never uses; "opaque" names 51 without IMAGESET_HAS_TRANSPARENT.
+    struct Case {
+        const char* word;
+        int at_1_0, at_0_0;
+    } cases[] = {{"two8", 51, 50}, {"opaque", 51, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        std::unique_ptr<DibSurface, void (*)(DibSurface*)> flat(ReadImageAsBitmap(Scenario(dir, c.word).c_str(), row),
+                                                                [](DibSurface* s) { SurfaceDelete(s, 1); });
+        ASSERT_TRUE(flat);
+        ASSERT_EQ(SurfaceWidth(flat.get()), 5);
+        const BYTE* top = flat->bits + (3 - 1) * SurfaceStride(5);
+        EXPECT_EQ(top[1], c.at_1_0);
+        EXPECT_EQ(top[0], c.at_0_0);
+        EXPECT_EQ(SurfaceColours(flat.get())[20].rgbGreen, 235);
+    }
+    // Layers of "opaque" keep their own transparent index.
+    Doc d(OpenDocumentByType(Scenario(dir, "opaque").c_str(), row));
+    ASSERT_TRUE(d);
+    EXPECT_NE(LayerAt(d.get(), 1)->transparent, 51);
 }
 
 // ---- Saver plug-in ----
