@@ -1,6 +1,7 @@
 // Insetline: inner edge of type A. Pixels of the secondary (inside) colour
 // that touch a pixel of another colour in a chosen direction take the
 // primary (edge) colour; the scan works in place, in the order below.
+#include <cstring>
 #include <vector>
 
 #include "../filter_region.h"
@@ -49,39 +50,61 @@ QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
     // Row r of the region; rows above lie at higher addresses.
     auto row = [&](int32_t r) { return request->target_bits + region.at(0, r); };
 
+    // The first position at or after `from` (and before `end`) holding the
+    // inside colour, or `end`.
+    auto next_inside = [&](const BYTE* line, int32_t from, int32_t end) -> int32_t {
+        if (from >= end) return end;
+        const void* found = std::memchr(line + from, inside, static_cast<size_t>(end - from));
+        return found ? static_cast<int32_t>(static_cast<const BYTE*>(found) - line) : end;
+    };
+
     // Up, left and right: from every pixel that is not the inside colour.
     if (h > 1) {
         for (int32_t r = 1; r < h; ++r) {
             BYTE* above = row(r - 1);
             BYTE* here = row(r);
-            for (int32_t x = 1; x < w - 1; ++x) {
-                if (here[x] == inside) continue;
-                if (d.up && above[x] == inside) above[x] = edge;
-                if (d.left && here[x - 1] == inside) here[x - 1] = edge;
-                if (d.right && here[x + 1] == inside) {
-                    here[x + 1] = edge;
-                    ++x;   // the new edge pixel is not examined
+            int32_t x = 1;
+            while (x < w - 1) {
+                if (here[x] != inside) {
+                    const bool up = d.up && above[x] == inside, left = d.left && here[x - 1] == inside;
+                    const bool right = d.right && here[x + 1] == inside;
+                    if (up) above[x] = edge;
+                    if (left) here[x - 1] = edge;
+                    if (right) {
+                        here[x + 1] = edge;
+                        x += 2;   // the new edge pixel is not examined
+                        continue;
+                    }
+                    if (!up && !left) {
+                        // Nothing happens at a centre without an inside
+                        // pixel above, left or right of it: skip to the
+                        // first centre that has one. Writes only ever remove
+                        // inside pixels, so no centre is missed.
+                        const int32_t a = next_inside(above, x + 1, w - 1);
+                        const int32_t q = next_inside(here, x + 1, w) - 1;
+                        const int32_t next = a < q ? a : q;
+                        x = next > x ? next : x + 1;
+                        continue;
+                    }
                 }
+                ++x;
             }
         }
     }
     // Down: each column from its second row, skipping the row below a new
     // edge pixel. Columns do not touch each other, so all of them advance
-    // together, row by row (memory order), each with its own skip.
+    // together, row by row (memory order), each with its own skip flag.
     if (d.down && w > 1 && h > 2) {
-        std::vector<uint8_t> skip(static_cast<size_t>(w), 0);
+        std::vector<BYTE> skip(static_cast<size_t>(w), 0);
+        BYTE* __restrict skipped = skip.data();
         for (int32_t r = 1; r < h - 1; ++r) {
-            const BYTE* here = row(r);
-            BYTE* below = row(r + 1);
+            const BYTE* __restrict here = row(r);
+            BYTE* __restrict below = row(r + 1);
             for (int32_t x = 1; x < w; ++x) {
-                if (skip[x]) {
-                    skip[x] = 0;
-                    continue;
-                }
-                if (here[x] != inside && below[x] == inside) {
-                    below[x] = edge;
-                    skip[x] = 1;
-                }
+                const BYTE b = below[x];
+                const BYTE hit = (skipped[x] == 0) & (here[x] != inside) & (b == inside);
+                below[x] = hit ? edge : b;
+                skipped[x] = hit;
             }
         }
     }

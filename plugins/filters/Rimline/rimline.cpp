@@ -43,7 +43,10 @@ QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
         const BYTE* pixels = copy + row;
         const bool up_in = region.in_image(0, r - 1), down_in = region.in_image(0, r + 1);
         for (int32_t x = 1; x < region.width; ++x) {
-            if (pixels[x] != object) continue;
+            // Straight to the next object pixel of the row.
+            const void* found = std::memchr(pixels + x, object, static_cast<size_t>(region.width - x));
+            if (!found) break;
+            x = static_cast<int32_t>(static_cast<const BYTE*>(found) - pixels);
             const int64_t at = row + x;
             paint(at - 1);   // x starts at 1: always in the region
             if (region.in_image(x + 1, r)) paint(at + 1);
