@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "canvas/image_window.h"
 #include "core/dib_image.h"
 #include "core/file_stream.h"
 #include "core/layers.h"
@@ -16,6 +17,7 @@
 #include "shell/globals.h"
 #include "shell/plugin_host.h"
 #include "shell/settings.h"
+#include "windows/layer_windows.h"
 #include "windows/pen_shapes.h"
 
 HWND main_toolbar = nullptr;
@@ -29,9 +31,6 @@ int first_image_done = 0;
 int scanner_manager_open = 0;
 int untitled_counter = 1;
 FrameServices frame_services;
-
-const int frame_zoom_levels[kZoomLevelCount] = {25,  33,  50,  66,  75,   100,  200,  300,  400,  500, 600,
-                                                700, 800, 900, 1000, 1200, 1400, 1600, 2000, 3000, 4000};
 
 namespace {
 
@@ -124,8 +123,7 @@ HWND CreateToolWindowFor(int command, HWND frame) {
     case 136:
         return popup(0, "Quillet zoom window", "Vue Tuile  ", kTool | WS_THICKFRAME, zoom_left, zoom_top, 256, 500);
     case 145:
-        return CreateDialogParamA(program_instance, new_LayerMan ? "LAYERMAN_DIALOG" : "LAYER_DIALOG", frame,
-                                  nullptr, 0);
+        return CreateLayerWindow(frame, new_LayerMan);
     case 152:
         return CreateDialogParamA(program_instance, "SCRAP_DIALOG", frame, nullptr, 0);
     case 165:
@@ -347,7 +345,7 @@ void Save(int quick) {
     ImageDocument* document = child ? GetImageDocument(child) : nullptr;
     if (!document || !frame_services.save_document) return;
     if (!frame_services.save_document(document, quick)) return;
-    SetWindowTextA(child, document->file_name);
+    UpdateImageTitle(child);
     if (frame_services.add_recent_file) frame_services.add_recent_file(document->file_name);
 }
 
@@ -419,7 +417,7 @@ bool IsImageWindowCommand(int id) {
 // recent-file and plug-in list windows: nothing happens yet.
 bool IsPendingCommand(int id) {
     switch (id) {
-    case 40019: case 40020: case 40021: case 40022: case 40023: case 167: case 168: case 170:
+    case 40021: case 40022: case 40023: case 167: case 168: case 170:
         return true;
     }
     return id >= 200 && id <= 204;
@@ -466,6 +464,14 @@ LRESULT OnCommand(HWND frame, WPARAM wparam, LPARAM lparam) {
             if (frame_services.add_recent_file) frame_services.add_recent_file(d->file_name);
             ReopenToolWindows(was_active);
         }
+        return 0;
+    case 40019:
+        if (ImageDocument* d = frame_services.new_from_template ? frame_services.new_from_template(frame) : nullptr)
+            CreateImageWindow(d);
+        return 0;
+    case 40020:
+        if (ImageDocument* d = ActiveDocument())
+            if (frame_services.save_template) frame_services.save_template(frame, d);
         return 0;
     case 118: Reload(); return 0;
     case 103: Save(1); return 0;
@@ -550,8 +556,8 @@ void SelectCurrentLayerEntry(HWND dialog, ImageDocument* document) {
 
 void ShowDocumentInDialog(HWND dialog, ImageDocument* document) {
     SendDlgItemMessageA(dialog, 101, CB_SETCURSEL, (document->flags & DOC_MASK_VIEW) ? 1 : 0, 0);
-    for (int k = 0; k < kZoomLevelCount; ++k)
-        if (frame_zoom_levels[k] == document->zoom) SendDlgItemMessageA(dialog, 102, CB_SETCURSEL, k, 0);
+    for (int k = 0; k < kZoomLevelTotal; ++k)
+        if (zoom_levels[k] == document->zoom) SendDlgItemMessageA(dialog, 102, CB_SETCURSEL, k, 0);
     for (const CheckBinding& c : kChecks)
         CheckDlgButton(dialog, c.control, (document->flags & c.flag) ? BST_CHECKED : BST_UNCHECKED);
     FillLayerCombo(dialog, document);
@@ -598,7 +604,7 @@ INT_PTR OnToolbarDialogCommand(HWND dialog, WPARAM wparam, LPARAM lparam) {
         send(SendDlgItemMessageA(dialog, 101, CB_GETCURSEL, 0, 0) == 1 ? 116 : 115);
     } else if (id == 102 && code == CBN_SELCHANGE) {
         LRESULT k = SendDlgItemMessageA(dialog, 102, CB_GETCURSEL, 0, 0);
-        if (k >= 0 && k < kZoomLevelCount) send(1413 + static_cast<int>(k));
+        if (k >= 0 && k < kZoomLevelTotal) send(1413 + static_cast<int>(k));
     } else if (id == 110 && code == CBN_SELCHANGE) {
         OnLayerComboChange(dialog);
     } else if (code == BN_CLICKED) {
@@ -943,7 +949,7 @@ INT_PTR CALLBACK MainToolbarDlgProc(HWND dialog, UINT message, WPARAM wparam, LP
     switch (message) {
     case WM_INITDIALOG: {
         toolbar_dialog_busy = true;
-        for (int level : frame_zoom_levels) {
+        for (int level : zoom_levels) {
             char text[16];
             std::snprintf(text, sizeof text, "%d%%", level);
             SendDlgItemMessageA(dialog, 102, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));

@@ -29,9 +29,6 @@ constexpr int kToolsMenuIndex = 3;
 constexpr int kWindowMenuIndex = 7;
 // The status bar's part edges, in pixels.
 constexpr int kStatusPartEdges[4] = {180, 360, 540, 720};
-// The view zoom levels of the dialog bar's zoom list and commands 1413-1433.
-constexpr int kZoomLevelCount = 21;
-extern const int frame_zoom_levels[kZoomLevelCount];
 
 // ---- Services of the file commands, recent files and tool windows ----
 // The frame calls them through this table; a null entry is a service not
@@ -47,6 +44,9 @@ struct FrameServices {
     ImageDocument* (*new_image)(HWND frame) = nullptr;
     // A document read from a file the user chooses; null when cancelled.
     ImageDocument* (*open_dialog)(HWND frame) = nullptr;
+    // A document from a template the user chooses; null when cancelled.
+    ImageDocument* (*new_from_template)(HWND frame) = nullptr;
+    void (*save_template)(HWND frame, ImageDocument* document) = nullptr;
     void (*add_recent_file)(const char* path) = nullptr;
     void (*show_preferences)(HWND frame) = nullptr;
     // Runs filter `index` of the filter table on the active document.

@@ -2,6 +2,8 @@
 // the classes whose windows come with later work.
 #include "shell/globals.h"
 
+#include "canvas/canvas.h"
+#include "canvas/image_window.h"
 #include "core/document.h"
 #include "quillet_plugin.h"
 #include "resources/shell_resources.h"
@@ -25,24 +27,6 @@ LRESULT CALLBACK PlaceholderWndProc(HWND window, UINT message, WPARAM wparam, LP
 
 namespace {
 
-// The image window until its own procedure lands: an MDI child that owns
-// the document it is created with.
-LRESULT CALLBACK ImageWindowPlaceholderProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    switch (message) {
-    case WM_CREATE: {
-        auto* create = reinterpret_cast<CREATESTRUCTA*>(lparam);
-        auto* mdi = create ? static_cast<MDICREATESTRUCTA*>(create->lpCreateParams) : nullptr;
-        if (mdi && mdi->lParam) SetPropA(window, "QL DIB prop", reinterpret_cast<HANDLE>(mdi->lParam));
-        break;
-    }
-    case WM_DESTROY:
-        if (auto* document = static_cast<ImageDocument*>(RemovePropA(window, "QL DIB prop")))
-            DocumentDelete(document, 1);
-        break;
-    }
-    return DefMDIChildProcA(window, message, wparam, lparam);
-}
-
 HBRUSH SysBrush(int colour) { return reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(colour + 1)); }
 
 }  // namespace
@@ -53,9 +37,9 @@ void GetProgramClasses(ProgramClass (&c)[kProgramClassCount]) {
     const HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     ProgramClass table[kProgramClassCount] = {
         {"Quillet frame window", kAlign | kRedraw, window, IDC_ARROW, "QUILLET_MENU", MainFrameWndProc},
-        {"Quillet DIB window", kAlign | kRedraw, face, IDC_ARROW, nullptr, ImageWindowPlaceholderProc},
+        {"Quillet DIB window", kAlign | kRedraw, face, IDC_ARROW, nullptr, ImageWndProc},
         {"Quillet DIB disp window", kAlign | CS_OWNDC | CS_DBLCLKS | kRedraw, window, nullptr, nullptr,
-         PlaceholderWndProc},
+         CanvasWndProc},
         {"Quillet palette window", kAlign | CS_OWNDC | kRedraw, face, IDC_ARROW, "PALETTE_MENU", PlaceholderWndProc},
         {"Quillet palette disp window", kAlign | CS_OWNDC | CS_DBLCLKS | kRedraw, black, IDC_ARROW, nullptr,
          PlaceholderWndProc},

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "files/file_commands.h"
 #include "quillet_plugin.h"
+#include "shell/filter_run.h"
 #include "shell/frame.h"
 #include "shell/globals.h"
 #include "shell/plugin_host.h"
@@ -109,7 +111,14 @@ void WireFrameServices() {
         int row = -1;
         return FindFormatByExtension(path, &row, nullptr, 0) ? row : -1;
     };
+    frame_services.open_document = OpenDocumentByType;
+    frame_services.save_document = SaveDocument;
+    frame_services.new_image = NewImageCommand;
+    frame_services.open_dialog = OpenDocumentDialog;
+    frame_services.new_from_template = NewFromTemplate;
+    frame_services.save_template = [](HWND frame, ImageDocument* document) { SaveTemplate(frame, document); };
     frame_services.show_preferences = [](HWND frame) { ShowPreferences(frame); };
+    frame_services.run_filter = [](HWND, int index) { RunFilter(index); };
     frame_services.filter_count = [] { return filter_table.count; };
     frame_services.filter_name = [](int i) -> const char* {
         return i >= 0 && i < filter_table.count && filter_table.names ? filter_table.names[i] : "";

@@ -226,6 +226,11 @@ class Session:
         out = self._x("xdotool", "search", "--onlyvisible", "--name", "^%s$" % name, check=False)
         return [int(w) for w in out.split()]
 
+    def window_names(self):
+        """The titles of the visible windows."""
+        out = self._x("xdotool", "search", "--onlyvisible", "--name", ".*", "getwindowname", "%@", check=False)
+        return out.splitlines()
+
     def wait_window(self, name, timeout=DEFAULT_TIMEOUT):
         """Waits for a visible window titled `name`; fails with the output on a
         crash of every program or when time runs out."""
