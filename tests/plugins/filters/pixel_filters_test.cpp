@@ -50,6 +50,42 @@ TEST(FilterPlugins, RecordsAndExports) {
     EXPECT_EQ(std::strlen(cases[3].name), 44u);
 }
 
+// A request a filter cannot use (no target, not 8 bits, no rows) leaves
+// everything as it is.
+TEST(FilterPlugins, UnusableRequestsChangeNothing) {
+    for (const char* library : {"Tonesift", "Tintswap", "Insetline", "Hemline", "Rimline"}) {
+        SCOPED_TRACE(library);
+        Plugin p = filtertest::load_plugin(library);
+        ASSERT_NE(p.filter, nullptr);
+        struct Case {
+            const char* name;
+            void (*spoil)(FilterRequest*);
+        } cases[] = {
+            {"no target header", [](FilterRequest* r) { r->target_info = nullptr; }},
+            {"no target rows", [](FilterRequest* r) { r->target_bits = nullptr; }},
+            {"24 bits", [](FilterRequest* r) { r->target_info->bmiHeader.biBitCount = 24; }},
+            {"zero height", [](FilterRequest* r) { r->target_info->bmiHeader.biHeight = 0; }},
+            {"top-down rows", [](FilterRequest* r) { r->target_info->bmiHeader.biHeight = -4; }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Request r({"1212", "2121", "1212", "2121"});
+            r.request.primary_colour = 1;
+            r.request.secondary_colour = 2;
+            FilterRequest* request = r.get();
+            c.spoil(request);
+            const std::vector<uint8_t> bits(r.target.bits), header(r.target.header);
+            p.filter(request);
+            EXPECT_EQ(r.target.bits, bits);
+            EXPECT_EQ(r.target.header.size(), header.size());
+            EXPECT_EQ(std::memcmp(r.target.header.data() + sizeof(BITMAPINFOHEADER), header.data() + sizeof(BITMAPINFOHEADER),
+                                  256 * sizeof(RGBQUAD)),
+                      0);
+            EXPECT_EQ(request->flags & FILTER_PALETTE_CHANGED, 0u);
+        }
+    }
+}
+
 // The part of a request a case sets: colours, rectangle, mask.
 struct Given {
     int primary = 1, secondary = 2;

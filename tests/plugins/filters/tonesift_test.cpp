@@ -294,4 +294,23 @@ TEST(Tonesift, LaterCallsOfARunReuseTheMapping) {
     EXPECT_EQ(third.target.header, table);
 }
 
+// A fresh copy of the library, never set up, has no palette to write: a
+// filter call leaves the image and reports no change.
+TEST(Tonesift, WithoutASetUpRunNothingChanges) {
+    qltest::ScratchDir dir;
+    const std::string copy = dir.file("FreshSort.so");
+    ASSERT_TRUE(qltest::write_file(copy, qltest::read_file(qltest::bin_dir() + "/Tonesift.so")));
+    HMODULE module = LoadLibraryA(copy.c_str());
+    ASSERT_NE(module, nullptr);
+    auto filter = reinterpret_cast<QLFilterProc>(reinterpret_cast<void*>(GetProcAddress(module, QL_EXPORT_FILTER)));
+    ASSERT_NE(filter, nullptr);
+    Request r({"0123", "4567", "89ab", "cdef"});
+    const std::vector<uint8_t> bits(r.target.bits), header(r.target.header);
+    EXPECT_EQ(filter(r.get()), 1);
+    EXPECT_EQ(r.target.bits, bits);
+    EXPECT_EQ(r.target.header, header);
+    EXPECT_EQ(r.request.flags & FILTER_PALETTE_CHANGED, 0u);
+    FreeLibrary(module);
+}
+
 }  // namespace
