@@ -27,7 +27,8 @@ Filter load(const char* name) {
     HMODULE module = LoadLibraryA((std::string(name) + ".so").c_str());
     if (!module) return f;
     f.filter = reinterpret_cast<QLFilterProc>(reinterpret_cast<void*>(GetProcAddress(module, QL_EXPORT_FILTER)));
-    f.setup = reinterpret_cast<QLFilterSetupProc>(reinterpret_cast<void*>(GetProcAddress(module, QL_EXPORT_FILTER_SETUP)));
+    f.setup =
+        reinterpret_cast<QLFilterSetupProc>(reinterpret_cast<void*>(GetProcAddress(module, QL_EXPORT_FILTER_SETUP)));
     return f;
 }
 
@@ -62,7 +63,8 @@ void store_sort_settings() {
     ::setenv("QL_REGISTRY_FILE", path.c_str(), 1);
     HKEY key = nullptr;
     if (RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Marrowick\\Tonesift\\DialogBox", &key) != ERROR_SUCCESS) return;
-    const std::pair<const char*, DWORD> values[] = {{"colors", 4}, {"delete", 1}, {"Tile", 1}, {"KeyColor", 1}, {"Space", 1}};
+    const std::pair<const char*, DWORD> values[] = {
+        {"colors", 4}, {"delete", 1}, {"Tile", 1}, {"KeyColor", 1}, {"Space", 1}};
     for (const auto& [name, value] : values)
         RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     RegCloseKey(key);
@@ -84,7 +86,8 @@ struct Layer {
         if (!ok) return;
         RGBQUAD* colours = SurfaceColours(&image);
         for (int i = 0; i < 256; ++i)
-            colours[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>((i * 3) & 0xFF), static_cast<BYTE>(255 - i), 0};
+            colours[i] =
+                RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>((i * 3) & 0xFF), static_cast<BYTE>(255 - i), 0};
         for (int y = 0; y < kSide; ++y) {
             BYTE* row = SurfaceRow(&image, y);
             for (int x = 0; x < kSide; ++x) {

@@ -11,7 +11,9 @@
 
 namespace {
 
-bool same_size(const DibSurface* a, const DibSurface* b) { return SurfaceReady(a) && SurfaceReady(b) && SurfaceSameSize(a, b); }
+bool same_size(const DibSurface* a, const DibSurface* b) {
+    return SurfaceReady(a) && SurfaceReady(b) && SurfaceSameSize(a, b);
+}
 
 BITMAPINFO* info_of(const DibSurface* s) { return reinterpret_cast<BITMAPINFO*>(s->header); }
 

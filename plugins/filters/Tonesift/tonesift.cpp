@@ -226,7 +226,8 @@ void work_out_mapping(const FilterRequest* request) {
                     if (k == into || count[k] <= 0 || k == protect) continue;
                     const int far = distance(old_palette[j], palette[k]);
                     for (int level = 0; level <= 8; ++level) {
-                        const int cost = distance(old_palette[j], mixture(palette[into], 8 - level, palette[k], level)) + far;
+                        const int cost =
+                            distance(old_palette[j], mixture(palette[into], 8 - level, palette[k], level)) + far;
                         if (cost < best) {
                             best = cost;
                             run.partner_index[j] = static_cast<BYTE>(k);
@@ -360,7 +361,8 @@ INT_PTR CALLBACK TonesiftDialogProc(HWND dialog, UINT message, WPARAM wparam, LP
         case IDOK:
             settings.colors = 0;
             for (int id = IDC_COLORS_FIRST; id <= IDC_COLORS_LAST; ++id)
-                if (IsDlgButtonChecked(dialog, id) == BST_CHECKED) settings.colors = static_cast<DWORD>(id - IDC_COLORS_FIRST);
+                if (IsDlgButtonChecked(dialog, id) == BST_CHECKED)
+                    settings.colors = static_cast<DWORD>(id - IDC_COLORS_FIRST);
             settings.remove = IsDlgButtonChecked(dialog, IDC_DELETE) == BST_CHECKED;
             settings.tile = IsDlgButtonChecked(dialog, IDC_TILE) == BST_CHECKED;
             settings.key_color = IsDlgButtonChecked(dialog, IDC_KEYCOLOR) == BST_CHECKED;

@@ -166,7 +166,8 @@ TEST(FilterPluginsInTheProgram, PaletteSortKeepsEveryLayersColours) {
         return 0;
     });
     ASSERT_TRUE(script.seen);
-    EXPECT_NE(rows_of(doc.layer(2)->image), (std::vector<std::string>{"......", ".9ab..", "......", "..zy..", "......", "3....."}));
+    EXPECT_NE(rows_of(doc.layer(2)->image),
+              (std::vector<std::string>{"......", ".9ab..", "......", "..zy..", "......", "3....."}));
     EXPECT_EQ(doctest::rendering(doc.layer(1)->image), bottom);
     EXPECT_EQ(doctest::rendering(doc.layer(2)->image), top);
     EXPECT_TRUE(filterrun::same_tables(doc.layer(1)->image, doc.layer(2)->image));

@@ -150,8 +150,8 @@ TEST(FilterRun, Requests) {
             const RecordedCall& call = host.recorder->call[k];
             const FilterRequest& r = call.request;
             ASSERT_NE(call.bytes, 0);
-            uint32_t flags = (n == 2 ? FILTER_CURRENT_LAYER : 0) | (mask_view ? FILTER_TARGET_IS_MASK : FILTER_TARGET_IS_LAYER) |
-                             FILTER_TRANSPARENCY_ON;
+            uint32_t flags = (n == 2 ? FILTER_CURRENT_LAYER : 0) |
+                             (mask_view ? FILTER_TARGET_IS_MASK : FILTER_TARGET_IS_LAYER) | FILTER_TRANSPARENCY_ON;
             if (c.doc_flags & DOC_MASK_ON) flags |= FILTER_MASK_ON;
             if (c.rect[2]) flags |= FILTER_HAS_RECT;
             EXPECT_EQ(r.size, sizeof(FilterRequest));
@@ -169,7 +169,8 @@ TEST(FilterRun, Requests) {
             const DibSurface* target = mask_view ? l->mask : l->image;
             EXPECT_EQ(r.target_info, reinterpret_cast<BITMAPINFO*>(target->header));
             EXPECT_EQ(r.target_bits, target->bits);
-            EXPECT_EQ(filterrun::recorded_rows(call.target, kW, kH), mask_view ? before[n - 1].mask : before[n - 1].image);
+            EXPECT_EQ(filterrun::recorded_rows(call.target, kW, kH),
+                      mask_view ? before[n - 1].mask : before[n - 1].image);
             EXPECT_EQ(r.mask_bits, mask_view ? nullptr : l->mask->bits);
             EXPECT_NE(r.source_bits, r.target_bits);
             // The source: a copy of the mask, the composite as before the
@@ -192,7 +193,8 @@ TEST(FilterRun, Requests) {
             // to a new table) holds the layer as it was.
             EXPECT_EQ(now.backup, was.image);
             if (!palette) {
-                const std::vector<std::string> image = filtered && !mask_view ? painted(was.image, c.rect, '9') : was.image;
+                const std::vector<std::string> image =
+                    filtered && !mask_view ? painted(was.image, c.rect, '9') : was.image;
                 const std::vector<std::string> mask = filtered && mask_view ? painted(was.mask, c.rect, '9') : was.mask;
                 EXPECT_EQ(now.image, image);
                 EXPECT_EQ(now.mask, mask);
@@ -319,7 +321,9 @@ TEST(FilterRun, TakesTheActiveImageAfterTheSetup) {
             HWND to;
         } sw{c.switch_to_second ? second_window : nullptr};
         host.recorder->context = &sw;
-        host.recorder->during_setup = [](void* context) { filterrun::active_image() = static_cast<Switch*>(context)->to; };
+        host.recorder->during_setup = [](void* context) {
+            filterrun::active_image() = static_cast<Switch*>(context)->to;
+        };
         host.recorder->paint = 9;
         const auto first_before = rows_of(first.layer(2)->image);
         const auto second_before = rows_of(second.layer(2)->image);

@@ -55,7 +55,8 @@ struct Image8 {
         h->biBitCount = 8;
         h->biClrUsed = 256;
         for (int i = 0; i < 256; ++i)   // every entry its own colour
-            image.colours()[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i ^ 0x55), 0};
+            image.colours()[i] =
+                RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i ^ 0x55), 0};
         image.bits.assign(static_cast<size_t>(stride_of(image.width) * image.height), 0xEE);
         for (int32_t y = 0; y < image.height; ++y) {
             EXPECT_EQ(static_cast<int32_t>(rows[y].size()), image.width) << "row " << y;

@@ -78,8 +78,8 @@ TEST(FilterPlugins, UnusableRequestsChangeNothing) {
             p.filter(request);
             EXPECT_EQ(r.target.bits, bits);
             EXPECT_EQ(r.target.header.size(), header.size());
-            EXPECT_EQ(std::memcmp(r.target.header.data() + sizeof(BITMAPINFOHEADER), header.data() + sizeof(BITMAPINFOHEADER),
-                                  256 * sizeof(RGBQUAD)),
+            EXPECT_EQ(std::memcmp(r.target.header.data() + sizeof(BITMAPINFOHEADER),
+                                  header.data() + sizeof(BITMAPINFOHEADER), 256 * sizeof(RGBQUAD)),
                       0);
             EXPECT_EQ(request->flags & FILTER_PALETTE_CHANGED, 0u);
         }
@@ -95,8 +95,20 @@ struct Given {
     bool target_is_mask = false;
 
     Given colours(int p, int s) const { Given t = *this; t.primary = p; t.secondary = s; return t; }
-    Given in(int x, int y, int w, int h) const { Given t = *this; t.rect[0] = x; t.rect[1] = y; t.rect[2] = w; t.rect[3] = h; return t; }
-    Given masked(std::vector<std::string> rows, bool on) const { Given t = *this; t.mask = std::move(rows); t.mask_on = on; return t; }
+    Given in(int x, int y, int w, int h) const {
+        Given t = *this;
+        t.rect[0] = x;
+        t.rect[1] = y;
+        t.rect[2] = w;
+        t.rect[3] = h;
+        return t;
+    }
+    Given masked(std::vector<std::string> rows, bool on) const {
+        Given t = *this;
+        t.mask = std::move(rows);
+        t.mask_on = on;
+        return t;
+    }
     Given on_mask() const { Given t = *this; t.mask_on = true; t.target_is_mask = true; return t; }
 };
 
@@ -111,7 +123,8 @@ void run_case(const Plugin& p, const GridCase& c) {
     Request r(c.before);
     r.request.primary_colour = c.given.primary;
     r.request.secondary_colour = c.given.secondary;
-    if (c.given.rect[2] || c.given.rect[3]) r.set_rect(c.given.rect[0], c.given.rect[1], c.given.rect[2], c.given.rect[3]);
+    if (c.given.rect[2] || c.given.rect[3])
+        r.set_rect(c.given.rect[0], c.given.rect[1], c.given.rect[2], c.given.rect[3]);
     if (!c.given.mask.empty()) r.set_mask(c.given.mask);
     if (c.given.mask_on) r.request.flags |= FILTER_MASK_ON;
     if (c.given.target_is_mask) r.request.flags = (r.request.flags & ~FILTER_TARGET_IS_LAYER) | FILTER_TARGET_IS_MASK;
@@ -279,7 +292,8 @@ TEST(InnerEdgeSetup, CancelKeepsDirections) {
         script.close_id = IDCANCEL;
         bool all_ticked = false;
         script.act = [&](HWND dialog) {
-            all_ticked = checked(dialog, 1000) && checked(dialog, 1001) && checked(dialog, 1002) && checked(dialog, 1003);
+            all_ticked =
+                checked(dialog, 1000) && checked(dialog, 1001) && checked(dialog, 1002) && checked(dialog, 1003);
             click(dialog, 1002);
         };
         EXPECT_EQ(filtertest::run_scripted(script, [&] { return p.setup(nullptr); }), 0);
@@ -309,8 +323,8 @@ TEST(Rimline, Grids) {
         {"object and outline colours equal: no spreading", Given{}.colours(1, 1), dots,
          {"00000000", "00000000", "00010000", "00111000", "00010000", "10000000", "00000000", "00000010"}},
         {"mask on protects",
-         Given{}.masked({"11111111", "11111111", "00000000", "11011111", "11111111", "11111111", "11111111", "11111111"},
-                        true),
+         Given{}.masked(
+             {"11111111", "11111111", "00000000", "11011111", "11111111", "11111111", "11111111", "11111111"}, true),
          dots, {"00000000", "00000000", "00000000", "00012000", "00020000", "10000000", "00000000", "00000010"}},
         {"region touching the top paints nothing outside the image", Given{}.in(0, 0, 8, 3), top,
          {"00212000", "00020000", "00000000", "00000000"}},

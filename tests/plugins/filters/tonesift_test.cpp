@@ -250,7 +250,9 @@ TEST(Tonesift, SortKeepsEveryPixelsColour) {
             // A permutation: the multiset of entries is unchanged.
             std::vector<uint32_t> a, b;
             for (int i = 0; i < 256; ++i) {
-                auto pack = [](const RGBQUAD& q) { return uint32_t(q.rgbRed) << 16 | uint32_t(q.rgbGreen) << 8 | q.rgbBlue; };
+                auto pack = [](const RGBQUAD& q) {
+                    return uint32_t(q.rgbRed) << 16 | uint32_t(q.rgbGreen) << 8 | q.rgbBlue;
+                };
                 a.push_back(pack(old_table[i]));
                 b.push_back(pack(r.target.colours()[i]));
             }
