@@ -2,6 +2,7 @@
 #pragma once
 #include "qlwin/types.h"
 
+class QTabletEvent;
 class QWidget;
 
 namespace ql {
@@ -9,5 +10,9 @@ namespace ql {
 // The widget that presents a top-level window, or null (no display, child
 // window, or not yet shown).
 QWidget* top_level_widget(HWND window);
+
+// Hands a tablet event at the screen point to the tablet stand-in, which
+// makes its packet and mouse message; false for events it does not take.
+bool tablet_event(QTabletEvent* event, int screen_x, int screen_y);
 
 }  // namespace ql

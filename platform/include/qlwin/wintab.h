@@ -72,3 +72,22 @@ typedef HCTX (*WTOpenAProc)(HWND window, LPLOGCONTEXTA context, BOOL enable);
 typedef BOOL (*WTCloseProc)(HCTX context);
 typedef BOOL (*WTPacketProc)(HCTX context, UINT serial, LPVOID packet);
 typedef int (*WTPacketsGetProc)(HCTX context, int count, LPVOID packets);
+
+extern "C" {
+QLAPI UINT WTInfoA(UINT category, UINT index, LPVOID output);
+QLAPI HCTX WTOpenA(HWND window, LPLOGCONTEXTA context, BOOL enable);
+QLAPI BOOL WTClose(HCTX context);
+// Reads the packet `serial` into `packet` (the fields of the context's
+// lcPktData, each 32 bits) and drops it and every older one.
+QLAPI BOOL WTPacket(HCTX context, UINT serial, LPVOID packet);
+QLAPI int WTPacketsGet(HCTX context, int count, LPVOID packets);
+
+// Input as the backend delivers it (tests call these directly): a tablet
+// event with `pressure` 0 to 1 over the screen point, then its mouse message.
+QLAPI void QlInjectTablet(UINT message, int screen_x, int screen_y, double pressure);
+// Counts a tablet device as present whatever the display says (tests).
+QLAPI void QlTabletSetPresent(BOOL present);
+// A Qt tablet event of the kind of `message` delivered to the widget that
+// presents `top_level`, as the display would; FALSE without one (tests).
+QLAPI BOOL QlSendQtTabletEvent(HWND top_level, UINT message, int screen_x, int screen_y, double pressure);
+}
