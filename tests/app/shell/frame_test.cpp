@@ -297,25 +297,44 @@ TEST_F(FrameTest, OpenFilesOpensKnownExtensionsAndSkipsTheRest) {
     CloseFrame();
 }
 
+// The frame's own tool window commands, recorded and not run (the windows
+// themselves belong to other tests).
+std::vector<int> reopen_commands;
+WNDPROC frame_procedure = nullptr;
+LRESULT CALLBACK RecordReopenCommands(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_COMMAND && lp == 0) {
+        for (int id : {132, 133, 145, 152, 165}) {
+            if (LOWORD(wp) == id) {
+                reopen_commands.push_back(id);
+                return 0;
+            }
+        }
+    }
+    return CallWindowProcA(frame_procedure, w, m, wp, lp);
+}
+
 TEST_F(FrameTest, DroppedFilesOpenKnownTypesThenReopenTheToolWindowsOnce) {
     MakeFrame();
-    // The layer window was open at the last exit: its menu item is checked
-    // when the reopening asks for it.
-    LayerOn = 1;
+    frame_procedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(frame_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordReopenCommands)));
+    reopen_commands.clear();
+    // The palette, layer window and mini zoom were open at the last exit.
+    PaletteOn = LayerOn = MiniOn = 1;
     const char* const paths[] = {"/d/a.bmp", "/d/folder", "/d/notes.txt", "/d/b.qlx"};
     ASSERT_TRUE(QlDropFiles(frame_window, paths, 4, POINT{5, 5}));
     // Dropped files arrive posted: let the frame take them.
     shelltest::Pump(WM_DROPFILES, WM_DROPFILES);
     EXPECT_EQ(shelltest::ImageTitles(), (std::vector<std::string>{"/d/a.bmp", "/d/b.qlx"}));
     EXPECT_EQ(first_image_done, 1);
-    EXPECT_TRUE(GetMenuState(GetMenu(frame_window), 145, MF_BYCOMMAND) & MF_CHECKED);
-    // A second drop with an image open reopens nothing more.
-    CheckMenuItem(GetMenu(frame_window), 145, MF_BYCOMMAND | MF_UNCHECKED);
+    EXPECT_EQ(reopen_commands, (std::vector<int>{132, 145, 165}));
+    // A second drop reopens nothing more.
+    reopen_commands.clear();
+    first_image_done = 0;  // even were it not done: an image was already open
     const char* const more[] = {"/d/c.bmp"};
     ASSERT_TRUE(QlDropFiles(frame_window, more, 1, POINT{5, 5}));
     shelltest::Pump(WM_DROPFILES, WM_DROPFILES);
     EXPECT_EQ(shelltest::ImageTitles().size(), 3u);
-    EXPECT_FALSE(GetMenuState(GetMenu(frame_window), 145, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(reopen_commands.empty());
     CloseFrame();
 }
 
