@@ -7,6 +7,7 @@
 #include "qlwin.h"
 
 #include "resources/canvas_resources.h"
+#include "resources/layer_resources.h"
 #include "resources/file_resources.h"
 #include "resources/settings_resources.h"
 #include "resources/shell_resources.h"
@@ -24,6 +25,9 @@ QL_RESOURCE_TABLE{
 
     // Tool window
     QL_TOOL_WINDOW_RESOURCES
+
+    // Editor windows (palette, pen shapes, layers)
+    QL_LAYER_RESOURCES
 
     // File commands
     QL_FILE_RESOURCES
