@@ -10,6 +10,7 @@
 
 #include "../../app/core/doc_fixture.h"
 #include "nib_engine.h"
+#include "qlwin/wintab.h"
 #include "registry_scratch.h"
 #include "shell/plugin_host.h"
 
@@ -356,17 +357,31 @@ TEST_F(Dialog, SettingsRoundTripAndStayInRange)
     EXPECT_LE(r.bottom, GetSystemMetrics(SM_CYSCREEN));
 }
 
-TEST_F(Dialog, EnteringTwiceKeepsOneDialogAndLeavingTwiceIsHarmless)
+TEST_F(Dialog, EnteringTwiceKeepsOneDialogAndContextAndLeavingTwiceIsHarmless)
 {
-    nib::PenEnter(&e, nullptr, library, "PEN_DIALOG");
+    ASSERT_TRUE(e.wintab);
+    QlTabletSetPresent(TRUE);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "WetnibTestView";
+    RegisterClassA(&wc);
+    HWND view = CreateWindowExA(0, "WetnibTestView", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    nib::PenEnter(&e, view, library, "PEN_DIALOG");
     HWND first = e.dialog;
+    HCTX context = e.context;
     ASSERT_TRUE(first && IsWindow(first));
-    nib::PenEnter(&e, nullptr, library, "PEN_DIALOG");
+    ASSERT_TRUE(context);
+    nib::PenEnter(&e, view, library, "PEN_DIALOG");
     EXPECT_EQ(e.dialog, first);
+    EXPECT_EQ(e.context, context);
     nib::PenLeave(&e, nullptr);
     EXPECT_FALSE(IsWindow(first));
     EXPECT_EQ(e.dialog, nullptr);
+    EXPECT_EQ(e.context, nullptr);
+    EXPECT_FALSE(WTClose(context));   // already closed, and only once
     nib::PenLeave(&e, nullptr);
+    QlTabletSetPresent(FALSE);
+    DestroyWindow(view);
     // The dialog stored its place when it went.
     nib::Engine other;
     other.registry_key = e.registry_key;
