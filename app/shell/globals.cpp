@@ -10,6 +10,7 @@
 #include "shell/frame.h"
 #include "shell/startup.h"
 #include "shell/tool_palette.h"
+#include "windows/pen_window.h"
 
 HINSTANCE program_instance = nullptr;
 HWND frame_window = nullptr;
@@ -46,8 +47,8 @@ void GetProgramClasses(ProgramClass (&c)[kProgramClassCount]) {
         {"Quillet zoom window", kRedraw, face, IDC_ARROW, "ZOOM_WINDOW_MENU", PlaceholderWndProc},
         {"Quillet zoom disp window", CS_OWNDC | CS_DBLCLKS | kRedraw, window, IDC_ARROW, nullptr, PlaceholderWndProc},
         {"Quillet tool window", kAlign | CS_DBLCLKS | kRedraw, face, IDC_ARROW, nullptr, ToolPaletteWndProc},
-        {"Quillet pen window", kAlign | CS_DBLCLKS | kRedraw, face, IDC_ARROW, nullptr, PlaceholderWndProc},
-        {"Quillet pen make window", kRedraw, window, IDC_ARROW, nullptr, PlaceholderWndProc},
+        {"Quillet pen window", kAlign | CS_DBLCLKS | kRedraw, face, IDC_ARROW, nullptr, PenWndProc},
+        {"Quillet pen make window", kRedraw, window, IDC_ARROW, nullptr, PenEditorWndProc},
         {"Quillet tile-view window", kAlign | kRedraw, window, IDC_ARROW, nullptr, PlaceholderWndProc},
         {"Quillet anime test window", kAlign | CS_OWNDC | kRedraw, window, IDC_ARROW, nullptr, PlaceholderWndProc},
         {"Quillet DialogBar", kAlign | kRedraw, face, IDC_ARROW, nullptr, DialogBarWndProc},

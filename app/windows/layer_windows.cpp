@@ -683,7 +683,7 @@ LRESULT on_manager_notify(HWND dialog, const NMHDR* header) {
     } else if (header->code == NM_CLICK) {
         // A click on a row's icon flips that one layer.
         DWORD pos = GetMessagePos();
-        POINT p{GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+        POINT p{static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
         ScreenToClient(header->hwndFrom, &p);
         LVHITTESTINFO hit{};
         hit.pt = p;
