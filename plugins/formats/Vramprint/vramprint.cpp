@@ -87,7 +87,7 @@ Proposal read_proposal(const char* path) {
             clut = parse_header(block);
             mode = (flags & 7) ? 1 : clut.length <= 44 ? 0 : 2;
             const int64_t image_at = 8 + static_cast<int64_t>(clut.length);
-            ok = clut.length >= 12 && image_at + 12 <= size &&
+            ok = clut.length >= 12 && image_at + 12 <= size && image_at <= INT32_MAX &&
                  SetFilePointer(file, static_cast<LONG>(image_at), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
         }
     }
