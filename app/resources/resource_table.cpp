@@ -8,6 +8,7 @@
 
 #include "resources/canvas_resources.h"
 #include "resources/layer_resources.h"
+#include "resources/palette_resources.h"
 #include "resources/file_resources.h"
 #include "resources/settings_resources.h"
 #include "resources/shell_resources.h"
@@ -28,6 +29,7 @@ QL_RESOURCE_TABLE{
 
     // Editor windows (palette, pen shapes, layers)
     QL_LAYER_RESOURCES
+    QL_PALETTE_RESOURCES
 
     // File commands
     QL_FILE_RESOURCES

@@ -10,6 +10,7 @@
 #include "shell/frame.h"
 #include "shell/startup.h"
 #include "shell/tool_palette.h"
+#include "windows/palette_window.h"
 #include "windows/pen_window.h"
 
 HINSTANCE program_instance = nullptr;
@@ -41,9 +42,9 @@ void GetProgramClasses(ProgramClass (&c)[kProgramClassCount]) {
         {"Quillet DIB window", kAlign | kRedraw, face, IDC_ARROW, nullptr, ImageWndProc},
         {"Quillet DIB disp window", kAlign | CS_OWNDC | CS_DBLCLKS | kRedraw, window, nullptr, nullptr,
          CanvasWndProc},
-        {"Quillet palette window", kAlign | CS_OWNDC | kRedraw, face, IDC_ARROW, "PALETTE_MENU", PlaceholderWndProc},
+        {"Quillet palette window", kAlign | CS_OWNDC | kRedraw, face, IDC_ARROW, "PALETTE_MENU", PaletteWndProc},
         {"Quillet palette disp window", kAlign | CS_OWNDC | CS_DBLCLKS | kRedraw, black, IDC_ARROW, nullptr,
-         PlaceholderWndProc},
+         PaletteViewWndProc},
         {"Quillet zoom window", kRedraw, face, IDC_ARROW, "ZOOM_WINDOW_MENU", PlaceholderWndProc},
         {"Quillet zoom disp window", CS_OWNDC | CS_DBLCLKS | kRedraw, window, IDC_ARROW, nullptr, PlaceholderWndProc},
         {"Quillet tool window", kAlign | CS_DBLCLKS | kRedraw, face, IDC_ARROW, nullptr, ToolPaletteWndProc},

@@ -35,3 +35,10 @@ int ReducePaletteTo16Bit(ImageDocument* document);
 // 255). With `fit` the pixels are remapped to the nearest new entry. 0
 // when the range is invalid (nothing changed).
 int LoadPaletteRange(ImageDocument* document, const RGBQUAD* source, int from, int to, int placed_at, int fit);
+
+// ---- Windows ----
+LRESULT CALLBACK PaletteWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT CALLBACK PaletteViewWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+INT_PTR CALLBACK LoadPaletteRangeDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+// The grid's index under a client point, -1 outside the 256 cells.
+int PaletteGridIndexAt(int x, int y);
