@@ -55,3 +55,37 @@ extern const unsigned kPaletteMenuSize = sizeof kPaletteMenu;
 extern const QlDialogTemplate kLoadPaletteDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 178,
                                                    44, "Charger une palette", "MS UI Gothic", 9,
                                                    QL_DIALOG_ITEMS(kLoadItems), nullptr, nullptr};
+
+namespace {
+constexpr DWORD kRadio = kC | WS_TABSTOP | BS_AUTORADIOBUTTON;
+constexpr DWORD kCheck = kC | WS_TABSTOP | BS_AUTOCHECKBOX;
+constexpr DWORD kScroll = kC | SBS_HORZ;
+
+const QlDialogItem kEditItems[] = {
+    {"Button", "", 107, kC | BS_OWNERDRAW, 0, 6, 6, 24, 16},
+    {"Edit", "", 110, kNumber, 0, 32, 8, 30, 12},
+    {"Button", "Faire le dégradé", 109, kPush, 0, 70, 6, 60, 14},
+    {"Edit", "", 111, kNumber, 0, 138, 8, 30, 12},
+    {"Button", "", 108, kC | BS_OWNERDRAW, 0, 176, 6, 24, 16},
+    {"Button", "RVB", 105, kRadio | WS_GROUP, 0, 6, 28, 30, 10},
+    {"Button", "TSV", 106, kRadio, 0, 40, 28, 30, 10},
+    {"Button", "JMC", 112, kRadio, 0, 74, 28, 30, 10},
+    {"Button", "Sync", 114, kCheck | WS_GROUP, 0, 120, 28, 36, 10},
+    {"Static", "R:", 300, kC | SS_LEFT, 0, 6, 46, 14, 8},
+    {"Edit", "", 101, kNumber, 0, 22, 44, 30, 12},
+    {"ScrollBar", "", 201, kScroll, 0, 58, 45, 140, 10},
+    {"Static", "V:", 301, kC | SS_LEFT, 0, 6, 62, 14, 8},
+    {"Edit", "", 102, kNumber, 0, 22, 60, 30, 12},
+    {"ScrollBar", "", 202, kScroll, 0, 58, 61, 140, 10},
+    {"Static", "B:", 302, kC | SS_LEFT, 0, 6, 78, 14, 8},
+    {"Edit", "", 103, kNumber, 0, 22, 76, 30, 12},
+    {"ScrollBar", "", 203, kScroll, 0, 58, 77, 140, 10},
+    {"Button", "Transparence", 104, kCheck, 0, 6, 96, 60, 10},
+    {"Button", "AR-P", 113, kCheck, 0, 70, 96, 40, 10},
+    {"Button", "Appliquer", 115, kPush, 0, 150, 94, 48, 14},
+};
+}  // namespace
+
+extern const QlDialogTemplate kPaletteEditDialog = {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 0, 0, 0, 206,
+                                                   114, "Changer la couleur d'un index", "MS UI Gothic", 9,
+                                                   QL_DIALOG_ITEMS(kEditItems), nullptr, nullptr};

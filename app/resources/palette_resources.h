@@ -6,8 +6,9 @@
 
 extern const QlMenuItem kPaletteMenu[];
 extern const unsigned kPaletteMenuSize;
-extern const QlDialogTemplate kLoadPaletteDialog;
+extern const QlDialogTemplate kLoadPaletteDialog, kPaletteEditDialog;
 
 #define QL_PALETTE_RESOURCES \
     {RT_MENU, "PALETTE_MENU", kPaletteMenu, kPaletteMenuSize}, \
-    {RT_DIALOG, "LOADPAL_DIALOG", &kLoadPaletteDialog, sizeof(QlDialogTemplate)},
+    {RT_DIALOG, "LOADPAL_DIALOG", &kLoadPaletteDialog, sizeof(QlDialogTemplate)}, \
+    {RT_DIALOG, "PAL_DIALOG", &kPaletteEditDialog, sizeof(QlDialogTemplate)},

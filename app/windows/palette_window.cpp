@@ -39,6 +39,9 @@ struct PaletteState {
 };
 PaletteState st;
 
+// The editing dialog is told of picks made in the grid.
+void edit_target_is(int target);
+
 ImageDocument* active() { return GetImageDocument(nullptr); }
 
 void send(HWND w, UINT m, WPARAM wp, LPARAM lp) {
@@ -272,6 +275,7 @@ void on_menu(HWND window, int id) {
     LayerRecord* layer = DocumentCurrentLayerReady(d);
     if (!layer) return;
     switch (id) {
+    case 285: OpenPaletteEditDialog(); break;
     case 288: ApplyWebPalette(d); palette_refresh(d); break;
     case 289: ReversePaletteIndices(d); palette_refresh(d); break;
     case 290: TransposePaletteIndices(d); palette_refresh(d); break;
@@ -423,6 +427,8 @@ LRESULT CALLBACK PaletteWndProc(HWND window, UINT message, WPARAM wparam, LPARAM
         HDC dc = BeginPaint(window, &ps);
         draw_info(dc);
         EndPaint(window, &ps);
+        // The editing dialog reopens with the window.
+        if (PaletteMakeOn && active() && !PaletteEditWindow()) OpenPaletteEditDialog();
         return 0;
     }
     case WM_COMMAND: on_menu(window, LOWORD(wparam)); return 0;
@@ -436,6 +442,7 @@ LRESULT CALLBACK PaletteWndProc(HWND window, UINT message, WPARAM wparam, LPARAM
         if (st.grid) SetFocus(st.grid);
         return 0;
     case UM_DOCUMENT_CHANGED:
+        send(PaletteEditWindow(), UM_DOCUMENT_CHANGED, wparam, lparam);
         SendMessageA(window, UM_PALETTE_CHANGED, wparam, lparam);
         return 0;
     case UM_PALETTE_CHANGED:
@@ -446,7 +453,10 @@ LRESULT CALLBACK PaletteWndProc(HWND window, UINT message, WPARAM wparam, LPARAM
             send(tool_window, UM_PALETTE_CHANGED, 0, 0);
         }
         return 0;
-    case UM_COLOURS_CHANGED: colours_changed_everywhere(); return 0;
+    case UM_COLOURS_CHANGED:
+        send(PaletteEditWindow(), UM_COLOURS_CHANGED, wparam, lparam);
+        colours_changed_everywhere();
+        return 0;
     case UM_LAYER_SELECTED:
         redraw_grid();
         redraw_info();
@@ -491,6 +501,8 @@ void grid_left_press(HWND grid, LPARAM lparam) {
     if (st.mode == 40009) {
         DocumentSetPrimary(d, index);
         DocumentUpdateSwatch(d);
+        edit_target_is(1);
+        send(PaletteEditWindow(), UM_COLOURS_CHANGED, 0, 0);
         colours_changed_everywhere();
         send(zoom_window, UM_COLOURS_CHANGED, 0, 0);
     } else {
@@ -522,6 +534,7 @@ void grid_release(HWND grid, WPARAM keys, LPARAM lparam) {
     }
     if (st.mode == 40010) rebuild_mask(d);
     SendToActiveChild(UM_PALETTE_CHANGED, 0, 0);
+    send(PaletteEditWindow(), UM_COLOURS_CHANGED, 0, 0);
     send(tool_window, UM_PALETTE_CHANGED, 0, 0);
     send(zoom_window, UM_PALETTE_CHANGED, 0, reinterpret_cast<LPARAM>(d));
     redraw_grid();
@@ -545,6 +558,8 @@ void grid_right_press(HWND grid, WPARAM keys, LPARAM lparam) {
     } else {
         DocumentSetSecondary(d, index);
         DocumentUpdateSwatch(d);
+        edit_target_is(0);
+        send(PaletteEditWindow(), UM_COLOURS_CHANGED, 0, 0);
         send(zoom_window, UM_COLOURS_CHANGED, 0, 0);
     }
     colours_changed_everywhere();
@@ -588,6 +603,7 @@ void grid_key(int key) {
         }
         break;
     }
+    case VK_RETURN: case VK_SPACE: OpenPaletteEditDialog(); break;
     default: break;
     }
 }
@@ -642,6 +658,8 @@ LRESULT CALLBACK PaletteViewWndProc(HWND grid, UINT message, WPARAM wparam, LPAR
         return 0;
     }
     case WM_RBUTTONDOWN: grid_right_press(grid, wparam, lparam); return 0;
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK: OpenPaletteEditDialog(); return 0;
     case WM_KEYDOWN: grid_key(static_cast<int>(wparam)); return 0;
     }
     return DefWindowProcA(grid, message, wparam, lparam);
@@ -686,3 +704,300 @@ INT_PTR CALLBACK LoadPaletteRangeDlgProc(HWND dialog, UINT message, WPARAM wpara
     }
     return FALSE;
 }
+
+// ---------------------------------------------------- the editing dialog ----
+
+namespace {
+
+struct EditState {
+    HWND dialog = nullptr;
+    int target = 1;   // 1: the primary colour, 0: the secondary
+    int pending[3] = {0, 0, 0};
+    int busy = 0;
+    int typing = 0;   // the field being typed into, 0 for none
+};
+EditState ed;
+
+void edit_target_is(int target) { ed.target = target; }
+
+int edited_index(const ImageDocument* d) { return ed.target ? d->primary : d->secondary; }
+int model_max(int field) { return pal_ColorModel == 2 ? (field == 0 ? 360 : 100) : 255; }
+
+void to_fields(const int rgb[3], int out[3]) {
+    if (pal_ColorModel == 2)
+        RgbToHsv(rgb[0], rgb[1], rgb[2], &out[0], &out[1], &out[2]);
+    else if (pal_ColorModel == 3)
+        RgbToCmy(rgb[0], rgb[1], rgb[2], &out[0], &out[1], &out[2]);
+    else
+        for (int k = 0; k < 3; ++k) out[k] = rgb[k];
+}
+
+void from_fields(const int in[3], int rgb[3]) {
+    if (pal_ColorModel == 2)
+        HsvToRgb(in[0], in[1], in[2], &rgb[0], &rgb[1], &rgb[2]);
+    else if (pal_ColorModel == 3)
+        CmyToRgb(in[0], in[1], in[2], &rgb[0], &rgb[1], &rgb[2]);
+    else
+        for (int k = 0; k < 3; ++k) rgb[k] = in[k];
+}
+
+void set_model(HWND dialog) {
+    static const char* const labels[3][3] = {{"R:", "V:", "B:"}, {"T:", "S:", "V:"}, {"J:", "M:", "C:"}};
+    const int m = (pal_ColorModel >= 1 && pal_ColorModel <= 3) ? pal_ColorModel : 1;
+    ++ed.busy;
+    for (int k = 0; k < 3; ++k) {
+        SetDlgItemTextA(dialog, 300 + k, labels[m - 1][k]);
+        SendDlgItemMessageA(dialog, 1101 + k, UDM_SETRANGE32, 0, model_max(k));
+        SendDlgItemMessageA(dialog, 201 + k, SBM_SETRANGE, 0, model_max(k));
+    }
+    --ed.busy;
+}
+
+// The fields from the document's entry, or from the pending colour.
+void edit_refresh(HWND dialog, bool from_document) {
+    ImageDocument* d = active();
+    LayerRecord* layer = DocumentCurrentLayerReady(d);
+    if (!layer) return;
+    const int index = edited_index(d);
+    if (from_document) {
+        const RGBQUAD& c = SurfaceColours(layer->image)[index];
+        ed.pending[0] = c.rgbRed;
+        ed.pending[1] = c.rgbGreen;
+        ed.pending[2] = c.rgbBlue;
+    }
+    int fields[3];
+    to_fields(ed.pending, fields);
+    ++ed.busy;
+    for (int k = 0; k < 3; ++k) {
+        if (ed.typing != 101 + k) SendDlgItemMessageA(dialog, 1101 + k, UDM_SETPOS32, 0, fields[k]);
+        if (ed.typing != 101 + k) SetDlgItemInt(dialog, 101 + k, static_cast<UINT>(fields[k]), FALSE);
+        SetScrollPos(GetDlgItem(dialog, 201 + k), SB_CTL, fields[k], TRUE);
+    }
+    CheckDlgButton(dialog, 104, index == layer->transparent ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, 113, index == layer->background ? BST_CHECKED : BST_UNCHECKED);
+    --ed.busy;
+    InvalidateRect(GetDlgItem(dialog, ed.target ? 107 : 108), nullptr, FALSE);
+}
+
+void apply_fields(HWND dialog, bool always) {
+    ImageDocument* d = active();
+    if (!DocumentCurrentLayerReady(d)) return;
+    int fields[3];
+    for (int k = 0; k < 3; ++k) {
+        BOOL ok = FALSE;
+        fields[k] = static_cast<int>(GetDlgItemInt(dialog, 101 + k, &ok, FALSE));
+        if (!ok || fields[k] < 0 || fields[k] > model_max(k)) return;
+    }
+    from_fields(fields, ed.pending);
+    if (always || pal_AutoApply) {
+        DocumentSetPaletteEntry(d, edited_index(d), ed.pending[0], ed.pending[1], ed.pending[2]);
+        SendToActiveChild(UM_PALETTE_CHANGED, 1, 0);
+        send(palette_window, UM_PALETTE_CHANGED, 1, reinterpret_cast<LPARAM>(d));
+        send(zoom_window, UM_PALETTE_CHANGED, 0, reinterpret_cast<LPARAM>(d));
+    }
+    edit_refresh(dialog, false);
+}
+
+void pick_target(HWND dialog, int target) {
+    ed.target = target;
+    EnableWindow(GetDlgItem(dialog, 110), target == 1);
+    EnableWindow(GetDlgItem(dialog, 111), target == 0);
+    edit_refresh(dialog, true);
+    InvalidateRect(GetDlgItem(dialog, 107), nullptr, FALSE);
+    InvalidateRect(GetDlgItem(dialog, 108), nullptr, FALSE);
+}
+
+void index_edit(HWND dialog, int id) {
+    ImageDocument* d = active();
+    if (!DocumentCurrentLayerReady(d)) return;
+    BOOL ok = FALSE;
+    const int v = static_cast<int>(GetDlgItemInt(dialog, id, &ok, FALSE));
+    if (!ok || v < 0 || v > 255) return;
+    if (id == 110)
+        DocumentSetPrimary(d, v);
+    else
+        DocumentSetSecondary(d, v);
+    DocumentUpdateSwatch(d);
+    send(palette_window, UM_COLOURS_CHANGED, 1, reinterpret_cast<LPARAM>(d));
+    send(tool_window, UM_COLOURS_CHANGED, 0, 0);
+    edit_refresh(dialog, true);
+}
+
+void draw_swatch(const DRAWITEMSTRUCT* item) {
+    ImageDocument* d = active();
+    LayerRecord* layer = DocumentCurrentLayerReady(d);
+    if (!layer) return;
+    const bool primary = item->CtlID == 107;
+    const int index = primary ? d->primary : d->secondary;
+    COLORREF colour = entry_colour(layer, index);
+    // An unapplied edit shows in its swatch.
+    if (!pal_AutoApply && (primary ? 1 : 0) == ed.target) colour = RGB(ed.pending[0], ed.pending[1], ed.pending[2]);
+    HBRUSH b = CreateSolidBrush(colour);
+    FillRect(item->hDC, &item->rcItem, b);
+    DeleteObject(b);
+}
+
+void make_edit_updowns(HWND dialog, ImageDocument* d) {
+    auto make = [dialog](int id, int buddy, int high, int position) {
+        HWND up = CreateWindowExA(0, UPDOWN_CLASSA, "", WS_CHILD | WS_VISIBLE | WS_BORDER | UDS_ALIGNRIGHT |
+                                  UDS_SETBUDDYINT, 0, 0, 0, 0, dialog,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), program_instance, nullptr);
+        SendMessageA(up, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(dialog, buddy)), 0);
+        SendMessageA(up, UDM_SETRANGE32, 0, high);
+        SendMessageA(up, UDM_SETPOS32, 0, position);
+    };
+    ++ed.busy;
+    for (int k = 0; k < 3; ++k) make(1101 + k, 101 + k, 255, 0);
+    make(1110, 110, 255, d->primary);
+    make(1111, 111, 255, d->secondary);
+    --ed.busy;
+}
+
+void on_edit_init(HWND dialog) {
+    ImageDocument* d = active();
+    if (!DocumentCurrentLayerReady(d)) {
+        DestroyWindow(dialog);
+        return;
+    }
+    ed.dialog = dialog;
+    PaletteMakeOn = 1;
+    RECT r{};
+    GetWindowRect(dialog, &r);
+    MoveWindow(dialog, palMake_left, palMake_top, r.right - r.left, r.bottom - r.top, TRUE);
+    CheckDlgButton(dialog, 114, pal_AutoApply ? BST_CHECKED : BST_UNCHECKED);
+    const int model_button = pal_ColorModel == 2 ? 106 : pal_ColorModel == 3 ? 112 : 105;
+    CheckDlgButton(dialog, model_button, BST_CHECKED);
+    EnableWindow(GetDlgItem(dialog, ed.target ? 111 : 110), FALSE);
+    make_edit_updowns(dialog, d);
+    ++ed.busy;
+    SetDlgItemInt(dialog, 110, static_cast<UINT>(d->primary), FALSE);
+    SetDlgItemInt(dialog, 111, static_cast<UINT>(d->secondary), FALSE);
+    --ed.busy;
+    set_model(dialog);
+    edit_refresh(dialog, true);
+}
+
+void on_edit_command(HWND dialog, int id, int code) {
+    ImageDocument* d = active();
+    if (ed.busy) return;
+    switch (id) {
+    case 107: pick_target(dialog, 1); return;
+    case 108: pick_target(dialog, 0); return;
+    case 105: case 106: case 112:
+        if (code != BN_CLICKED) return;
+        pal_ColorModel = id == 105 ? 1 : id == 106 ? 2 : 3;
+        set_model(dialog);
+        edit_refresh(dialog, false);
+        return;
+    case 114: pal_AutoApply = IsDlgButtonChecked(dialog, 114) == BST_CHECKED; return;
+    case 115: apply_fields(dialog, true); return;
+    case 109:
+        if (!DocumentCurrentLayerReady(d)) return;
+        DocumentPaletteGradient(d, d->secondary, d->primary);
+        SendToActiveChild(UM_PALETTE_CHANGED, 1, 0);
+        send(palette_window, UM_PALETTE_CHANGED, 1, reinterpret_cast<LPARAM>(d));
+        send(zoom_window, UM_PALETTE_CHANGED, 0, reinterpret_cast<LPARAM>(d));
+        return;
+    case 104:
+    case 113: {
+        LayerRecord* layer = DocumentCurrentLayerReady(d);
+        if (!layer) return;
+        if (IsDlgButtonChecked(dialog, id) != BST_CHECKED) {
+            // A colour stops being transparent only when another one takes its place.
+            CheckDlgButton(dialog, id, BST_CHECKED);
+            return;
+        }
+        (id == 104 ? layer->transparent : layer->background) = edited_index(d);
+        d->flags |= DOC_MODIFIED;
+        send(layer_window, UM_COLOURS_CHANGED, 0, reinterpret_cast<LPARAM>(d));
+        send(palette_window, UM_COLOURS_CHANGED, 1, reinterpret_cast<LPARAM>(d));
+        send(tool_window, UM_COLOURS_CHANGED, 0, 0);
+        return;
+    }
+    case 110:
+    case 111:
+        if (code == EN_CHANGE) index_edit(dialog, id);
+        return;
+    case 101: case 102: case 103:
+        if (code == EN_CHANGE) {
+            ed.typing = id;
+            apply_fields(dialog, false);
+            ed.typing = 0;
+        }
+        return;
+    }
+}
+
+void on_edit_scroll(HWND dialog, HWND bar, int code, int position) {
+    const int id = GetDlgCtrlID(bar);
+    if (id < 201 || id > 203) return;
+    const int k = id - 201;
+    int v = GetScrollPos(bar, SB_CTL);
+    switch (code) {
+    case SB_LINELEFT: v -= 1; break;
+    case SB_LINERIGHT: v += 1; break;
+    case SB_PAGELEFT: v -= 10; break;
+    case SB_PAGERIGHT: v += 10; break;
+    case SB_THUMBTRACK: case SB_THUMBPOSITION: v = position; break;
+    default: return;
+    }
+    if (v < 0) v = 0;
+    if (v > model_max(k)) v = model_max(k);
+    SetScrollPos(bar, SB_CTL, v, TRUE);
+    SetDlgItemInt(dialog, 101 + k, static_cast<UINT>(v), FALSE);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK PaletteEditDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case WM_INITDIALOG: on_edit_init(dialog); return TRUE;
+    case WM_COMMAND: on_edit_command(dialog, LOWORD(wparam), HIWORD(wparam)); return TRUE;
+    case WM_HSCROLL:
+        on_edit_scroll(dialog, reinterpret_cast<HWND>(lparam), LOWORD(wparam), HIWORD(wparam));
+        return TRUE;
+    case WM_DRAWITEM: draw_swatch(reinterpret_cast<const DRAWITEMSTRUCT*>(lparam)); return TRUE;
+    case UM_DOCUMENT_CHANGED:
+    case UM_COLOURS_CHANGED: {
+        ImageDocument* d = active();
+        if (!d) return TRUE;
+        ++ed.busy;
+        SendDlgItemMessageA(dialog, 1110, UDM_SETPOS32, 0, d->primary);
+        SendDlgItemMessageA(dialog, 1111, UDM_SETPOS32, 0, d->secondary);
+        SetDlgItemInt(dialog, 110, static_cast<UINT>(d->primary), FALSE);
+        SetDlgItemInt(dialog, 111, static_cast<UINT>(d->secondary), FALSE);
+        --ed.busy;
+        if (message == UM_COLOURS_CHANGED) {
+            EnableWindow(GetDlgItem(dialog, 110), ed.target == 1);
+            EnableWindow(GetDlgItem(dialog, 111), ed.target == 0);
+        }
+        edit_refresh(dialog, true);
+        InvalidateRect(GetDlgItem(dialog, 107), nullptr, FALSE);
+        InvalidateRect(GetDlgItem(dialog, 108), nullptr, FALSE);
+        return TRUE;
+    }
+    case WM_SYSCOMMAND:
+        if ((wparam & 0xFFF0) == SC_CLOSE) {
+            PaletteMakeOn = 0;
+            DestroyWindow(dialog);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_DESTROY: {
+        RECT r{};
+        GetWindowRect(dialog, &r);
+        palMake_left = r.left;
+        palMake_top = r.top;
+        if (ed.dialog == dialog) ed.dialog = nullptr;
+        return TRUE;
+    }
+    }
+    return FALSE;
+}
+
+void OpenPaletteEditDialog() {
+    if (ed.dialog || !palette_window) return;
+    CreateDialogParamA(program_instance, "PAL_DIALOG", palette_window, PaletteEditDlgProc, 0);
+}
+
+HWND PaletteEditWindow() { return ed.dialog; }

@@ -42,3 +42,7 @@ LRESULT CALLBACK PaletteViewWndProc(HWND window, UINT message, WPARAM wparam, LP
 INT_PTR CALLBACK LoadPaletteRangeDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 // The grid's index under a client point, -1 outside the 256 cells.
 int PaletteGridIndexAt(int x, int y);
+INT_PTR CALLBACK PaletteEditDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+// Opens PAL_DIALOG over the palette window when it is not open.
+void OpenPaletteEditDialog();
+HWND PaletteEditWindow();

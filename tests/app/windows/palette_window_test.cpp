@@ -126,3 +126,54 @@ TEST_F(PaletteWindow, MenuCommandsRefreshEveryView) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PaletteWindow, EditDialogWritesEveryLayerOrWaitsForApply) {
+    struct Case {
+        const char* name;
+        int sync;
+        bool apply;
+        int red_after_typing, red_after_apply;
+    };
+    const Case cases[] = {{"sync on", 1, false, 90, 90}, {"sync off, then apply", 0, true, 0, 90}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pal_AutoApply = c.sync;
+        pal_ColorModel = 1;
+        d->primary = 40;
+        for (int n = 1; n <= 2; ++n) {
+            SurfaceColours(Layer(n)->image)[40] = RGBQUAD{0, 0, 0, 0};
+            SurfaceSyncPalette(Layer(n)->image);
+        }
+        SendMessageA(palette_window, WM_COMMAND, 285, 0);
+        HWND dialog = PaletteEditWindow();
+        ASSERT_NE(dialog, nullptr);
+        SetDlgItemTextA(dialog, 101, "90");
+        for (int n = 1; n <= 2; ++n) EXPECT_EQ(SurfaceColours(Layer(n)->image)[40].rgbRed, c.red_after_typing);
+        if (c.apply) SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(115, BN_CLICKED), 0);
+        for (int n = 1; n <= 2; ++n) EXPECT_EQ(SurfaceColours(Layer(n)->image)[40].rgbRed, c.red_after_apply);
+        DestroyWindow(dialog);
+        EXPECT_EQ(PaletteEditWindow(), nullptr);
+    }
+    pal_AutoApply = 1;
+}
+
+TEST_F(PaletteWindow, EditDialogMakesTheEditedIndexTransparentButNeverUnticks) {
+    d->primary = 12;
+    SendMessageA(palette_window, WM_COMMAND, 285, 0);
+    HWND dialog = PaletteEditWindow();
+    ASSERT_NE(dialog, nullptr);
+    d->flags &= ~DOC_MODIFIED;
+    CheckDlgButton(dialog, 104, BST_CHECKED);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), 0);
+    EXPECT_EQ(DocumentGetCurrentLayer(d)->transparent, 12);
+    EXPECT_TRUE(d->flags & DOC_MODIFIED);
+    CheckDlgButton(dialog, 104, BST_UNCHECKED);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), 0);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 104), BST_CHECKED);
+    EXPECT_EQ(DocumentGetCurrentLayer(d)->transparent, 12);
+    DestroyWindow(dialog);
+}
+
+}  // namespace
