@@ -70,8 +70,10 @@ void BM_StartupToFirstPaintedFrame(benchmark::State& state) {
         state.SkipWithError("no windowing backend");
         return;
     }
+    int kept = 0;
     for (auto _ : state) {
         StartupTables();
+        kept = plugin_libraries.count;
         HWND frame = CreateFrameAndClient(program_instance, CW_USEDEFAULT, CW_USEDEFAULT, 640, 480);
         if (!frame) {
             state.SkipWithError("no frame");
@@ -86,7 +88,7 @@ void BM_StartupToFirstPaintedFrame(benchmark::State& state) {
         mdi_client = nullptr;
         ShutdownTables();
     }
-    state.counters["libraries"] = double(plugin_libraries.count);
+    state.counters["plugins"] = double(kept);
 }
 BENCHMARK(BM_StartupToFirstPaintedFrame)->Unit(benchmark::kMillisecond);
 

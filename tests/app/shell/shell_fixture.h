@@ -105,6 +105,10 @@ inline LRESULT CALLBACK RecordingImageProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
 
 inline LRESULT CALLBACK RecordingToolProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     Record(w, m, wp, lp);
+    // The stand-in takes no keyboard focus when activated: with the offscreen
+    // display, two top-level windows that both take it hand the activation
+    // back and forth for ever while a test pumps messages.
+    if (m == WM_ACTIVATE) return 0;
     // As the tool window does: the frame then checks the tool's menu item.
     if (m == UM_TOOL_ENTER && frame_window) SendMessageA(frame_window, m, wp, lp);
     return DefWindowProcA(w, m, wp, lp);
