@@ -149,6 +149,8 @@ TEST_F(PaletteWindow, EditDialogWritesEveryLayerOrWaitsForApply) {
         SendMessageA(palette_window, WM_COMMAND, 285, 0);
         HWND dialog = PaletteEditWindow();
         ASSERT_NE(dialog, nullptr);
+        // The primary's swatch makes it the edited colour.
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(107, BN_CLICKED), 0);
         SetDlgItemTextA(dialog, 101, "90");
         for (int n = 1; n <= 2; ++n) EXPECT_EQ(SurfaceColours(Layer(n)->image)[40].rgbRed, c.red_after_typing);
         if (c.apply) SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(115, BN_CLICKED), 0);
@@ -164,6 +166,7 @@ TEST_F(PaletteWindow, EditDialogMakesTheEditedIndexTransparentButNeverUnticks) {
     SendMessageA(palette_window, WM_COMMAND, 285, 0);
     HWND dialog = PaletteEditWindow();
     ASSERT_NE(dialog, nullptr);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(107, BN_CLICKED), 0);
     d->flags &= ~DOC_MODIFIED;
     CheckDlgButton(dialog, 104, BST_CHECKED);
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), 0);
