@@ -1,6 +1,7 @@
 #include "files/side_files.h"
 
 #include <cstring>
+#include <vector>
 
 #include "qlrules/le_bytes.h"
 #include "qlrules/replacement_file.h"
@@ -89,16 +90,26 @@ int ReadPenFile(const char* path, DibSurface* const* shapes, int slots) {
     uint32_t count = 0;
     HANDLE file = open_side_file(path, "PN", "Failed to open Pen-File", "This file is not Quillet Pen-File", &count);
     if (file == INVALID_HANDLE_VALUE) return 0;
-    uint32_t take = slots < 0 ? 0 : (count < uint32_t(slots) ? count : uint32_t(slots));
-    for (uint32_t i = 0; i < take; ++i) {
-        // Only a 32 x 32 surface takes a shape; a short file stops here.
-        if (!shapes[i] || SurfaceWidth(shapes[i]) != 32 || SurfaceHeight(shapes[i]) != 32) break;
-        BYTE shape[kPenShapeBytes];
+    const uint32_t take = slots < 0 ? 0 : (count < uint32_t(slots) ? count : uint32_t(slots));
+    // Every shape is read aside first: the live shapes are brushes of open
+    // documents, and a short or broken file must leave them all as they were.
+    std::vector<BYTE> read(size_t(take) * kPenShapeBytes);
+    bool ok = true;
+    for (uint32_t i = 0; i < take && ok; ++i) {
+        if (!shapes[i] || SurfaceWidth(shapes[i]) != 32 || SurfaceHeight(shapes[i]) != 32 || !shapes[i]->bits) {
+            ok = false;
+            break;
+        }
         DWORD got = 0;
-        if (!ReadFile(file, shape, sizeof(shape), &got, nullptr) || got == 0) break;
-        std::memcpy(shapes[i]->bits, shape, got);
-        if (got < sizeof(shape)) break;
+        ok = ReadFile(file, read.data() + size_t(i) * kPenShapeBytes, kPenShapeBytes, &got, nullptr) &&
+             got == kPenShapeBytes;
     }
     CloseHandle(file);
+    if (!ok) return 0;
+    // A shape holds only inside (0) and outside (255).
+    for (BYTE& v : read)
+        if (v) v = 255;
+    for (uint32_t i = 0; i < take; ++i)
+        std::memcpy(shapes[i]->bits, read.data() + size_t(i) * kPenShapeBytes, kPenShapeBytes);
     return 1;
 }

@@ -1,8 +1,25 @@
-// The program's entry point. The windows of the program are not built yet:
-// it reports that and exits.
+// The program's entry point: starts the windowing backend, rebuilds the
+// command line from the arguments and runs the program.
 #include <cstdio>
+#include <string>
+#include <unistd.h>
 
-int main() {
-    std::puts("Quillet: the libraries are built; the program's windows are not built yet.");
-    return 0;
+#include "qlwin.h"
+#include "shell/startup.h"
+
+int main(int argc, char** argv) {
+    // Taken before the backend sees the arguments (it may remove its own).
+    std::string cwd;
+    if (char* here = getcwd(nullptr, 0)) {
+        cwd = here;
+        std::free(here);
+    }
+    std::string command_line = BuildCommandLine(argc, argv, cwd);
+    if (!QlInitApplication(&argc, argv)) {
+        std::fprintf(stderr, "Quillet: no display to show the program on (is DISPLAY set?)\n");
+        return 1;
+    }
+    int code = QuilletMain(GetModuleHandleA(nullptr), command_line, SW_SHOWNORMAL);
+    QlExitApplication();
+    return code;
 }

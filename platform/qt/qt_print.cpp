@@ -113,8 +113,15 @@ QStringList qt_filters(const char* f, std::vector<QString>* patterns) {
         if (!*f) break;
         QString pat = QString::fromUtf8(f);
         f += std::strlen(f) + 1;
-        QString spaced = pat;
-        spaced.replace(';', ' ');
+        // Windows matches patterns ignoring case: "PICTURE.BMP" is listed
+        // under "*.bmp". Each pattern is followed by its upper-case form
+        // (the first stays the one a save dialog takes its suffix from).
+        QStringList parts;
+        for (const QString& one : pat.split(';', Qt::SkipEmptyParts)) {
+            parts << one;
+            if (one.toUpper() != one) parts << one.toUpper();
+        }
+        QString spaced = parts.join(' ');
         out << desc + " (" + spaced + ")";
         patterns->push_back(pat);
     }
@@ -128,6 +135,7 @@ BOOL file_dialog(OPENFILENAMEA* ofn, bool save) {
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dlg.setNameFilters(filters);
+    dlg.setOption(QFileDialog::HideNameFilterDetails, true);
     int index = ofn->nFilterIndex >= 1 && ofn->nFilterIndex <= static_cast<DWORD>(filters.size()) ? static_cast<int>(ofn->nFilterIndex) - 1 : 0;
     if (!filters.isEmpty()) dlg.selectNameFilter(filters[index]);
     if (ofn->lpstrInitialDir) dlg.setDirectory(QString::fromUtf8(ofn->lpstrInitialDir));
@@ -138,7 +146,13 @@ BOOL file_dialog(OPENFILENAMEA* ofn, bool save) {
     QByteArray path = dlg.selectedFiles().first().toUtf8();
     if (static_cast<DWORD>(path.size()) + 1 > ofn->nMaxFile) return FALSE;
     std::memcpy(ofn->lpstrFile, path.constData(), static_cast<size_t>(path.size()) + 1);
-    ofn->nFilterIndex = static_cast<DWORD>(filters.indexOf(dlg.selectedNameFilter()) + 1);
+    // With the details hidden the dialog may name the filter by its
+    // description alone.
+    const QString chosen = dlg.selectedNameFilter();
+    int chosen_index = filters.indexOf(chosen);
+    for (int i = 0; chosen_index < 0 && i < filters.size(); ++i)
+        if (filters[i].startsWith(chosen + " (")) chosen_index = i;
+    ofn->nFilterIndex = static_cast<DWORD>(chosen_index + 1);
     const char* slash = std::strrchr(ofn->lpstrFile, '/');
     ofn->nFileOffset = static_cast<WORD>(slash ? slash - ofn->lpstrFile + 1 : 0);
     const char* dot = std::strrchr(ofn->lpstrFile + ofn->nFileOffset, '.');

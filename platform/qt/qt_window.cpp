@@ -18,6 +18,7 @@
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
+#include <QTabletEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -146,6 +147,14 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override {
         POINT p = screen_point(e->position());
         QlInjectMouse(WM_MOUSEMOVE, p.x, p.y, 0);
+    }
+    // Taken tablet events make their own mouse messages, so Qt makes none.
+    void tabletEvent(QTabletEvent* e) override {
+        POINT p = screen_point(e->position());
+        if (ql::tablet_event(e, p.x, p.y))
+            e->accept();
+        else
+            e->ignore();
     }
     void wheelEvent(QWheelEvent* e) override {
         POINT p = screen_point(e->position());

@@ -122,6 +122,7 @@ bool make_target(DC* d, Target& t) {
     if (d->surface_dc) {
         const PixelSurface32& s = d->surface;
         if (!s.pixels || s.width <= 0 || s.height <= 0) return false;
+        d->drawn.store(true);
         t.base = reinterpret_cast<uint8_t*>(s.pixels);
         t.pitch = (ptrdiff_t)s.stride * 4;
         t.width = s.width;
@@ -194,6 +195,11 @@ void retarget_surface_dc(HDC dc, const PixelSurface32& surface, int origin_x, in
     d->surface = surface;
     d->origin_x = origin_x;
     d->origin_y = origin_y;
+}
+
+bool take_surface_dc_drawn(HDC dc) {
+    DC* d = dc_from(dc);
+    return d && d->surface_dc && d->drawn.exchange(false);
 }
 
 void set_surface_dc_clip(HDC dc, const RECT* clip) {

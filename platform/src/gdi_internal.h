@@ -2,6 +2,7 @@
 // device contexts and the pixel targets the raster code writes into.
 #pragma once
 #include <cstdint>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -165,6 +166,9 @@ struct DC : Object {
     PathData path;
     int style_pos = 0;  // position in a styled pen's pattern
     std::recursive_mutex lock;  // serialises use of one DC by several threads
+    // A surface DC was drawn with (or read) since the window code last asked:
+    // a window kept DC is presented only then, so an idle loop stays idle.
+    std::atomic<bool> drawn{false};
 };
 
 // ---------------------------------------------------------------- table

@@ -92,9 +92,9 @@ HMODULE LoadLibraryA(LPCSTR name) {
     std::string wanted(name);
     void* handle = nullptr;
     // The system libraries whose functions this layer provides (the rich
-    // edit and common controls, dialogs, the spooler) are the layer itself.
+    // edit and common controls, dialogs, the spooler, the tablet) are the layer itself.
     static const char* const kProvided[] = {"riched32", "riched20", "msftedit", "comctl32", "comdlg32",
-                                            "user32",   "gdi32",    "kernel32", "winspool"};
+                                            "user32",   "gdi32",    "kernel32", "winspool", "wintab32"};
     std::string base_name = normal_name(wanted);
     if (base_name == "winspool.drv") base_name = "winspool";
     for (const char* provided : kProvided) {

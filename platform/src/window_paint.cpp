@@ -166,12 +166,18 @@ void update_subtree(HWND handle) {
     for (HWND c : kids) update_subtree(c);
 }
 
-bool subtree_has_dcs(Window& w) {
-    if (w.own_dc || !w.dcs.empty()) return true;
+// Whether anything drew through a DC kept by the window or one of its
+// children since the last pass; every flag is taken, so each drawing is
+// presented once and an idle loop presents nothing.
+bool subtree_dcs_drawn(Window& w) {
+    bool drawn = false;
+    if (w.own_dc && take_surface_dc_drawn(w.own_dc)) drawn = true;
+    for (HDC dc : w.dcs)
+        if (take_surface_dc_drawn(dc)) drawn = true;
     for (HWND c : w.children)
         if (Window* cw = find_window(c))
-            if (subtree_has_dcs(*cw)) return true;
-    return false;
+            if (subtree_dcs_drawn(*cw)) drawn = true;
+    return drawn;
 }
 
 HWND find_paint(HWND handle, DWORD thread) {
@@ -462,7 +468,7 @@ void present_pending() {
         for (HWND h : all_top_levels()) {
             Window* w = find_window(h);
             if (!w || w->thread != GetCurrentThreadId()) continue;
-            if (w->needs_present || subtree_has_dcs(*w)) {
+            if (subtree_dcs_drawn(*w) || w->needs_present) {
                 w->needs_present = false;
                 todo.push_back(h);
             }

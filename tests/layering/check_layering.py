@@ -18,6 +18,7 @@ import sys
 # Levels of app/core, lowest first; each may include itself and those before it.
 CORE_LEVELS = ["base", "io", "image", "doc", "render", "ops", "ui"]
 APP_UPPER = ["files", "windows", "canvas", "shell", "resources"]
+PEN_ENGINE = "plugins/pens/engine/"
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 
@@ -81,8 +82,11 @@ def check_outside(root, breaches):
     ]
     for top, bad, why in rules:
         for path in sources(root, top):
+            # The pressure pens' stroke engine works on the host's document
+            # itself, so it may use the core; never the program above it.
+            allowed_core = path.startswith(PEN_ENGINE)
             for kind, name in includes(root, path):
-                if kind == '"' and bad(name):
+                if kind == '"' and bad(name) and not (allowed_core and name.split("/")[0] == "core"):
                     breaches.append(f"{path}: {why} ({name})")
     # The shared rules stand below everything: only themselves and the platform API.
     for path in sources(root, "common"):

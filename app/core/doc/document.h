@@ -11,6 +11,7 @@
 #include "core/image/palette.h"
 #include "core/image/surface.h"
 #include "qlwin.h"
+#include "quillet_plugin.h"
 
 // Dirty rectangle: right and bottom excluded.
 struct DirtyRect {
@@ -43,13 +44,7 @@ constexpr uint32_t DOC_SELECTION = 0x10000;
 constexpr uint32_t DOC_FLOAT_PASTED = 0x40000;
 constexpr uint32_t DOC_FRAMES = 0x100000;
 constexpr uint32_t DOC_SHAPES = 0x200000;
-// Request bits (top byte), the same as the pen block's.
-constexpr uint32_t REQ_REPAINT = 0x01000000;
-constexpr uint32_t REQ_NOTIFY_ZOOM = 0x02000000;
-constexpr uint32_t REQ_SET_COLOURS = 0x04000000;
-constexpr uint32_t REQ_SET_PATTERN = 0x08000000;
-constexpr uint32_t REQ_NOTIFY_COLOURS = 0x40000000;
-constexpr uint32_t REQ_NO_RECOMPOSE = 0x80000000;
+// Request bits (top byte, REQ_*): the pen interface defines them.
 
 // Layer flags.
 constexpr uint32_t LAYER_DELETABLE = 0x1;

@@ -261,8 +261,9 @@ BoxRect ClampFrameRect(BoxRect r, int32_t width, int32_t height) {
     if (r.x >= width) r.x = width - 1;
     if (r.y < 0) r.y = 0;
     if (r.y >= height) r.y = height - 1;
-    if (static_cast<int64_t>(r.x) + r.width > width) r.width = width - r.x;
-    if (static_cast<int64_t>(r.y) + r.height > height) r.height = height - r.y;
+    // A frame is at least one pixel each way and stays inside the image.
+    r.width = r.width < 1 ? 1 : r.width > width - r.x ? width - r.x : r.width;
+    r.height = r.height < 1 ? 1 : r.height > height - r.y ? height - r.y : r.height;
     return r;
 }
 

@@ -29,8 +29,8 @@ int LayerResize(LayerRecord* layer, int32_t width, int32_t height, int stretch);
 int DocumentResizeLayers(ImageDocument* document, int32_t width, int32_t height, int stretch);
 // The frame rectangle clamped into a width x height image: a corner left of
 // or above the image moves onto it, one on or past the right or bottom edge
-// onto the last column or row, and the size is cut at the edges, so a frame
-// that starts inside keeps at least one pixel.
+// onto the last column or row, and the size is cut at the edges and is at
+// least one pixel each way, so a frame is never empty.
 BoxRect ClampFrameRect(BoxRect rect, int32_t width, int32_t height);
 // Clamps the rectangle into the layer image, stores it as the frame and
 // writes the clamped values back.

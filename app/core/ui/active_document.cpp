@@ -22,3 +22,9 @@ CoreSettings& GetCoreSettings() {
     static CoreSettings settings;
     return settings;
 }
+
+ImageDocument* DocumentCreateForWindow() {
+    ImageDocument* d = DocumentCreate();
+    if (d) d->settings = &GetCoreSettings();
+    return d;
+}

@@ -16,3 +16,6 @@ LayerRecord* GetCurrentLayer(HWND window);
 // The application's settings; the shell stores the registry values here and
 // points every document it opens in a window at them.
 CoreSettings& GetCoreSettings();
+// A new empty document that reads the application's settings, for a window
+// of the program; null when there is no memory.
+ImageDocument* DocumentCreateForWindow();

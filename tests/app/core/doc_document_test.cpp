@@ -1,6 +1,7 @@
 // The image document record and the surfaces it is made of.
 #include "core/doc/remap.h"
 #include "core/ops/paint.h"
+#include "core/ops/layer_ops.h"
 #include "doc_fixture.h"
 
 using doctest::Doc;

@@ -1,5 +1,6 @@
 // The layer list and the layer operations.
 #include "doc_fixture.h"
+#include "core/ops/layer_ops.h"
 
 using doctest::Doc;
 using doctest::rows_of;

@@ -105,6 +105,41 @@ TEST(PenFile, RoundTripAndCounts) {
     FreeDefaultPens();
 }
 
+TEST(PenFile, ShortFilesChangeNothingAndValuesBecomeInsideOrOutside) {
+    qltest::ScratchDir dir;
+    ASSERT_EQ(LoadDefaultPens(), 1);
+    std::vector<std::vector<uint8_t>> before;
+    for (DibSurface* s : pen_shapes) before.emplace_back(s->bits, s->bits + 32 * 32);
+    struct Case {
+        const char* name;
+        uint32_t count;
+        size_t body;
+        uint8_t fill;
+        int result;
+        int value;   // what the first shapes hold afterwards; -1: unchanged
+    } cases[] = {
+        {"two and a half shapes of three", 3, 2 * 1024 + 512, 0, 0, -1},
+        {"one byte short", 1, 1023, 0, 0, -1},
+        {"grey becomes outside", 2, 2 * 1024, 7, 1, 255},
+        {"zero stays inside", 2, 2 * 1024, 0, 1, 0},
+    };
+    std::string path = dir.file("p.qln");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 16; ++i) std::memcpy(pen_shapes[i]->bits, before[size_t(i)].data(), 32 * 32);
+        qltest::write_file(path, side_file("PN", c.count, c.body, c.fill));
+        EXPECT_EQ(ReadPenFile(path.c_str(), pen_shapes, 16), c.result);
+        for (int i = 0; i < 16; ++i) {
+            const bool replaced = c.value >= 0 && uint32_t(i) < c.count;
+            for (int k = 0; k < 32 * 32; ++k) {
+                const int expected = replaced ? c.value : before[size_t(i)][size_t(k)];
+                ASSERT_EQ(pen_shapes[i]->bits[k], expected) << "shape " << i << " byte " << k;
+            }
+        }
+    }
+    FreeDefaultPens();
+}
+
 TEST(PaletteFile, WriteAndReadBack) {
     qltest::ScratchDir dir;
     std::string path = dir.file("p.qlf");

@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Draws the tool window's pictures: the two 24 x 24 button frames (pressed and
+raised) and the twelve 20 x 20 drawing-mode buttons, as 8-bit BMP files, and
+writes them as C++ byte arrays (tool_window_images.cpp).
+Run it again after changing a picture: python3 make_tool_window_images.py"""
+import math
+import os
+import struct
+
+# Index 0 is the button face (light grey).
+PALETTE = [(192, 192, 192), (0, 0, 0), (255, 255, 255), (128, 128, 128), (64, 64, 64), (40, 60, 200),
+           (200, 40, 40)]
+FACE, K, WH, GR, DK, BL, RD = range(7)
+
+
+class Picture:
+    def __init__(self, size):
+        self.size = size
+        self.pix = [[FACE] * size for _ in range(size)]
+
+    def put(self, x, y, c):
+        x, y = int(round(x)), int(round(y))
+        if 0 <= x < self.size and 0 <= y < self.size:
+            self.pix[y][x] = c
+
+    def line(self, x0, y0, x1, y1, c):
+        n = int(math.ceil(max(abs(x1 - x0), abs(y1 - y0), 1)))
+        for i in range(n + 1):
+            self.put(x0 + (x1 - x0) * i / n, y0 + (y1 - y0) * i / n, c)
+
+    def rect(self, x0, y0, x1, y1, c, fill=None):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                if x in (x0, x1) or y in (y0, y1):
+                    self.put(x, y, c)
+                elif fill is not None:
+                    self.put(x, y, fill)
+
+    def ellipse(self, cx, cy, rx, ry, c, fill=None):
+        for y in range(self.size):
+            for x in range(self.size):
+                d = ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2
+                if fill is not None and d < 0.8:
+                    self.put(x, y, fill)
+        for i in range(96):
+            a = 2 * math.pi * i / 96
+            self.put(cx + rx * math.cos(a), cy + ry * math.sin(a), c)
+
+
+def frame(pressed):
+    p = Picture(24)
+    light, shade = (DK, WH) if pressed else (WH, DK)
+    p.line(0, 0, 23, 0, light)
+    p.line(0, 0, 0, 23, light)
+    p.line(0, 23, 23, 23, shade)
+    p.line(23, 0, 23, 23, shade)
+    p.line(1, 22, 22, 22, GR)
+    p.line(22, 1, 22, 22, GR)
+    return p
+
+
+def free(p):
+    pts = [(2, 14), (5, 8), (8, 12), (11, 5), (14, 11), (17, 4)]
+    for a, b in zip(pts, pts[1:]):
+        p.line(*a, *b, K)
+
+
+def radial(p):
+    for x, y in [(18, 2), (18, 10), (18, 17), (10, 17), (2, 17)]:
+        p.line(2, 2, x, y, K)
+
+
+def parallel(p):
+    p.line(2, 14, 14, 2, K)
+    p.line(6, 18, 18, 6, BL)
+
+
+def curve(p):
+    prev = None
+    for i in range(21):
+        t = i / 20
+        x = (1 - t) ** 3 * 2 + 3 * (1 - t) ** 2 * t * 4 + 3 * (1 - t) * t * t * 16 + t ** 3 * 18
+        y = (1 - t) ** 3 * 17 + 3 * (1 - t) ** 2 * t * 1 + 3 * (1 - t) * t * t * 19 + t ** 3 * 3
+        if prev:
+            p.line(*prev, x, y, K)
+        prev = (x, y)
+    p.put(4, 1, RD)
+    p.put(16, 19, RD)
+
+
+MODES = [
+    ("TOOL_FREE_BUTTON", free),
+    ("TOOL_LINE_BUTTON", lambda p: p.line(2, 17, 17, 2, K)),
+    ("TOOL_RECT_BUTTON", lambda p: p.rect(3, 5, 16, 14, K)),
+    ("TOOL_CIRCLE_BUTTON", lambda p: p.ellipse(9.5, 9.5, 7, 5, K)),
+    ("TOOL_RECT_FILL_BUTTON", lambda p: p.rect(3, 5, 16, 14, K, BL)),
+    ("TOOL_CIRCLE_FILL_BUTTON", lambda p: p.ellipse(9.5, 9.5, 7, 5, K, BL)),
+    ("TOOL_POLYLINE_BUTTON", lambda p: [p.line(*a, *b, K) for a, b in
+                                        zip([(2, 16), (6, 4), (12, 12), (17, 3)], [(6, 4), (12, 12), (17, 3)])]),
+    ("TOOL_POLYLINE_FREE_BUTTON", lambda p: (p.line(2, 16, 7, 4, K), free_piece(p))),
+    ("TOOL_DOT_BUTTON", lambda p: [p.rect(x, y, x + 1, y + 1, K) for x, y in [(3, 14), (7, 9), (11, 11), (15, 5)]]),
+    ("TOOL_RADIAL_BUTTON", radial),
+    (103, parallel),
+    (104, curve),
+]
+
+
+def free_piece(p):
+    pts = [(7, 4), (10, 9), (12, 6), (15, 12), (17, 9)]
+    for a, b in zip(pts, pts[1:]):
+        p.line(*a, *b, K)
+
+
+def bmp(p):
+    size = p.size
+    stride = (size + 3) & ~3
+    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
+    table += b"\0" * (4 * (256 - len(PALETTE)))
+    rows = b"".join(bytes(p.pix[y]) + b"\0" * (stride - size) for y in reversed(range(size)))
+    off = 14 + 40 + len(table)
+    head = struct.pack("<2sIHHI", b"BM", off + len(rows), 0, 0, off)
+    info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 8, 0, len(rows), 2835, 2835, 256, 0)
+    return head + info + table + rows
+
+
+def array(name, data):
+    out = ["extern const unsigned char %s[] = {" % name]
+    for k in range(0, len(data), 24):
+        out.append("    " + ", ".join(str(b) for b in data[k:k + 24]) + ",")
+    out += ["};", "extern const unsigned %sSize = sizeof %s;" % (name, name), ""]
+    return out
+
+
+def ident(resource):
+    if isinstance(resource, int):
+        return "kToolMode%d" % resource
+    return "k" + "".join(part.capitalize() for part in resource.lower().split("_"))
+
+
+def main():
+    pictures = [("TOOL_BUTTON_ON", frame(True)), ("TOOL_BUTTON_OFF", frame(False))]
+    for name, draw in MODES:
+        p = Picture(20)
+        draw(p)
+        pictures.append((name, p))
+    lines = ["// Generated by make_tool_window_images.py: the tool window's button frames",
+             "// (24 x 24) and drawing-mode buttons (20 x 20), 8-bit BMP files.",
+             '#include "resources/tool_window_resources.h"', ""]
+    for name, p in pictures:
+        lines += array(ident(name), bmp(p))
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "tool_window_images.cpp"), "w") as f:
+        f.write("\n".join(lines))
+    decl = []
+    rows = []
+    for name, _ in pictures:
+        decl += ["extern const unsigned char %s[];" % ident(name), "extern const unsigned %sSize;" % ident(name)]
+        key = "MAKEINTRESOURCEA(%d)" % name if isinstance(name, int) else '"%s"' % name
+        rows.append("    {RT_BITMAP, %s, %s, %sSize}, \\" % (key, ident(name), ident(name)))
+    header = ["// The tool window's bitmaps (tool_window_images.cpp, made by",
+              "// make_tool_window_images.py). The rows are spliced into the program's resource table.",
+              "#pragma once", "", '#include "qlwin.h"', ""] + decl + ["", "#define QL_TOOL_WINDOW_RESOURCES \\"] + rows + ["", ""]
+    with open(os.path.join(here, "tool_window_resources.h"), "w") as f:
+        f.write("\n".join(header))
+
+
+if __name__ == "__main__":
+    main()

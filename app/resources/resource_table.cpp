@@ -1,0 +1,38 @@
+// The program's one resource table: menus, accelerators, dialogs, strings,
+// bitmaps and cursors that the program finds through its own module handle.
+// Each owner keeps its data in files of its own beside this one and adds its
+// rows only inside its section. The table is compiled into the program (and
+// the tests that need it) directly, not through the application library, so
+// the linker never drops it.
+#include "qlwin.h"
+
+#include "resources/canvas_resources.h"
+#include "resources/layer_resources.h"
+#include "resources/palette_resources.h"
+#include "resources/file_resources.h"
+#include "resources/settings_resources.h"
+#include "resources/shell_resources.h"
+#include "resources/tool_window_resources.h"
+
+QL_RESOURCE_TABLE{
+    // Shell
+    QL_SHELL_RESOURCES
+
+    // Preferences and settings
+    QL_SETTINGS_RESOURCES
+
+    // Canvas and tools
+    QL_CANVAS_RESOURCES
+
+    // Tool window
+    QL_TOOL_WINDOW_RESOURCES
+
+    // Editor windows (palette, pen shapes, layers)
+    QL_LAYER_RESOURCES
+    QL_PALETTE_RESOURCES
+
+    // File commands
+    QL_FILE_RESOURCES
+
+    {},
+};

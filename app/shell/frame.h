@@ -1,0 +1,101 @@
+// The frame window: the MDI frame with its menu bar, main toolbar, dialog
+// bar, status bar and tool window; it dispatches the menu commands, opens
+// images as image windows, switches tools and asks to save on quitting.
+// Every user of a bar's handle tests it for null: the bars can be removed
+// and made again at any time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/doc/document.h"
+#include "qlwin.h"
+
+// ---- Globals of the frame (null while the window does not exist) ----
+extern HWND main_toolbar;
+extern HWND dialog_bar;
+extern HWND main_toolbar_dialog;
+extern HWND status_bar;
+extern HWND tool_window, palette_window, pen_window, zoom_window, layer_window, album_window, animation_window,
+    mini_zoom_window;
+extern int toolbar_height;
+extern int first_image_done;
+extern int scanner_manager_open;
+extern int untitled_counter;
+
+// The main menu's submenus the frame finds by position.
+constexpr int kImageMenuIndex = 2;
+constexpr int kToolsMenuIndex = 3;
+constexpr int kWindowMenuIndex = 7;
+// The status bar's part edges, in pixels.
+constexpr int kStatusPartEdges[4] = {180, 360, 540, 720};
+
+// ---- Services of the file commands, recent files and tool windows ----
+// The frame calls them through this table; a null entry is a service not
+// built yet, which then does nothing (an open fails, a save fails).
+struct FrameServices {
+    // Row of the open table whose extension the path has, -1 when none.
+    int (*find_open_format)(const char* path) = nullptr;
+    // Reads the file with that row's reader; null when it cannot.
+    ImageDocument* (*open_document)(const char* path, int row) = nullptr;
+    // Saves (quick: under its own name when it has one); 1 on success.
+    int (*save_document)(ImageDocument* document, int quick) = nullptr;
+    // A new blank document asked from the user; null when cancelled.
+    ImageDocument* (*new_image)(HWND frame) = nullptr;
+    // A document read from a file the user chooses; null when cancelled.
+    ImageDocument* (*open_dialog)(HWND frame) = nullptr;
+    // A document from a template the user chooses; null when cancelled.
+    ImageDocument* (*new_from_template)(HWND frame) = nullptr;
+    void (*save_template)(HWND frame, ImageDocument* document) = nullptr;
+    void (*add_recent_file)(const char* path) = nullptr;
+    void (*show_preferences)(HWND frame) = nullptr;
+    // Runs filter `index` of the filter table on the active document.
+    void (*run_filter)(HWND frame, int index) = nullptr;
+    // Filters in the filter table and the name of each (for the menu).
+    int (*filter_count)() = nullptr;
+    const char* (*filter_name)(int index) = nullptr;
+};
+extern FrameServices frame_services;
+// Fills the table with the services built so far (preferences, filters).
+void WireFrameServices();
+
+// ---- Frame services ----
+LRESULT CALLBACK MainFrameWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT CALLBACK DialogBarWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+INT_PTR CALLBACK MainToolbarDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+// 0 when no image window is active, else sends the message to it and returns 1.
+int SendToActiveChild(UINT message, WPARAM wparam, LPARAM lparam);
+HWND GetActiveChild();
+void SetStatusText(int part, const char* text);
+HWND CreateMainToolbar(HWND frame);
+// Opens a document as a new image window, which takes it over.
+HWND CreateImageWindow(ImageDocument* document);
+// After New, Open, a recent file or dropped files: reopens the tool windows
+// open at the last exit, once per run, when no image was active before.
+void ReopenToolWindows(BOOL image_was_active);
+BOOL CALLBACK QueryCloseImage(HWND child, LPARAM result);
+void SaveOpenWindowFlags();
+
+// ---- Pieces with their own rules, exposed for their tests ----
+// Splits a command line in place as UM_OPEN_FILES does: blanks separate
+// names, a double quote starts a name that ends at the next double quote or
+// at the end. Returns the names in order (pointers into `text`).
+std::vector<char*> SplitOpenFilesText(char* text);
+// The text a WM_COPYDATA hand-over carries: accepted only with dwData 0, at
+// least one byte and a zero byte at its end; the copy is the text up to its
+// first zero byte. False for anything else.
+bool AcceptCopyData(const COPYDATASTRUCT* data, std::string* text);
+// A document made from a packed DIB (the clipboard's CF_DIB) of `size`
+// bytes, read with the checked BMP reader; null when the block is not a
+// readable image. The document's file name is left empty.
+ImageDocument* DocumentFromPackedDib(const void* dib, size_t size);
+// Where the frame goes, from the stored window rectangle: a missing or
+// off-screen position lets the system place it (CW_USEDEFAULT for x and y);
+// a size that is not 1 to 32767 pixels each way is 640 x 480.
+struct FramePlacement {
+    int x, y, width, height;
+};
+FramePlacement ComputeFramePlacement(int left, int top, int right, int bottom, int screen_width, int screen_height);
+// Makes the frame and its MDI client; null when either cannot be made (the
+// frame is then destroyed).
+HWND CreateFrameAndClient(HINSTANCE instance, int left, int top, int right, int bottom);

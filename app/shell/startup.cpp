@@ -1,0 +1,189 @@
+// Start-up: one copy per user, the window classes, the initialisation
+// (behind the splash or not), the frame, the main loop and shut-down.
+#include "shell/startup.h"
+
+#include <cstring>
+
+#include "files/file_commands.h"
+#include "quillet_plugin.h"
+#include "shell/filter_run.h"
+#include "shell/frame.h"
+#include "shell/globals.h"
+#include "shell/plugin_host.h"
+#include "shell/settings.h"
+#include "core/ui/active_document.h"
+
+namespace {
+
+const char kFrameClass[] = "Quillet frame window";
+constexpr DWORD kSplashMinimumMs = 1000;
+
+bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+// Ends a splash pump: the start-up thread has set `startup_done`.
+constexpr UINT kStartupFinished = WM_NULL;
+
+}  // namespace
+
+std::string BuildCommandLine(int argc, const char* const* argv, const std::string& cwd) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i] || !*argv[i]) continue;
+        std::string name = argv[i];
+        if (!IsAbsolute(name) && !cwd.empty()) name = (cwd.back() == '/' ? cwd : cwd + "/") + name;
+        if (!line.empty()) line += ' ';
+        if (name.find(' ') != std::string::npos) line += '"' + name + '"';
+        else line += name;
+    }
+    return line;
+}
+
+void HandOverToRunningCopy(HWND frame, const std::string& command_line) {
+    SetForegroundWindow(frame);
+    if (command_line.empty()) return;
+    COPYDATASTRUCT data{};
+    data.dwData = 0;
+    data.cbData = static_cast<DWORD>(command_line.size() + 1);
+    data.lpData = const_cast<char*>(command_line.c_str());
+    SendMessageA(frame, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+}
+
+void InitThreadMain(HWND splash) {
+    const DWORD start = timeGetTime();
+    StartupTables();
+    const DWORD elapsed = timeGetTime() - start;
+    if (elapsed < kSplashMinimumMs) Sleep(kSplashMinimumMs - elapsed);
+    startup_done.store(1);
+    // Wakes the splash pump, which waits for messages rather than spinning.
+    PostMessageA(splash, kStartupFinished, 0, 0);
+}
+
+LRESULT CALLBACK VersionWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case WM_CREATE:
+        if (!startup_done.load() && !startup_thread.joinable()) startup_thread = std::thread(InitThreadMain, window);
+        return 0;
+    case WM_LBUTTONDOWN:
+        // The splash ignores clicks; the About box closes on one.
+        if (startup_done.load()) DestroyWindow(window);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+void RunInitialisation(bool with_splash) {
+    if (with_splash) {
+        RECT desktop{};
+        GetWindowRect(GetDesktopWindow(), &desktop);
+        splash_window = CreateWindowExA(WS_EX_WINDOWEDGE | WS_EX_TOPMOST, "Quillet Version Info", nullptr,
+                                        WS_POPUP | WS_VISIBLE | WS_DLGFRAME, (desktop.right - 320) / 2,
+                                        (desktop.bottom - 240) / 2, 320, 240, GetDesktopWindow(), nullptr,
+                                        program_instance, nullptr);
+    }
+    if (splash_window) {
+        UpdateWindow(splash_window);
+        bool ended = false;
+        while (!ended && !startup_done.load()) {
+            MSG msg;
+            if (PeekMessageA(&msg, splash_window, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT || msg.message == WM_DESTROY) ended = true;
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+                continue;
+            }
+            // Nothing queued: wait for the next message (the start-up thread
+            // posts one when it is done) instead of spinning.
+            if (!startup_done.load()) WaitMessage();
+        }
+    }
+    // The tables are used from here on: the start-up thread must be done.
+    if (startup_thread.joinable()) startup_thread.join();
+    if (!startup_done.load()) {
+        // No splash: initialise here.
+        StartupTables();
+        startup_done.store(1);
+    }
+    if (splash_window && IsWindow(splash_window)) DestroyWindow(splash_window);
+    splash_window = nullptr;
+}
+
+void WireFrameServices() {
+    frame_services.find_open_format = [](const char* path) {
+        int row = -1;
+        return FindFormatByExtension(path, &row, nullptr, 0) ? row : -1;
+    };
+    frame_services.open_document = OpenDocumentByType;
+    frame_services.save_document = SaveDocument;
+    frame_services.new_image = NewImageCommand;
+    frame_services.open_dialog = OpenDocumentDialog;
+    frame_services.new_from_template = NewFromTemplate;
+    frame_services.save_template = [](HWND frame, ImageDocument* document) { SaveTemplate(frame, document); };
+    frame_services.show_preferences = [](HWND frame) { ShowPreferences(frame); };
+    frame_services.run_filter = [](HWND, int index) { RunFilter(index); };
+    frame_services.filter_count = [] { return filter_table.count; };
+    frame_services.filter_name = [](int i) -> const char* {
+        return i >= 0 && i < filter_table.count && filter_table.names ? filter_table.names[i] : "";
+    };
+}
+
+int RunMainLoop() {
+    MSG msg{};
+    for (;;) {
+        BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        if (got == 0 || got == -1) break;
+        if (msg.message <= 0x8000) {
+            if (mdi_client && TranslateMDISysAccel(mdi_client, &msg)) continue;
+            if (frame_window && main_accelerators && TranslateAcceleratorA(frame_window, main_accelerators, &msg))
+                continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+int QuilletMain(HINSTANCE instance, const std::string& command_line, int show) {
+    program_instance = instance;
+    if (HWND running = FindWindowA(kFrameClass, nullptr)) {
+        HandOverToRunningCopy(running, command_line);
+        return 0;
+    }
+    if (!QlServeWindowLookups()) {
+        // Another copy serves lookups: it is starting or running.
+        if (HWND running = FindWindowA(kFrameClass, nullptr)) {
+            HandOverToRunningCopy(running, command_line);
+            return 0;
+        }
+    }
+    HDC screen = GetDC(nullptr);
+    screen_bits_per_pixel = GetDeviceCaps(screen, BITSPIXEL);
+    ReleaseDC(nullptr, screen);
+    if (screen_bits_per_pixel < 8) {
+        MessageBoxA(nullptr, "You need display that can render over 256 colors", "Error", MB_ICONWARNING);
+        return 0;
+    }
+    if (!RegisterProgramClasses(instance)) return 0;
+    InitCommonControls();
+    wheel_message = RegisterWindowMessageA("MSWHEEL_ROLLMSG");
+
+    RunInitialisation(LoadStartupDisp() != 0);
+
+    for (UINT i = 0; i < 512; ++i) menu_help_ids[i] = i;
+    main_accelerators = LoadAcceleratorsA(instance, "QUILLET_MENU");
+    WireFrameServices();
+    HWND frame = CreateFrameAndClient(instance, main_left, main_top, main_right, main_bottom);
+    if (!frame) {
+        // No frame or MDI client: nothing to run; shut down cleanly.
+        ShutdownTables();
+        return 0;
+    }
+    ShowWindow(frame, mainWnd_zoomed ? SW_SHOWMAXIMIZED : show);
+    UpdateWindow(frame);
+    if (!command_line.empty()) {
+        std::string text = command_line;
+        SendMessageA(frame, UM_OPEN_FILES, 0, reinterpret_cast<LPARAM>(text.data()));
+    }
+    int code = RunMainLoop();
+    ShutdownTables();
+    return code;
+}

@@ -1,0 +1,40 @@
+// Tintswap: every pixel of the primary (left) colour in the region becomes
+// the secondary (right) colour, where the mask allows.
+#include "../filter_region.h"
+#include "qlwin.h"
+
+QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
+    // Interface version 0: the oldest flags, and no setup export.
+    info->flags = PLUGIN_KIND_FILTER;
+    info->name = "Swap Color   ";
+    info->credit_line = "Tintswap by the Quillet authors";
+    info->version = "1.00";
+    info->description = "左の色を右の色に変更";
+    return 1;
+}
+
+QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
+    FilterRegion region;
+    if (!FilterRegionOf(request, &region)) return 0;
+    const BYTE from = static_cast<BYTE>(request->primary_colour);
+    const BYTE to = static_cast<BYTE>(request->secondary_colour);
+    const BYTE* mask = FilterProtectingMask(request);
+    // Unconditional stores of a selected value: the loops vectorise.
+    for (int32_t r = 0; r < region.height; ++r) {
+        const int64_t row = region.at(0, r);
+        BYTE* pixels = request->target_bits + row;
+        if (mask) {
+            const BYTE* allowed = mask + row;
+            for (int32_t x = 0; x < region.width; ++x) {
+                const BYTE p = pixels[x];
+                pixels[x] = (p == from) & (allowed[x] != 0) ? to : p;
+            }
+        } else {
+            for (int32_t x = 0; x < region.width; ++x) {
+                const BYTE p = pixels[x];
+                pixels[x] = p == from ? to : p;
+            }
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,469 @@
+// The pressure pens' stroke engine.
+#include "nib_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "core/render/compositor.h"
+#include "core/doc/layers.h"
+#include "core/render/renderer.h"
+#include "core/base/worker_thread.h"
+#include "lumo32.h"
+#include "quillet_plugin.h"
+
+namespace nib {
+
+namespace {
+
+constexpr const char* kEngineProp = "QL nib engine";
+
+template <typename Proc>
+Proc proc_of(HMODULE module, const char* name)
+{
+    return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+LayerRecord* current_layer(const ImageDocument* d)
+{
+    LayerRecord* layer = DocumentCurrentLayerReady(d);
+    return layer && SurfaceReady(layer->mask) ? layer : nullptr;
+}
+
+// The stroke's source, ink and level for this step.
+bool prepare_step(Engine* e, ImageDocument* d, bool at_press)
+{
+    LayerRecord* layer = current_layer(d);
+    if (!layer || !SurfaceReady(d->work) || !SurfaceSameSize(d->work, layer->image)) return false;
+    if (d->flags & DOC_ALL_LAYERS) {
+        // The composite shows this stroke once it is composed: mixing with it
+        // again would darken every joint, so the stroke reads the composite
+        // as it was at the press.
+        if (at_press || !SurfaceReady(e->composite_copy) || !SurfaceSameSize(e->composite_copy, layer->image)) {
+            if (!SurfaceSameSize(e->composite_copy, layer->image)) {
+                SurfaceDelete(e->composite_copy, 1);
+                e->composite_copy = SurfaceNewSized(SurfaceWidth(layer->image), SurfaceHeight(layer->image));
+            }
+            if (!e->composite_copy || !SurfaceCopy(e->composite_copy, d->composite)) return false;
+        }
+        e->source = e->composite_copy;
+    } else {
+        e->source = SurfaceSameSize(layer->backup, layer->image) ? layer->backup : layer->image;
+    }
+    e->ink = d->primary & 0xFF;
+    const RGBQUAD& c = SurfaceColours(layer->image)[e->ink];
+    e->ink_red = c.rgbRed;
+    e->ink_green = c.rgbGreen;
+    e->ink_blue = c.rgbBlue;
+    e->level = PressureLevel(e);
+    return true;
+}
+
+DirtyRect around(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+{
+    auto fit = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return {fit(std::min(x0, x1) - 7), fit(std::min(y0, y1) - 7), fit(std::max(x0, x1) + 8),
+            fit(std::max(y0, y1) + 8)};
+}
+
+void step_done(ImageDocument* d, const DirtyRect& dirty)
+{
+    d->dirty = dirty;
+    ComposeDirtyRect(d);
+    d->flags |= REQ_REPAINT | REQ_NOTIFY_ZOOM;
+}
+
+LONG read_dword(HKEY key, const char* name, int32_t* value)
+{
+    DWORD type = 0, data = 0, size = sizeof data;
+    const LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size);
+    if (status == ERROR_SUCCESS && size == sizeof data) *value = static_cast<int32_t>(data);
+    return status;
+}
+
+// A stored position keeps the dialog wholly on the screen when it fits.
+void place_on_screen(HWND dialog, int32_t left, int32_t top)
+{
+    RECT r{};
+    GetWindowRect(dialog, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
+    const int64_t x = std::clamp<int64_t>(left, 0, std::max(0, screen_w - w));
+    const int64_t y = std::clamp<int64_t>(top, 0, std::max(0, screen_h - h));
+    SetWindowPos(dialog, nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void on_init_dialog(HWND dialog, Engine* e)
+{
+    SetPropA(dialog, kEngineProp, reinterpret_cast<HANDLE>(e));
+    BuildNibKernels(e);
+    if (e->position_valid) place_on_screen(dialog, e->wnd_left, e->wnd_top);
+    const struct {
+        int id, high, value;
+    } bars[] = {{kFlowTrackbar, 256, e->settings.aliasing},
+                {kTiltTrackbar, 255, e->settings.width},
+                {kPressureTrackbar, 256, e->settings.offset}};
+    for (const auto& b : bars) {
+        SendDlgItemMessageA(dialog, b.id, TBM_SETRANGE, TRUE, MAKELPARAM(0, b.high));
+        SendDlgItemMessageA(dialog, b.id, TBM_SETPOS, TRUE, b.value);
+    }
+    if (!e->wintab) EnableWindow(GetDlgItem(dialog, kPressureTrackbar), FALSE);
+}
+
+void on_trackbar(HWND dialog, Engine* e, HWND bar)
+{
+    if (!bar) return;
+    const int id = GetDlgCtrlID(bar);
+    const int value = static_cast<int>(SendMessageA(bar, TBM_GETPOS, 0, 0));
+    Settings s = e->settings;
+    if (id == kFlowTrackbar) s.aliasing = value;
+    else if (id == kTiltTrackbar) s.width = value;
+    else if (id == kPressureTrackbar) s.offset = value;
+    else return;
+    e->settings = ClampSettings(s);
+    if (id != kPressureTrackbar) BuildNibKernels(e);
+    (void)dialog;
+}
+
+}  // namespace
+
+Settings ClampSettings(Settings s)
+{
+    s.aliasing = std::clamp(s.aliasing, 0, 256);
+    s.width = std::clamp(s.width, 0, 255);
+    s.offset = std::clamp(s.offset, 0, 256);
+    return s;
+}
+
+int EngineLoad(Engine* e, const char* registry_key)
+{
+    InitCommonControls();
+    e->registry_key = registry_key;
+    if (!e->wintab) {
+        e->wintab = LoadLibraryA("wintab32.dll");
+        if (e->wintab) {
+            e->wt_open = proc_of<WTOpenAProc>(e->wintab, "WTOpenA");
+            e->wt_close = proc_of<WTCloseProc>(e->wintab, "WTClose");
+            e->wt_info = proc_of<WTInfoAProc>(e->wintab, "WTInfoA");
+            e->wt_packet = proc_of<WTPacketProc>(e->wintab, "WTPacket");
+            e->wt_packets_get = proc_of<WTPacketsGetProc>(e->wintab, "WTPacketsGet");
+            if (!e->wt_open || !e->wt_close || !e->wt_info || !e->wt_packet) {
+                FreeLibrary(e->wintab);
+                e->wintab = nullptr;
+            }
+        }
+    }
+    e->kernels = new (std::nothrow) uint8_t[kLevels * kNibBytes]();
+    e->distances = new (std::nothrow) double[kNibBytes];
+    e->geometry = _LumoCreateDIB(kNib, kNib);
+    if (!e->kernels || !e->distances || !e->geometry) {
+        EngineUnload(e);
+        return 0;
+    }
+    FillDistanceTable(e->distances);
+    return 1;
+}
+
+void EngineUnload(Engine* e)
+{
+    CloseTabletContext(e);
+    if (e->wintab) FreeLibrary(e->wintab);
+    e->wintab = nullptr;
+    delete[] e->kernels;
+    e->kernels = nullptr;
+    delete[] e->distances;
+    e->distances = nullptr;
+    if (e->geometry) _LumoDestroyDIB(e->geometry);
+    e->geometry = nullptr;
+    SurfaceDelete(e->composite_copy, 1);
+    e->composite_copy = nullptr;
+    e->source = nullptr;
+}
+
+void FillDistanceTable(double* table)
+{
+    for (int i = 0; i < kNib; ++i)
+        for (int j = 0; j < kNib; ++j) table[i * kNib + j] = std::sqrt(double((i - 7) * (i - 7) + (j - 7) * (j - 7)));
+}
+
+void BuildNibKernels(Engine* e)
+{
+    if (!e->kernels || !e->distances) return;
+    const Settings s = ClampSettings(e->settings);
+    for (int level = 0; level < kLevels; ++level) {
+        const double radius = 3.5 * std::pow(level / 256.0, 1.0 + s.width / 64.0);
+        uint8_t* kernel = e->kernels + level * kNibBytes;
+        for (int cell = 0; cell < kNibBytes; ++cell) {
+            const double h = e->distances[cell] + 0.5 - radius;
+            if (h < 0) {
+                kernel[cell] = 0;
+            } else if (s.aliasing == 0 || h > 2.5) {
+                kernel[cell] = 255;
+            } else {
+                const double v = h * 65536.0 / (s.aliasing * 2.5);
+                kernel[cell] = v >= 255 ? 255 : static_cast<uint8_t>(v);
+            }
+        }
+    }
+}
+
+const uint8_t* Kernel(const Engine* e, int level)
+{
+    return e->kernels ? e->kernels + std::clamp(level, 0, kLevels - 1) * kNibBytes : nullptr;
+}
+
+int PressureLevel(const Engine* e)
+{
+    const int64_t level = int64_t(e->pressure) > e->settings.offset ? int64_t(e->pressure) - e->settings.offset : 0;
+    return static_cast<int>(std::min<int64_t>(level, 255));
+}
+
+void StampKernelMin(const Engine* e, DibSurface* work, int32_t x, int32_t y)
+{
+    const uint8_t* kernel = Kernel(e, e->level);
+    if (!kernel || !SurfaceReady(work)) return;
+    const int64_t width = SurfaceWidth(work), height = SurfaceHeight(work);
+    for (int i = 0; i < kNib; ++i) {
+        const int64_t row = int64_t(y) + 15 - i;
+        if (row < 0 || row >= height) continue;
+        BYTE* line = SurfaceRow(work, static_cast<int32_t>(row));
+        for (int j = 0; j < kNib; ++j) {
+            const int64_t column = int64_t(x) + j;
+            if (column < 0 || column >= width) continue;
+            line[column] = std::min(line[column], kernel[i * kNib + j]);
+        }
+    }
+}
+
+void WalkStroke(Engine* e, ImageDocument* d, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool masked)
+{
+    const int64_t dx = std::llabs(int64_t(x1) - x0), dy = std::llabs(int64_t(y1) - y0);
+    const bool x_major = dx >= dy;
+    const int64_t major = x_major ? dx : dy, minor = x_major ? dy : dx;
+    const int64_t a0 = x_major ? x0 : y0, b0 = x_major ? y0 : x0;
+    const int sa = (x_major ? x1 >= x0 : y1 >= y0) ? 1 : -1, sb = (x_major ? y1 >= y0 : x1 >= x0) ? 1 : -1;
+    // The Bresenham walk with the error term 2 minor - major, stepping the
+    // minor axis while it is not negative: after k steps the minor axis has
+    // moved floor((2 minor k + major) / (2 major)). Only the steps whose nib
+    // can touch the work surface are walked, so a far point costs nothing.
+    const int64_t extent = SurfaceReady(d->work) ? (x_major ? SurfaceWidth(d->work) : SurfaceHeight(d->work)) : 0;
+    int64_t k_from = 0, k_to = -1;
+    if (extent > 0) {
+        const int64_t lo = -(nib::kNib - 1), hi = extent - 1;
+        k_from = std::max<int64_t>(0, sa > 0 ? lo - a0 : a0 - hi);
+        k_to = std::min<int64_t>(major, sa > 0 ? hi - a0 : a0 - lo);
+    }
+    for (int64_t k = k_from; k <= k_to; ++k) {
+        const int64_t moved =
+            major == 0 ? 0 : static_cast<int64_t>((static_cast<__int128>(2 * minor) * k + major) / (2 * major));
+        const int64_t a = a0 + sa * k, b = b0 + sb * moved;
+        if (b < INT32_MIN || b > INT32_MAX) continue;
+        StampKernelMin(e, d->work, static_cast<int32_t>(x_major ? a : b), static_cast<int32_t>(x_major ? b : a));
+    }
+    const BoxRect box{std::min(x0, x1), std::min(y0, y1), static_cast<int32_t>(std::min<int64_t>(dx + 16, INT32_MAX)),
+                      static_cast<int32_t>(std::min<int64_t>(dy + 16, INT32_MAX))};
+    ComposeStroke(e, d, box, masked);
+}
+
+uint8_t NearestIndex(ImageDocument* d, int red, int green, int blue, int32_t x, int32_t y)
+{
+    ColourTableTask& task = d->colour_task;
+    if (!task.thread) return task.table.LookupDithered(red, green, blue, x, y);
+    // The builder publishes a whole table under this lock and builds aside
+    // without it, so the lock is only ever held briefly.
+    task.thread->Lock();
+    const uint8_t index = task.table.LookupDithered(red, green, blue, x, y);
+    task.thread->Unlock();
+    return index;
+}
+
+uint8_t MixInkPixel(Engine* e, ImageDocument* d, int c, int source, int32_t x, int32_t y)
+{
+    const LayerRecord* layer = DocumentCurrentLayerReady(d);
+    const RGBQUAD& s = SurfaceColours(layer->image)[source & 0xFF];
+    auto mix = [c](int ink, int under) { return std::clamp((ink * (256 - c) + under * c) >> 8, 0, 255); };
+    return NearestIndex(d, mix(e->ink_red, s.rgbRed), mix(e->ink_green, s.rgbGreen), mix(e->ink_blue, s.rgbBlue), x,
+                        y);
+}
+
+void ComposeStroke(Engine* e, ImageDocument* d, const BoxRect& box, bool masked)
+{
+    LayerRecord* layer = current_layer(d);
+    if (!layer || !SurfaceReady(d->work) || !e->source || !SurfaceSameSize(e->source, layer->image)) return;
+    const int64_t width = SurfaceWidth(layer->image), height = SurfaceHeight(layer->image);
+    const int64_t left = std::max<int64_t>(box.x, 0), top = std::max<int64_t>(box.y, 0);
+    const int64_t right = std::min<int64_t>(int64_t(box.x) + box.width, width);
+    const int64_t bottom = std::min<int64_t>(int64_t(box.y) + box.height, height);
+    for (int64_t y = top; y < bottom; ++y) {
+        const int32_t row = static_cast<int32_t>(y);
+        const BYTE* coverage = SurfaceRow(d->work, row);
+        const BYTE* mask = SurfaceRow(layer->mask, row);
+        const BYTE* source = SurfaceRow(e->source, row);
+        BYTE* target = SurfaceRow(layer->image, row);
+        for (int64_t x = left; x < right; ++x) {
+            const int c = coverage[x];
+            if (c == 255 || (masked && mask[x] == 0)) continue;
+            target[x] = c == 0 ? static_cast<BYTE>(e->ink)
+                               : MixInkPixel(e, d, c, source[x], static_cast<int32_t>(x), row);
+        }
+    }
+}
+
+void PenPress(Engine* e, ImageDocument* d, bool m_held)
+{
+    d->anchor_x = d->point_x;
+    d->anchor_y = d->point_y;
+    if (d->flags & DOC_MASK_VIEW) return;
+    if (!prepare_step(e, d, true)) return;
+    _LumoFillDIB(d->work->header, d->work->bits, 255);
+    const int32_t x = d->point_x, y = d->point_y;
+    WalkStroke(e, d, x - 7, y - 7, x - 7, y - 7, m_held || (d->flags & DOC_MASK_ON));
+    step_done(d, around(x, y, x, y));
+}
+
+void PenDrag(Engine* e, ImageDocument* d, bool m_held)
+{
+    if (d->flags & DOC_MASK_VIEW) return;
+    if (d->point_x == d->prev_x && d->point_y == d->prev_y) return;
+    if (!prepare_step(e, d, false)) return;
+    WalkStroke(e, d, d->prev_x - 7, d->prev_y - 7, d->point_x - 7, d->point_y - 7,
+               m_held || (d->flags & DOC_MASK_ON));
+    step_done(d, around(d->prev_x, d->prev_y, d->point_x, d->point_y));
+}
+
+void PenRepaintAround(ImageDocument* d)
+{
+    const int64_t x = d->prev_x, y = d->prev_y;
+    auto fit = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    d->dirty = {fit(x - 15), fit(y - 15), fit(x + 17), fit(y + 17)};
+    ComposeDirtyRect(d);
+    RenderViewDirtyRect(d);
+}
+
+void PenEnter(Engine* e, HWND view, HMODULE module, const char* dialog_name)
+{
+    ReadPenSettings(e);
+    if (!e->dialog || !IsWindow(e->dialog)) {
+        HWND frame = GetParent(GetParent(GetParent(view)));
+        e->dialog = CreateDialogParamA(module, dialog_name, frame, PenDlgProc, reinterpret_cast<LPARAM>(e));
+    }
+    OpenTabletContext(e, view, true);
+}
+
+void PenLeave(Engine* e, ImageDocument* d)
+{
+    if (e->dialog && IsWindow(e->dialog)) DestroyWindow(e->dialog);
+    e->dialog = nullptr;
+    CloseTabletContext(e);
+    if (d) PenRepaintAround(d);
+}
+
+void OpenTabletContext(Engine* e, HWND view, bool at_selection)
+{
+    if (!e->wintab || e->context) return;
+    LOGCONTEXTA context{};
+    if (!e->wt_info(WTI_DEFCONTEXT, 0, &context)) return;
+    context.lcOptions = CXO_SYSTEM | CXO_MESSAGES;
+    context.lcPktData = PK_NORMAL_PRESSURE;
+    context.lcPktMode = 0;
+    context.lcMoveMask = PK_NORMAL_PRESSURE;
+    if (at_selection)
+        context.lcBtnDnMask = context.lcBtnUpMask = 1;
+    else
+        context.lcBtnUpMask = context.lcBtnDnMask;
+    e->context = e->wt_open(view, &context, TRUE);
+}
+
+void CloseTabletContext(Engine* e)
+{
+    if (e->context && e->wt_close) e->wt_close(e->context);
+    e->context = nullptr;
+}
+
+void ReadPacket(Engine* e, WPARAM serial)
+{
+    if (!e->context || !e->wt_packet) return;
+    uint32_t pressure = 0;
+    if (e->wt_packet(e->context, static_cast<UINT>(serial), &pressure))
+        e->pressure = static_cast<int32_t>(std::min<uint32_t>(pressure, INT32_MAX));
+}
+
+void ReadPenSettings(Engine* e)
+{
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    char key_class[] = "Software";
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, e->registry_key, 0, key_class, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        &disposition) != ERROR_SUCCESS)
+        return;
+    char name[64];
+    DWORD name_size = sizeof name;
+    if (RegEnumValueA(key, 0, name, &name_size, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS) {
+        RegCloseKey(key);
+        return;
+    }
+    e->position_valid = true;
+    Settings s = e->settings;
+    read_dword(key, "wnd_left", &e->wnd_left);
+    read_dword(key, "wnd_top", &e->wnd_top);
+    read_dword(key, "A_Aliasing", &s.aliasing);
+    read_dword(key, "width", &s.width);
+    read_dword(key, "offset", &s.offset);
+    e->settings = ClampSettings(s);
+    RegCloseKey(key);
+}
+
+void WritePenSettings(const Engine* e)
+{
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    char key_class[] = "Software";
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, e->registry_key, 0, key_class, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        &disposition) != ERROR_SUCCESS)
+        return;
+    const struct {
+        const char* name;
+        int32_t value;
+    } values[] = {{"wnd_left", e->wnd_left},
+                  {"wnd_top", e->wnd_top},
+                  {"A_Aliasing", e->settings.aliasing},
+                  {"width", e->settings.width},
+                  {"offset", e->settings.offset}};
+    for (const auto& v : values) {
+        const DWORD data = static_cast<DWORD>(v.value);
+        RegSetValueExA(key, v.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
+    }
+    RegCloseKey(key);
+}
+
+INT_PTR CALLBACK PenDlgProc(HWND dialog, UINT message, WPARAM, LPARAM lparam)
+{
+    Engine* e = static_cast<Engine*>(GetPropA(dialog, kEngineProp));
+    switch (message) {
+    case WM_INITDIALOG:
+        if (!lparam) return FALSE;
+        on_init_dialog(dialog, reinterpret_cast<Engine*>(lparam));
+        return TRUE;
+    case WM_HSCROLL:
+        if (e) on_trackbar(dialog, e, reinterpret_cast<HWND>(lparam));
+        return TRUE;
+    case WM_DESTROY:
+        if (e) {
+            RECT r{};
+            GetWindowRect(dialog, &r);
+            e->wnd_left = r.left;
+            e->wnd_top = r.top;
+            e->position_valid = true;
+            WritePenSettings(e);
+            if (e->dialog == dialog) e->dialog = nullptr;
+        }
+        RemovePropA(dialog, kEngineProp);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+}  // namespace nib

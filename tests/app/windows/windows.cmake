@@ -1,0 +1,4 @@
+# Editor windows: their tests open the real dialogs from the program's resource table.
+if(TARGET test_app_windows)
+  target_link_libraries(test_app_windows PRIVATE qlresources)
+endif()

@@ -1,0 +1,380 @@
+"""End-to-end harness: runs the real quillet on a private X server and drives
+it as a person would.
+
+    from quillet_e2e import run_check
+
+    def check(s):                      # s is a Session
+        q = s.start()                  # quillet with a scratch home and settings file
+        frame = s.wait_window("Quillet")
+        s.click_menu(frame, "Fichier", up=1)   # the last item of "Fichier"
+        ...
+        q.wait_exit()                  # fails with the program's output on a hang
+
+    if __name__ == "__main__":
+        run_check(check)
+
+`run_check` skips (exit code 77) when Xvfb, xdotool or Pillow is missing,
+and on any failure prints what went wrong with everything quillet wrote.
+Every wait is on a condition (a window, a file, an exit) with a time limit;
+nothing sleeps for a fixed time except `idle_cpu_fraction`, which measures
+over a span by nature.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+DEFAULT_TIMEOUT = 60.0
+
+
+class CheckFailed(AssertionError):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def _which(name):
+    return shutil.which(name)
+
+
+class Program:
+    """One running quillet."""
+
+    def __init__(self, session, args, cwd, env):
+        self.session = session
+        self.log_path = os.path.join(session.root, "quillet-%d.log" % len(session.programs))
+        self.log = open(self.log_path, "wb")
+        self.proc = subprocess.Popen([session.program] + list(args), cwd=cwd, env=env,
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+        self.pid = self.proc.pid
+
+    def output(self):
+        self.log.flush()
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def check_alive(self):
+        code = self.proc.poll()
+        if code is not None:
+            self.session.fail("quillet ended early with code %s" % code)
+
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.session.fail("quillet did not end within %d s (hang?)" % timeout)
+
+    def expect_exit(self, code=0, timeout=DEFAULT_TIMEOUT):
+        got = self.wait_exit(timeout)
+        if got != code:
+            self.session.fail("quillet ended with code %s, expected %s" % (got, code))
+
+    def cpu_seconds(self):
+        """User plus system CPU time so far, from /proc."""
+        with open("/proc/%d/stat" % self.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        ticks = os.sysconf("SC_CLK_TCK")
+        return (int(fields[11]) + int(fields[12])) / ticks
+
+    def stop(self):
+        if self.alive():
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log.close()
+
+
+class Session:
+    """A private X server, a scratch home, and the programs started in it."""
+
+    def __init__(self, program, width=1024, height=768):
+        self.program = os.path.abspath(program)
+        self.root = tempfile.mkdtemp(prefix="quillet-e2e-")
+        self.home = os.path.join(self.root, "home")
+        self.config = os.path.join(self.home, ".config")
+        self.runtime = os.path.join(self.root, "run")
+        self.settings_file = os.path.join(self.root, "registry")
+        for d in (self.home, self.config, self.runtime):
+            os.makedirs(d, mode=0o700, exist_ok=True)
+        self.programs = []
+        self.xvfb = None
+        self.display = None
+        self._start_xvfb(width, height)
+
+    # ---- set-up and tear-down ----
+    def _start_xvfb(self, width, height):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (width, height),
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + 30
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                if time.monotonic() > deadline or self.xvfb.poll() is not None:
+                    raise CheckFailed("Xvfb did not start")
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise CheckFailed("Xvfb did not report its display")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+
+    def close(self):
+        for p in self.programs:
+            p.stop()
+        if self.xvfb and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def env(self):
+        env = dict(os.environ)
+        env.update({
+            "DISPLAY": self.display,
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": self.config,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "QL_REGISTRY_FILE": self.settings_file,
+            "QT_QPA_PLATFORM": "xcb",
+        })
+        env.pop("QL_INSTANCE_SOCKET", None)
+        return env
+
+    # ---- programs ----
+    def start(self, *args, cwd=None):
+        program = Program(self, args, cwd or self.home, self.env())
+        self.programs.append(program)
+        return program
+
+    def write_settings(self, values):
+        """Writes the settings file: {name: int or str} under the program's key."""
+        lines = ["Quillet registry 1", "[Software\\Halvorn!\\Quillet\\2.00]"]
+        for name, value in values.items():
+            if isinstance(value, int):
+                lines.append('"%s"=dword:%08x' % (name, value & 0xFFFFFFFF))
+            else:
+                lines.append('"%s"="%s"' % (name, value.replace("\\", "\\\\").replace('"', '\\"')))
+        with open(self.settings_file, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+
+    def read_settings(self):
+        """The program's values as {name: int or str} (dword and string values)."""
+        values = {}
+        if not os.path.exists(self.settings_file):
+            return values
+        with open(self.settings_file, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                line = line.strip()
+                if not line.startswith('"') or '"=' not in line:
+                    continue
+                name, data = line[1:].split('"=', 1)
+                if data.startswith("dword:"):
+                    values[name] = int(data[6:], 16)
+                elif data.startswith('"') and data.endswith('"'):
+                    values[name] = data[1:-1]
+        return values
+
+    # ---- failures ----
+    def fail(self, message):
+        parts = [message]
+        keep = os.environ.get("QL_E2E_SCREENSHOTS")
+        if keep and self.xvfb and self.xvfb.poll() is None:
+            try:
+                os.makedirs(keep, exist_ok=True)
+                path = os.path.join(keep, "failure-%d.png" % os.getpid())
+                self.screenshot().save(path)
+                parts.append("screen at the failure: " + path)
+            except Exception:  # the report matters more than the picture
+                pass
+        for p in self.programs:
+            parts.append("---- output of quillet (pid %d) ----\n%s" % (p.pid, p.output()))
+        raise CheckFailed("\n".join(parts))
+
+    def check(self, condition, message):
+        if not condition:
+            self.fail(message)
+
+    # ---- X tools ----
+    def _x(self, *args, timeout=30, check=True):
+        try:
+            r = subprocess.run(list(args), env=self.env(), capture_output=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.fail("%s did not finish within %d s" % (" ".join(args), timeout))
+        if check and r.returncode != 0:
+            self.fail("%s failed: %s" % (" ".join(args), r.stderr.decode(errors="replace")))
+        return r.stdout.decode(errors="replace")
+
+    def find_windows(self, name):
+        """Visible windows whose title is exactly `name`."""
+        out = self._x("xdotool", "search", "--onlyvisible", "--name", "^%s$" % name, check=False)
+        return [int(w) for w in out.split()]
+
+    def window_names(self):
+        """The titles of the visible windows."""
+        out = self._x("xdotool", "search", "--onlyvisible", "--name", ".*", "getwindowname", "%@", check=False)
+        return out.splitlines()
+
+    def wait_window(self, name, timeout=DEFAULT_TIMEOUT):
+        """Waits for a visible window titled `name`; fails with the output on a
+        crash of every program or when time runs out."""
+        deadline = time.monotonic() + timeout
+        while True:
+            found = self.find_windows(name)
+            if found:
+                return found[0]
+            if self.programs and not any(p.alive() for p in self.programs):
+                self.fail("quillet ended while waiting for the window %r" % name)
+            if time.monotonic() > deadline:
+                self.fail("no window %r within %d s" % (name, timeout))
+            self._x("xdotool", "sleep", "0.1")
+
+    def wait_painted(self, window, timeout=DEFAULT_TIMEOUT):
+        """Waits until the window shows more than one colour (it has painted)."""
+        def painted():
+            colours = self.screenshot(window).getcolors(maxcolors=4)
+            return colours is None or len(colours) > 1
+        self.wait_until(painted, "window %d painting" % window, timeout)
+
+    def wait_frame(self, timeout=DEFAULT_TIMEOUT):
+        """The frame window once it is shown and painted."""
+        frame = self.wait_window("Quillet", timeout)
+        self.wait_painted(frame, timeout)
+        return frame
+
+    def wait_until(self, condition, what, timeout=DEFAULT_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > deadline:
+                self.fail("%s did not happen within %d s" % (what, timeout))
+            self._x("xdotool", "sleep", "0.1")
+
+    def geometry(self, window):
+        """(x, y, width, height) of a window on the screen."""
+        out = self._x("xdotool", "getwindowgeometry", "--shell", str(window))
+        g = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+    def activate(self, window):
+        self._x("xdotool", "windowfocus", "--sync", str(window), check=False)
+
+    def key(self, *keys, window=None):
+        args = ["xdotool", "key", "--delay", "50"]
+        if window:
+            args += ["--window", str(window)]
+        self._x(*(args + list(keys)))
+
+    def type_text(self, text):
+        self._x("xdotool", "type", "--delay", "30", text)
+
+    def click(self, x, y, button=1, window=None):
+        """Clicks at (x, y): screen points, or points inside `window`."""
+        if window:
+            wx, wy, _, _ = self.geometry(window)
+            x, y = wx + x, wy + y
+        self._x("xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button))
+
+    def drag(self, x0, y0, x1, y1, button=1, window=None, steps=8):
+        """Presses at (x0, y0), moves in steps to (x1, y1) and releases."""
+        if window:
+            wx, wy, _, _ = self.geometry(window)
+            x0, y0, x1, y1 = wx + x0, wy + y0, wx + x1, wy + y1
+        self._x("xdotool", "mousemove", "--sync", str(x0), str(y0), "mousedown", str(button))
+        for k in range(1, steps + 1):
+            x = x0 + (x1 - x0) * k // steps
+            y = y0 + (y1 - y0) * k // steps
+            self._x("xdotool", "mousemove", "--sync", str(x), str(y))
+        self._x("xdotool", "mouseup", str(button))
+
+    def drag_image(self, view, zoom_percent, x0, y0, x1, y1, origin=(0, 0), button=1):
+        """A drag between two image pixels of an image view shown at
+        `zoom_percent` with `origin` (the image pixel at the view's top left)."""
+        def to_view(x, y):
+            return ((x - origin[0]) * zoom_percent // 100 + zoom_percent // 200,
+                    (y - origin[1]) * zoom_percent // 100 + zoom_percent // 200)
+        vx0, vy0 = to_view(x0, y0)
+        vx1, vy1 = to_view(x1, y1)
+        self.drag(vx0, vy0, vx1, vy1, button=button, window=view)
+
+    def click_menu(self, frame, title_x, up=0, down=0):
+        """Opens the menu whose title sits `title_x` pixels into the frame's
+        menu bar and chooses an item with the arrow keys (`up` from the
+        bottom, or `down` from the top)."""
+        before = len(self.find_windows(".*"))
+        self.click(title_x, 10, window=frame)
+        # The menu is a window of its own: wait for it before the keys.
+        self.wait_until(lambda: len(self.find_windows(".*")) > before, "the menu opening", timeout=20)
+        keys = ["Up"] * up + ["Down"] * down
+        if keys:
+            self.key(*keys)
+        self.key("Return")
+
+    def screenshot(self, window=None):
+        """What the screen (or one window) shows, as a Pillow RGB image."""
+        from PIL import Image
+        path = os.path.join(self.root, "shot-%d.png" % int(time.monotonic() * 1000))
+        target = str(window) if window else "root"
+        self._x("import", "-window", target, path)
+        with Image.open(path) as im:
+            return im.convert("RGB")
+
+    def read_image(self, path):
+        from PIL import Image
+        with Image.open(path) as im:
+            im.load()
+            return im.copy()
+
+    def idle_cpu_fraction(self, program, seconds=5.0):
+        """Share of one CPU the program takes while nothing happens, measured
+        from /proc over `seconds` of wall time."""
+        start_cpu, start = program.cpu_seconds(), time.monotonic()
+        time.sleep(seconds)
+        program.check_alive()
+        return (program.cpu_seconds() - start_cpu) / (time.monotonic() - start)
+
+
+def run_check(check):
+    """Runs `check(session)` against the program named by argv[1]; exits 0 on
+    success, 77 when the tools are missing, 1 with a report on failure."""
+    if len(sys.argv) < 2:
+        print("usage: %s path/to/quillet" % sys.argv[0])
+        sys.exit(2)
+    missing = [t for t in ("Xvfb", "xdotool", "import") if not _which(t)]
+    try:
+        import PIL  # noqa: F401
+    except ImportError:
+        missing.append("Pillow")
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+        sys.exit(SKIP)
+    session = None
+    try:
+        session = Session(sys.argv[1])
+        check(session)
+    except Skip as e:
+        print("skipped: %s" % e)
+        sys.exit(SKIP)
+    except CheckFailed as e:
+        print("FAILED: %s" % e)
+        sys.exit(1)
+    finally:
+        if session:
+            session.close()
+    print("passed")
+    sys.exit(0)
