@@ -342,7 +342,15 @@ class Session:
 
     def idle_cpu_fraction(self, program, seconds=5.0):
         """Share of one CPU the program takes while nothing happens, measured
-        from /proc over `seconds` of wall time."""
+        from /proc over `seconds` of wall time, once the work that an opened
+        image starts by itself (the colour table is rebuilt a few seconds
+        after a palette change) has had up to 15 s to end."""
+        settle_until = time.monotonic() + 15.0
+        while time.monotonic() < settle_until:
+            cpu, at = program.cpu_seconds(), time.monotonic()
+            time.sleep(1.0)
+            if (program.cpu_seconds() - cpu) / (time.monotonic() - at) < 0.01:
+                break
         start_cpu, start = program.cpu_seconds(), time.monotonic()
         time.sleep(seconds)
         program.check_alive()
