@@ -20,4 +20,21 @@ int WriteReplacing(const char* path, Write write) {
     return written && committed ? 1 : 0;
 }
 
+// Writes `size` bytes as the whole new file, in pieces a single write can
+// take; 1 when every byte was written and the file replaced the target.
+inline int WriteBytesReplacing(const char* path, const void* data, size_t size) {
+    return WriteReplacing(path, [data, size](HANDLE file) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        size_t done = 0;
+        while (done < size) {
+            const size_t left = size - done;
+            const DWORD chunk = static_cast<DWORD>(left < (size_t(1) << 30) ? left : size_t(1) << 30);
+            DWORD written = 0;
+            if (!WriteFile(file, bytes + done, chunk, &written, nullptr) || written != chunk) return 0;
+            done += chunk;
+        }
+        return 1;
+    });
+}
+
 }  // namespace qlrules

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quillet_plugin.h"
+#include "qlrules/replacement_file.h"
 #include "qlwin.h"
 
 namespace {
@@ -122,15 +123,7 @@ std::vector<uint8_t> palette_file(const uint8_t palette[768]) {
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {
-    HANDLE file = CreateReplacementFileA(path.c_str());
-    if (file == INVALID_HANDLE_VALUE || !file) return false;
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written != bytes.size()) {
-        CommitReplacementFile(file, FALSE);
-        return false;
-    }
-    return CommitReplacementFile(file, TRUE) != FALSE;
+    return qlrules::WriteBytesReplacing(path.c_str(), bytes.data(), bytes.size()) != 0;
 }
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     return write_file(path, std::string(bytes.begin(), bytes.end()));

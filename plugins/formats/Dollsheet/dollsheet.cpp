@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quillet_plugin.h"
+#include "qlrules/replacement_file.h"
 #include "qlwin.h"
 
 #define IDD_OPTIONS 129
@@ -241,15 +242,7 @@ std::vector<uint8_t> palette_bytes(const BITMAPINFOHEADER* h, const Options& o) 
 // Writes through a replacement file; false when any step failed.
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (path.empty()) return false;
-    HANDLE file = CreateReplacementFileA(path.c_str());
-    if (file == INVALID_HANDLE_VALUE || !file) return false;
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written != bytes.size()) {
-        CommitReplacementFile(file, FALSE);
-        return false;
-    }
-    return CommitReplacementFile(file, TRUE) != FALSE;
+    return qlrules::WriteBytesReplacing(path.c_str(), bytes.data(), bytes.size()) != 0;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quillet_plugin.h"
+#include "qlrules/replacement_file.h"
 #include "qlwin.h"
 
 #define IDD_MAG 129
@@ -257,19 +258,7 @@ std::vector<uint8_t> encode_mag(const BITMAPINFOHEADER* h, const BYTE* bits, boo
 }
 
 bool write_file(const char* path, const std::vector<uint8_t>& bytes) {
-    HANDLE file = CreateReplacementFileA(path);
-    if (file == INVALID_HANDLE_VALUE || !file) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, size_t(1) << 30));
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written != chunk) {
-            CommitReplacementFile(file, FALSE);
-            return false;
-        }
-        done += chunk;
-    }
-    return CommitReplacementFile(file, TRUE) != FALSE;
+    return qlrules::WriteBytesReplacing(path, bytes.data(), bytes.size()) != 0;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quillet_plugin.h"
+#include "qlrules/replacement_file.h"
 #include "qlwin.h"
 
 #define IDD_TIM_SAVE 130
@@ -277,19 +278,7 @@ std::vector<uint8_t> build_file(const BITMAPINFOHEADER* header, const BYTE* bits
 // Writes the file through a replacement file: the old one stays unless every
 // byte reached the disk.
 bool write_file(const char* path, const std::vector<uint8_t>& bytes) {
-    HANDLE file = CreateReplacementFileA(path);
-    if (file == INVALID_HANDLE_VALUE || !file) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written != chunk) {
-            CommitReplacementFile(file, FALSE);
-            return false;
-        }
-        done += chunk;
-    }
-    return CommitReplacementFile(file, TRUE) != FALSE;
+    return qlrules::WriteBytesReplacing(path, bytes.data(), bytes.size()) != 0;
 }
 
 }  // namespace
