@@ -15,22 +15,6 @@ FormatPlugin& dollsheet() {
     return p;
 }
 
-struct Picture {
-    Image8 image;
-    BITMAPINFOHEADER* headers[1];
-    BYTE* bits[1];
-    PluginImageSet set{};
-    explicit Picture(const std::vector<std::string>& rows) : image(Image8::from_rows(rows)) {
-        headers[0] = &image.info()->bmiHeader;
-        bits[0] = image.bits.data();
-        set.size = sizeof set;
-        set.flags = IMAGESET_SEPARATE_BITS;
-        set.count = 1;
-        set.headers = headers;
-        set.bits = bits;
-    }
-};
-
 // What the user does in the options dialog.
 struct Choice {
     int mode = 0;               // 0 16 colours, 1 256 colours

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../filters/filter_fixture.h"
@@ -112,5 +113,23 @@ inline bool magick_rgb(const std::string& path, const std::string& scratch, int&
     rgb.assign(ppm.begin() + static_cast<long>(at), ppm.begin() + static_cast<long>(at + size_t(width) * height * 3));
     return true;
 }
+
+// One 8-bit picture handed to a saver as a set of one image.
+struct Picture {
+    filtertest::Image8 image;
+    BITMAPINFOHEADER* headers[1];
+    BYTE* bits[1];
+    PluginImageSet set{};
+    explicit Picture(filtertest::Image8 from) : image(std::move(from)) {
+        headers[0] = &image.info()->bmiHeader;
+        bits[0] = image.bits.data();
+        set.size = sizeof set;
+        set.flags = IMAGESET_SEPARATE_BITS;
+        set.count = 1;
+        set.headers = headers;
+        set.bits = bits;
+    }
+    explicit Picture(const std::vector<std::string>& rows) : Picture(filtertest::Image8::from_rows(rows)) {}
+};
 
 }  // namespace formattest

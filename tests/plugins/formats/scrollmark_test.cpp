@@ -16,23 +16,6 @@ FormatPlugin& scrollmark() {
     return p;
 }
 
-struct Picture {
-    Image8 image;
-    BITMAPINFOHEADER* headers[1];
-    BYTE* bits[1];
-    PluginImageSet set{};
-    explicit Picture(Image8 from) : image(std::move(from)) {
-        headers[0] = &image.info()->bmiHeader;
-        bits[0] = image.bits.data();
-        set.size = sizeof set;
-        set.flags = IMAGESET_SEPARATE_BITS;
-        set.count = 1;
-        set.headers = headers;
-        set.bits = bits;
-    }
-    explicit Picture(const std::vector<std::string>& rows) : Picture(Image8::from_rows(rows)) {}
-};
-
 struct Outcome {
     int result = -1;
     bool offered256 = false;

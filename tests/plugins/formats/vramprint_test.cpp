@@ -38,22 +38,6 @@ Shown read_dialog(HWND dialog) {
 }
 
 // A picture, as the host hands it: image 0 of a set with separate bits.
-struct Picture {
-    Image8 image;
-    BITMAPINFOHEADER* headers[1];
-    BYTE* bits[1];
-    PluginImageSet set{};
-    explicit Picture(const std::vector<std::string>& rows) : image(Image8::from_rows(rows)) {
-        headers[0] = &image.info()->bmiHeader;
-        bits[0] = image.bits.data();
-        set.size = sizeof set;
-        set.flags = IMAGESET_SEPARATE_BITS;
-        set.count = 1;
-        set.headers = headers;
-        set.bits = bits;
-    }
-};
-
 // Saves under a script: `act` may read or change the dialog, then the
 // button `close` is pressed.
 int save(const std::string& path, Picture& picture, const std::function<void(HWND)>& act, int close = IDOK) {
