@@ -49,6 +49,14 @@ QApplication* g_app = nullptr;
 QTimer* g_wait_timer = nullptr;
 bool g_syncing = false;  // geometry being set from the window table
 
+// The window the program last asked the desktop to give the keyboard, and
+// when. Focus changes the desktop reports before that request is served are
+// older than the program's choice (a closing menu handing the keyboard back,
+// say) and must not take the activation from the new window.
+HWND g_asked_active = nullptr;
+DWORD g_asked_at = 0;
+constexpr DWORD kAskLimitMs = 2000;  // a request left unanswered this long is given up
+
 UINT button_message(Qt::MouseButton b, bool down) {
     switch (b) {
     case Qt::LeftButton: return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
@@ -196,6 +204,12 @@ protected:
         // taken up again from inside it: either would hand the activation
         // back and forth with the desktop.
         static bool activating = false;
+        if (g_asked_active == window_) {
+            g_asked_active = nullptr;
+        } else if (g_asked_active && IsWindowVisible(g_asked_active) &&
+                   GetTickCount() - g_asked_at < kAskLimitMs) {
+            return;  // a report from before the program's own request
+        }
         if (activating || !IsWindowEnabled(window_) || GetActiveWindow() == window_) return;
         activating = true;
         SetActiveWindow(window_);
@@ -268,6 +282,13 @@ void wake() {
     if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(app->thread())) d->wakeUp();
 }
 
+void ask_desktop_to_activate(HWND window, TopWidget* w) {
+    g_asked_active = window;
+    g_asked_at = GetTickCount();
+    w->raise();
+    w->activateWindow();
+}
+
 void sync_widget(HWND window, TopWidget* w) {
     RECT r{};
     if (!GetWindowRect(window, &r)) return;
@@ -283,6 +304,9 @@ void sync_widget(HWND window, TopWidget* w) {
         if (maximized) w->showMaximized();
         else if (minimized) w->showMinimized();
         else w->show();
+        // Activated while still hidden (a dialog sets its focus before it
+        // shows): the desktop gives it the keyboard now.
+        if (GetActiveWindow() == window) ask_desktop_to_activate(window, w);
     } else if (!visible && w->isVisible()) {
         w->hide();
     }
@@ -346,6 +370,7 @@ void top_level_destroyed(HWND window) {
     TopWidget* w = widget_of(window);
     if (!w) return;
     widgets().erase(window);
+    if (g_asked_active == window) g_asked_active = nullptr;
     w->hide();
     w->deleteLater();
 }
@@ -361,8 +386,7 @@ void present(HWND window) {
 void activate(HWND window) {
     if (TopWidget* w = widget_of(window)) {
         if (!w->isVisible()) return;
-        w->raise();
-        w->activateWindow();
+        ask_desktop_to_activate(window, w);
     }
 }
 

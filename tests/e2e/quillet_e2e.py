@@ -274,11 +274,23 @@ class Session:
     def activate(self, window):
         self._x("xdotool", "windowfocus", "--sync", str(window), check=False)
 
+    def focused(self):
+        """The window that has the keyboard, or None."""
+        out = self._x("xdotool", "getwindowfocus", "-f", check=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def wait_focus(self, window, timeout=DEFAULT_TIMEOUT):
+        """Waits until `window` has the keyboard: keys sent before that land
+        in whichever window had it, or nowhere."""
+        self.wait_until(lambda: self.focused() == window,
+                        "window %d taking the keyboard" % window, timeout)
+
     def key(self, *keys, window=None):
-        args = ["xdotool", "key", "--delay", "50"]
+        """Presses keys as a user would; with `window`, only once that window
+        has the keyboard."""
         if window:
-            args += ["--window", str(window)]
-        self._x(*(args + list(keys)))
+            self.wait_focus(window)
+        self._x(*(["xdotool", "key", "--delay", "50"] + list(keys)))
 
     def type_text(self, text):
         self._x("xdotool", "type", "--delay", "30", text)
