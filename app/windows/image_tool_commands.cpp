@@ -1,0 +1,3 @@
+#include "windows/image_tool_commands.h"
+
+int RunImageToolCommand(HWND, ImageDocument*, int) { return 0; }
