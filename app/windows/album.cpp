@@ -12,8 +12,20 @@
 #include "shell/globals.h"
 #include "shell/settings.h"
 
+namespace {
+
+// The head is made at start-up; a list never started is an empty one.
+void ensure_head()
+{
+    if (!album_entries.next || !album_entries.previous)
+        album_entries.next = album_entries.previous = &album_entries;
+}
+
+}  // namespace
+
 AlbumEntry* AlbumAppend(DibSurface* image, const char* format)
 {
+    ensure_head();
     auto* entry = new (std::nothrow) AlbumEntry{};
     if (!entry) {
         SurfaceDelete(image, 1);
