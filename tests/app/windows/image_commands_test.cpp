@@ -544,3 +544,115 @@ TEST(ImageCommands, UnknownCommandsGoToTheDefaultProcessing)
 }
 
 }  // namespace
+
+// ---- Paste (109) ----
+
+namespace {
+
+void put_dib_on_clipboard(const std::vector<uint8_t>& dib)
+{
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+    std::memcpy(GlobalLock(block), dib.data(), dib.size());
+    GlobalUnlock(block);
+    SetClipboardData(CF_DIB, block);
+    CloseClipboard();
+}
+
+// A bottom-up packed DIB of 4 or 24 bits from rows listed top first.
+std::vector<uint8_t> packed(int bits, int width, const std::vector<std::vector<uint32_t>>& rows,
+                            const std::vector<uint32_t>& table)
+{
+    std::vector<uint8_t> b(40, 0);
+    auto at32 = [&](size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) b[at + size_t(k)] = uint8_t(v >> (8 * k));
+    };
+    at32(0, 40);
+    at32(4, uint32_t(width));
+    at32(8, uint32_t(rows.size()));
+    b[12] = 1;
+    b[14] = uint8_t(bits);
+    at32(32, uint32_t(table.size()));
+    for (uint32_t c : table)
+        for (int k = 0; k < 4; ++k) b.push_back(uint8_t(c >> (8 * k)));
+    const size_t stride = size_t((bits * width + 31) / 32) * 4;
+    for (size_t k = rows.size(); k-- > 0;) {
+        std::vector<uint8_t> r(stride, 0);
+        for (int x = 0; x < width; ++x) {
+            const uint32_t v = rows[k][size_t(x)];
+            if (bits == 4)
+                r[size_t(x / 2)] |= uint8_t(x % 2 ? v : v << 4);
+            else
+                for (int c = 0; c < 3; ++c) r[size_t(3 * x + c)] = uint8_t(v >> (8 * c));
+        }
+        b.insert(b.end(), r.begin(), r.end());
+    }
+    return b;
+}
+
+}  // namespace
+
+TEST(ImageCommands, PastePlacesTheClipboardImageAsAFloatingSelection)
+{
+    const uint32_t R = 0xFF0000, G = 0x00FF00, B = 0x0000FF;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> dib;
+        SelectionRect before;
+        SelectionRect after;
+        Rows floating;
+    };
+    const Case cases[] = {
+        // The layer holds red at 1, green at 2, blue at 3: both are remapped onto it.
+        {"4 bits with its own table", packed(4, 3, {{0, 1, 2}, {2, 1, 0}}, {R, G, B}), {0, 0, 0, 0}, {0, 0, 2, 1},
+         {"123", "321"}},
+        {"24 bits reduced onto the layer", packed(24, 2, {{B, R}}, {}), {3, 5, 3, 5}, {3, 5, 4, 5}, {"31"}},
+        {"kept 16 pixels inside", packed(24, 1, {{G}}, {}), {500, 10, 510, 12}, {304, 10, 304, 10}, {"2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        image_window_commands = RunImageWindowCommand;
+        HWND window = rig.open(320, 40);
+        ImageDocument* d = Rig::doc(window);
+        LayerRecord* layer = DocumentGetCurrentLayer(d);
+        RGBQUAD* colours = SurfaceColours(layer->image);
+        for (int i = 0; i < 256; ++i) colours[i] = RGBQUAD{128, 128, 128, 0};
+        colours[1] = {0, 0, 255, 0};
+        colours[2] = {0, 255, 0, 0};
+        colours[3] = {255, 0, 0, 0};
+        SurfaceSyncPalette(layer->image);
+        doctest::fill(layer->image, 7);
+        d->selection = c.before;
+        put_dib_on_clipboard(c.dib);
+        rig::log().clear();
+        SendMessageA(window, WM_COMMAND, 109, 0);
+        image_window_commands = nullptr;
+        ASSERT_NE(d->floating, nullptr);
+        EXPECT_EQ(rows_of(d->floating), c.floating);
+        EXPECT_EQ(d->selection.left, c.after.left);
+        EXPECT_EQ(d->selection.top, c.after.top);
+        EXPECT_EQ(d->selection.right, c.after.right);
+        EXPECT_EQ(d->selection.bottom, c.after.bottom);
+        EXPECT_EQ(d->flags & (DOC_SELECTION | DOC_FLOAT_PASTED), DOC_SELECTION | DOC_FLOAT_PASTED);
+        EXPECT_EQ(current_tool, 2);
+        EXPECT_EQ(SurfaceRow(layer->backup, 0)[0], 7);
+        EXPECT_EQ(seen(UM_TOOL_ENTER, tool_window).size(), 1u);
+        EXPECT_EQ(seen(UM_LAYERS_CHANGED, layer_window).size(), 1u);
+    }
+}
+
+TEST(ImageCommands, PasteWithoutAReadableImageChangesNothing)
+{
+    Image im;
+    put_dib_on_clipboard(std::vector<uint8_t>(30, 0));
+    im.run(109);
+    EXPECT_EQ(im.d->floating, nullptr);
+    EXPECT_EQ(current_tool, 3);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    im.run(109);
+    EXPECT_EQ(im.d->floating, nullptr);
+}
