@@ -4,7 +4,8 @@ clipboard as a BMP with our palette and indexes and as a PNG with our
 colours. Then images put by xclip (a Pillow 24-bit PNG, a Pillow palette
 PNG, a netpbm 4-bit BMP) are pasted with Ctrl+V, left in place by choosing
 the pencil, and saved with Ctrl+S: the saved BMP holds each pasted image at
-the top left and the old picture elsewhere."""
+the top left and the old picture elsewhere. Last, a netpbm 4-bit BMP goes
+through the album's "Coller" and back into the image, and is saved too."""
 import io
 import os
 import struct
@@ -21,6 +22,10 @@ PALETTE = [BLACK, GREEN, WHITE, RED, BLUE]
 WIDTH, HEIGHT = 40, 30
 DOT = (16, 3)   # white in the opened image
 PENCIL_AT = (12, 9)  # the image window shows only its top left at first
+EDITION_X = 75      # menu titles in the frame's menu bar
+AFFICHAGE_X = 348
+ALBUM_ITEM = 7      # "Album" in "Affichage", from the top
+ALBUM_PASTE_ITEM = 11  # "Coller dans le presse-papier" in "Edition"
 
 
 def bmp8(width, height, palette, index, dot, dot_index):
@@ -106,7 +111,7 @@ def clipboard_images(s):
 
 def check(s):
     s.write_settings({"startup_disp": 0, "tool_left": 900, "tool_top": 500, "DecTo8": 0, "DecTo8Ask": 0,
-                      "askSave": 0})
+                      "askSave": 0, "scrap_left": 700, "scrap_top": 0})
     picture = os.path.join(s.root, "picture.bmp")
     with open(picture, "wb") as f:
         f.write(bmp8(WIDTH, HEIGHT, PALETTE, 1, DOT, 2))
@@ -154,6 +159,7 @@ def check(s):
         bitmap = s.wait_window("Bitmap")
         s.key("Return", window=bitmap)
         s.wait_until(lambda: os.stat(picture).st_mtime_ns != before, "the %s saved" % name)
+        s.wait_until(lambda: not s.find_windows("^Bitmap$"), "the Bitmap dialog closing")
         saved = []
         s.wait_until(lambda: saved.append(opened(open(picture, "rb").read())) or saved[-1] is not None,
                      "the saved file readable")
@@ -164,6 +170,43 @@ def check(s):
         s.check(saved_rgb.getpixel(DOT) == WHITE and saved_rgb.getpixel(PENCIL_AT) == BLACK and
                 saved_rgb.getpixel((size[0] + 1, size[1] + 1)) in (GREEN, RED, BLUE),
                 "%s: the saved picture lost its old pixels" % name)
+
+    # The album's "Coller" takes a palette image from the clipboard; the
+    # image window's "Coller dans le presse-papier" pastes the album's entry.
+    ppm = os.path.join(s.root, "album.ppm")
+    with open(ppm, "wb") as f:
+        rows = [[BLUE] * 4 for _ in range(3)]
+        rows[1][2] = WHITE
+        f.write(b"P6 4 3 255\n" + b"".join(bytes(c) for row in rows for c in row))
+    path = os.path.join(s.root, "album.bmp")
+    with open(path, "wb") as out:
+        subprocess.run(["ppmtobmp", "-bpp", "4", ppm], stdout=out, stderr=subprocess.DEVNULL, timeout=30,
+                       check=True)
+    xclip_in(s, "image/bmp", path)
+    # The frame has the keyboard again once the save's dialog is gone.
+    s.wait_focus(frame)
+    s.click_menu(frame, AFFICHAGE_X, down=ALBUM_ITEM)
+    album = s.wait_window("Album")
+    s.wait_painted(album)
+    _, _, aw, ah = s.geometry(album)
+    # "Coller" sits at (132, 24) and is 50 x 14 in the album's 188 x 206 dialog units.
+    s.click(aw * 157 // 188, ah * 31 // 206, window=album)
+    s.wait_until(lambda: box_of(s.screenshot(album), BLUE) is not None, "the album showing its pasted entry")
+    s.click_menu(frame, EDITION_X, down=ALBUM_PASTE_ITEM)
+    s.wait_until(lambda: s.screenshot(frame).getpixel((view[0] + 2, view[1] + 1)) == WHITE, "the album entry pasted")
+    s.key("ctrl+3")
+    s.key("ctrl+2")
+    before = os.stat(picture).st_mtime_ns
+    s.key("ctrl+s")
+    bitmap = s.wait_window("Bitmap")
+    s.key("Return", window=bitmap)
+    s.wait_until(lambda: os.stat(picture).st_mtime_ns != before, "the album entry saved")
+    saved = []
+    s.wait_until(lambda: saved.append(opened(open(picture, "rb").read())) or saved[-1] is not None,
+                 "the saved file readable")
+    saved_rgb = saved[-1].convert("RGB")
+    got = [saved_rgb.getpixel(p) for p in ((0, 0), (2, 1), (3, 2), (6, 4))]
+    s.check(got == [BLUE, WHITE, BLUE, BLACK], "album paste: saved pixels %r" % (got,))
     q.check_alive()
 
 
