@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../canvas/window_rig.h"
+#include "../../canvas/window_rig.h"
 #include "core/doc/undo.h"
 #include "files/clipboard_surface.h"
 #include "windows/album.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../canvas/window_rig.h"
+#include "../../canvas/window_rig.h"
 #include "windows/album.h"
 #include "windows/colour_chooser.h"
 
