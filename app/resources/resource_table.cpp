@@ -10,6 +10,7 @@
 #include "resources/layer_resources.h"
 #include "resources/palette_resources.h"
 #include "resources/file_resources.h"
+#include "resources/image_command_resources.h"
 #include "resources/settings_resources.h"
 #include "resources/shell_resources.h"
 #include "resources/tool_window_resources.h"
@@ -30,6 +31,7 @@ QL_RESOURCE_TABLE{
     // Editor windows (palette, pen shapes, layers)
     QL_LAYER_RESOURCES
     QL_PALETTE_RESOURCES
+    QL_IMAGE_COMMAND_RESOURCES
 
     // File commands
     QL_FILE_RESOURCES
