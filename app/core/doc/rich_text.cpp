@@ -15,6 +15,7 @@ const char kDefaultFace[] = "ＭＳ Ｐゴシック";
 constexpr int32_t kDefaultDivisor = 8;
 // GDI fonts stay within what a 32767-pixel image can show.
 constexpr int64_t kLargestFontPixels = 32767;
+constexpr int32_t kLargestFontPixels32 = 32767;
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -82,18 +83,20 @@ void walk_line(const RichTextBlock* block, const Line& line, Visit visit) {
 }
 
 struct LineBox {
-    int32_t along;   // sum of the stretches' extents (and spacing at run ends)
-    int32_t across;  // largest cross extent
+    int64_t along;   // sum of the stretches' extents (and spacing at run ends)
+    int64_t across;  // largest cross extent
     bool has_run;
 };
+
+LONG clamp32(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 LineBox measure_line(const RichTextBlock* block, const Line& line, TextMeasurer& measurer) {
     LineBox box{0, 0, RichTextRunAt(block, line.start) != nullptr};
     const char* s = RichTextChars(block);
     walk_line(block, line, [&](const TextRun* run, uint32_t a, uint32_t b, bool boundary) {
         const SIZE e = measurer.Extent(*run, block->vertical, block->char_spacing, s + a, static_cast<int32_t>(b - a));
-        box.along += e.cx + (boundary ? block->char_spacing : 0);
-        box.across = std::max<int32_t>(box.across, e.cy);
+        box.along += e.cx + (boundary ? static_cast<int64_t>(block->char_spacing) : 0);
+        box.across = std::max<int64_t>(box.across, e.cy);
     });
     return box;
 }
@@ -282,11 +285,11 @@ int RichTextMeasureLine(const RichTextBlock* block, int32_t line, RECT* out, Tex
     const LineBox box = measure_line(block, lines[line], measurer);
     if (!box.has_run) return 0;
     if (block->vertical) {
-        out->right = box.across;
-        out->bottom = box.along;
+        out->right = clamp32(box.across);
+        out->bottom = clamp32(box.along);
     } else {
-        out->right = box.along;
-        out->bottom = box.across;
+        out->right = clamp32(box.along);
+        out->bottom = clamp32(box.across);
     }
     return 1;
 }
@@ -307,13 +310,12 @@ void RichTextUpdateBox(RichTextBlock* block, TextMeasurer& measurer) {
         largest = std::max<int64_t>(largest, box.along);
     }
     const int64_t spaced = sum + (count > 1 ? (count - 1) * static_cast<int64_t>(block->spacing) : 0);
-    auto to32 = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     if (block->vertical) {
-        b.right = to32(b.left + spaced);
-        b.bottom = to32(b.top + largest);
+        b.right = clamp32(b.left + spaced);
+        b.bottom = clamp32(b.top + largest);
     } else {
-        b.bottom = to32(b.top + spaced);
-        b.right = to32(b.left + largest);
+        b.bottom = clamp32(b.top + spaced);
+        b.right = clamp32(b.left + largest);
     }
 }
 
@@ -337,46 +339,37 @@ bool RichTextLayout(const RichTextBlock* block, TextMeasurer& measurer, std::vec
         for (const Line& line : lines) sizes.push_back(measure_line(block, line, measurer));
         const size_t count = lines.size();
         // Place every line: left/top of its cell and where its pen starts.
-        std::vector<int32_t> lead(count), pen0(count), cross(count);
-        if (block->vertical) {
-            int64_t left = box.left;
-            for (size_t i = count; i-- > 0;) {
-                lead[i] = static_cast<int32_t>(left);
-                left += sizes[i].across + static_cast<int64_t>(block->spacing);
-            }
-        } else {
-            int64_t top = box.top;
-            for (size_t i = 0; i < count; ++i) {
-                lead[i] = static_cast<int32_t>(top);
-                top += sizes[i].across + static_cast<int64_t>(block->spacing);
-            }
+        // 64-bit: stored boxes and spacings may be anything.
+        std::vector<int64_t> lead(count), pen0(count), cross(count);
+        int64_t edge = block->vertical ? box.left : box.top;
+        for (size_t k = 0; k < count; ++k) {
+            const size_t i = block->vertical ? count - 1 - k : k;
+            lead[i] = edge;
+            edge += sizes[i].across + static_cast<int64_t>(block->spacing);
         }
         for (size_t i = 0; i < count; ++i) {
-            const int32_t along = sizes[i].along;
-            const int32_t from = block->vertical ? box.top : box.left;
-            const int32_t to = block->vertical ? box.bottom : box.right;
-            pen0[i] = block->alignment == 1   ? static_cast<int32_t>((int64_t(from) + to - along) / 2)
-                      : block->alignment == 2 ? to - along
-                                              : from;
+            const int64_t along = sizes[i].along;
+            const int64_t from = block->vertical ? box.top : box.left;
+            const int64_t to = block->vertical ? box.bottom : box.right;
+            pen0[i] = block->alignment == 1 ? (from + to - along) / 2 : block->alignment == 2 ? to - along : from;
             cross[i] = sizes[i].across;
         }
         for (size_t i = 0; i < count; ++i) {
             int64_t pen = pen0[i];
-            const int32_t near = lead[i], far = lead[i] + cross[i];
+            const int64_t near = lead[i], far = lead[i] + cross[i];
             walk_line(block, lines[i], [&](const TextRun* run, uint32_t a, uint32_t b, bool) {
                 const SIZE e =
                     measurer.Extent(*run, block->vertical, block->char_spacing, s + a, static_cast<int32_t>(b - a));
                 RichTextStretch st{run, a, b - a, {}, {}};
-                const int32_t p = static_cast<int32_t>(pen);
                 if (block->vertical) {
-                    st.at = {(near + far) / 2 + e.cy / 2, p};
-                    st.cell = {near, p, far + 1, p + e.cx};
+                    st.at = {clamp32((near + far) / 2 + e.cy / 2), clamp32(pen)};
+                    st.cell = {clamp32(near), clamp32(pen), clamp32(far + 1), clamp32(pen + e.cx)};
                 } else {
-                    st.at = {p, far};
-                    st.cell = {p, near, p + e.cx, far + 1};
+                    st.at = {clamp32(pen), clamp32(far)};
+                    st.cell = {clamp32(pen), clamp32(near), clamp32(pen + e.cx), clamp32(far + 1)};
                 }
                 out->push_back(st);
-                pen += e.cx + block->char_spacing;
+                pen += e.cx + static_cast<int64_t>(block->char_spacing);
             });
         }
     } catch (...) {
@@ -483,8 +476,10 @@ size_t ReadRichText(RichTextBlock* block, const uint8_t* bytes, size_t length) {
 
     int32_t divisor = qlrules::GetLE32Signed(bytes + 4);
     block->divisor = divisor == 0 ? kDefaultDivisor : divisor;
-    block->spacing = qlrules::GetLE32Signed(bytes + 8);
-    block->char_spacing = qlrules::GetLE32Signed(bytes + 12);
+    // Spacings beyond the largest image side mean nothing and would make
+    // the text measures overflow.
+    block->spacing = std::clamp(qlrules::GetLE32Signed(bytes + 8), -kLargestFontPixels32, kLargestFontPixels32);
+    block->char_spacing = std::clamp(qlrules::GetLE32Signed(bytes + 12), -kLargestFontPixels32, kLargestFontPixels32);
     block->alignment = qlrules::GetLE16(bytes + 16);
     block->vertical = qlrules::GetLE16(bytes + 18);
     block->box = {qlrules::GetLE32Signed(bytes + 20), qlrules::GetLE32Signed(bytes + 24),

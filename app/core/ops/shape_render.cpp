@@ -50,7 +50,12 @@ void PaintShape(DibSurface* target, DibSurface* coverage, DibSurface* tile, cons
     cover(coverage, c, region, 0);
     blend(target, coverage, tile, c, s->fill_primary, s->fill_secondary, s->fill_pattern);
     if (s->border_width > 0) {
-        cover(coverage, c, region, s->border_width);
+        // A band wider than half the shape covers all of it: draw no wider,
+        // so that a stored width of millions costs no more than the shape.
+        RECT box{};
+        GetRgnBox(region, &box);
+        const int64_t half = (std::max<int64_t>(int64_t(box.right) - box.left, int64_t(box.bottom) - box.top) + 1) / 2 + 1;
+        cover(coverage, c, region, static_cast<int32_t>(std::min<int64_t>(s->border_width, half)));
         blend(target, coverage, tile, c, s->border_primary, s->border_secondary, s->border_pattern);
     }
     paint_text(target, coverage, c, s);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/doc/shapes.h"
+#include "core/ops/paint.h"
 #include "core/ops/shape_render.h"
 #include "doc_fixture.h"
 #include "testutil.h"
@@ -545,6 +546,11 @@ TEST(Shapes, OverlayPaintsFillOutlineAndGroupsOverTheDirtyRectangleOnly) {
          {0, 0, 11, 9},
          {"2222........", "2222........", "............", "............", "............", "............",
           "............", "............", "............", "............"}},
+        {"an outline wider than the shape covers it all",
+         [&] { ShapeLayerAppend(&layer, rect({1, 1, 5, 4}, 3, 9, 1000000000)); },
+         {0, 0, 11, 9},
+         {"............", ".9999.......", ".9999.......", ".9999.......", "............", "............",
+          "............", "............", "............", "............"}},
         {"only the dirty rectangle is redrawn",
          [&] { ShapeLayerAppend(&layer, rect({0, 0, 12, 10}, 4, 4, 0)); },
          {2, 1, 4, 2},
@@ -613,4 +619,18 @@ TEST(Shapes, OverlayTextLandsInsideItsBubbleOnly) {
             }
         }
     EXPECT_GT(text, 0);
+}
+
+TEST(Shapes, APatternBlendWithoutKeyWritesEveryIndexIncluding255) {
+    Doc doc(4, 1);
+    ASSERT_NE(doc.d, nullptr);
+    DibSurface* tile = SurfaceNewSized(16, 16);
+    ASSERT_NE(tile, nullptr);
+    fill(tile, 255);
+    DibSurface* image = doc.layer(1)->image;
+    set_rows(image, {"1111"});
+    set_rows(doc.d->work, {"0.0."});
+    BlendPatternMasked(image->header, image->bits, 0, 0, 4, 1, tile->header, tile->bits, doc.d->work->bits, -1);
+    EXPECT_EQ(rows_of(image), std::vector<std::string>{".1.1"});
+    SurfaceDelete(tile, 1);
 }
