@@ -12,6 +12,7 @@
 #include "resources/file_resources.h"
 #include "resources/image_command_resources.h"
 #include "resources/settings_resources.h"
+#include "resources/shape_resources.h"
 #include "resources/shell_resources.h"
 #include "resources/tool_window_resources.h"
 
@@ -24,6 +25,7 @@ QL_RESOURCE_TABLE{
 
     // Canvas and tools
     QL_CANVAS_RESOURCES
+    QL_SHAPE_RESOURCES
 
     // Tool window
     QL_TOOL_WINDOW_RESOURCES
