@@ -3,6 +3,7 @@
 #include "canvas/builtin_tools.h"
 
 #include "canvas/shape_tool.h"
+#include "canvas/text_tool.h"
 
 int ToolNoop(HWND, UINT, WPARAM, LPARAM, void*)
 {
@@ -25,7 +26,7 @@ const BuiltinTool builtin_tools[kBuiltinToolCount] = {
      "PEN_CURSOR", kShapes, 1},
     {ToolSwapColor, 507, "Echanger la couleur\tCtrl+6", "Echanger couleur gauche vers droite", "QL_EXCHANGE_BUTTON",
      "EXCHANGE_CURSOR", kShapes, 1},
-    {ToolNoop, 508, "Insérer un texte\tCtrl+7", "Insérer du texte", "QL_CHAR_BUTTON", "CHAR_CURSOR", 0, 0},
+    {ToolText, 508, "Insérer un texte\tCtrl+7", "Insérer du texte", "QL_CHAR_BUTTON", "CHAR_CURSOR", 0, 0},
     {ToolNoop, 509, "Adoucir (flou)\tCtrl+8", "Adoucir", "QL_BOKASI_BUTTON", "BOKASI_CURSOR", kShapes, 1},
     {ToolNoop, 510, "Assombrir\tCtrl+9", "Assombrir", "QL_DARKEN_BUTTON", "DARKEN_CURSOR", kShapes, 1},
     {ToolNoop, 511, "Eclaircir\tCtrl+0", "Eclaircir", "QL_LIGHTEN_BUTTON", "LIGHTEN_CURSOR", kShapes, 1},

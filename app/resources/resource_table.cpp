@@ -14,6 +14,7 @@
 #include "resources/settings_resources.h"
 #include "resources/shape_resources.h"
 #include "resources/shell_resources.h"
+#include "resources/text_tool_resources.h"
 #include "resources/tool_window_resources.h"
 
 QL_RESOURCE_TABLE{
@@ -26,6 +27,7 @@ QL_RESOURCE_TABLE{
     // Canvas and tools
     QL_CANVAS_RESOURCES
     QL_SHAPE_RESOURCES
+    QL_TEXT_TOOL_RESOURCES
 
     // Tool window
     QL_TOOL_WINDOW_RESOURCES
