@@ -217,9 +217,8 @@ void remove_last()
 void on_press(ImageDocument* d, LPARAM lparam)
 {
     if (state >= 2) {
-        const int vx = static_cast<short>(LOWORD(lparam)), vy = static_cast<short>(HIWORD(lparam));
-        const int32_t zoom = d->zoom > 0 ? d->zoom : 100;
-        const int64_t x = int64_t(vx) * 100 / zoom + d->origin_x, y = int64_t(vy) * 100 / zoom + d->origin_y;
+        int32_t x = 0, y = 0;
+        DocumentViewToImage(d, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam), &x, &y);
         const SelectionRect& s = d->selection;
         if ((d->flags & DOC_SELECTION) && x >= s.left && x <= s.right && y >= s.top && y <= s.bottom)
             DocumentSetAnchor(d, s.left, s.top);
@@ -452,10 +451,16 @@ int ToolText(HWND view, UINT message, WPARAM wparam, LPARAM lparam, void* contex
         if (GetCapture() == view && view) ReleaseCapture();
         if (state >= 2 && !(d->flags & DOC_SELECTION)) commit(d);
         break;
-    case UM_DOCUMENT_CHANGED:
+    case UM_DOCUMENT_CHANGED: {
+        // The preview must not outlive the text in the composite.
+        const bool started = state != 0;
         drop(d);
-        RenderView(d);
+        if (started)
+            tools::compose_and_show_all(d);
+        else
+            RenderView(d);
         break;
+    }
     default: break;
     }
     return 0;
