@@ -354,6 +354,12 @@ void OpenTabletContext(Engine* e, HWND view, bool at_selection)
     e->context = e->wt_open(view, &context, TRUE);
 }
 
+bool TabletPresent(Engine* e)
+{
+    LOGCONTEXTA context{};
+    return e->wintab && e->wt_info(WTI_DEFCONTEXT, 0, &context) != 0;
+}
+
 void CloseTabletContext(Engine* e)
 {
     if (e->context && e->wt_close) e->wt_close(e->context);

@@ -136,6 +136,8 @@ void PenLeave(Engine* engine, ImageDocument* document);
 // The tablet context on `view` (none without the interface or a device).
 void OpenTabletContext(Engine* engine, HWND view, bool at_selection);
 void CloseTabletContext(Engine* engine);
+// The tablet interface is there and reports a device.
+bool TabletPresent(Engine* engine);
 void ReadPacket(Engine* engine, WPARAM serial);
 
 void ReadPenSettings(Engine* engine);

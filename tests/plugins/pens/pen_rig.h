@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "../../app/canvas/window_rig.h"
+#include "qlwin/wintab.h"
 #include "registry_scratch.h"
+
+#pragma weak QlInitApplication
 
 namespace pentest {
 
@@ -44,6 +47,44 @@ inline void grey_ramp(ImageDocument* d)
     }
     d->colour_task.SetPalette(SurfaceColours(d->layers->next->layer->image));
     d->colour_task.table.Build();
+}
+
+// Qt's application, for input that goes through Qt (tablet events).
+inline bool app_ready()
+{
+    static bool ready = [] {
+        if (!QlInitApplication) return false;
+        static int argc = 1;
+        static char name[] = "test_plugins_pens";
+        static char* argv[] = {name, nullptr};
+        return QlInitApplication(&argc, argv) != 0;
+    }();
+    return ready;
+}
+
+// Stores REG_DWORD values under HKEY_CURRENT_USER\<key>, as another run would have.
+inline void store(const char* key_name, const std::vector<std::pair<const char*, int64_t>>& values)
+{
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key_name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+              ERROR_SUCCESS);
+    for (const auto& [name, value] : values) {
+        const DWORD data = static_cast<DWORD>(value);
+        RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
+    }
+    RegCloseKey(key);
+}
+
+// A stored value, or -1 when there is none.
+inline int64_t stored(const char* key_name, const char* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key_name, 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
+    DWORD type = 0, data = 0, size = sizeof data;
+    const LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS ? int64_t(data) : -1;
 }
 
 inline void pump()
@@ -189,6 +230,17 @@ public:
         ASSERT_TRUE(bar) << id;
         SendMessageA(bar, TBM_SETPOS, TRUE, position);
         SendMessageA(dialog(), scroll, MAKEWPARAM(TB_THUMBTRACK, position), reinterpret_cast<LPARAM>(bar));
+    }
+    // A press (and release) of the tablet's pen at image point (x, y) with
+    // `pressure` 0 to 1, through Qt's tablet events over the shown frame.
+    void tablet_click(int x, int y, double pressure)
+    {
+        POINT at{x, y};
+        ClientToScreen(view, &at);
+        EXPECT_TRUE(QlSendQtTabletEvent(rig->frame, WM_LBUTTONDOWN, at.x, at.y, pressure));
+        pump();
+        QlSendQtTabletEvent(rig->frame, WM_LBUTTONUP, at.x, at.y, pressure);
+        pump();
     }
     int bar(int id) const { return static_cast<int>(SendDlgItemMessageA(dialog(), id, TBM_GETPOS, 0, 0)); }
 

@@ -25,20 +25,7 @@ protected:
         ASSERT_TRUE(p.ready());
         ASSERT_TRUE(p.open(12, 10));
     }
-    // Stores the two settings as another program would have.
-    void store(int paint, int param)
-    {
-        HKEY key = nullptr;
-        DWORD disposition = 0;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                  &disposition),
-                  ERROR_SUCCESS);
-        for (auto [name, value] : {std::pair{"paint", paint}, std::pair{"param", param}}) {
-            const DWORD data = static_cast<DWORD>(value);
-            RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
-        }
-        RegCloseKey(key);
-    }
+    void store(int paint, int param) { pentest::store(kKey, {{"paint", paint}, {"param", param}}); }
     static constexpr const char* kKey = "Software\\Halvorn!\\Quillet\\Add-In\\Feltmark";
     PenRig p{QL_FELTMARK_PATH, "feltmark.so"};
 };
