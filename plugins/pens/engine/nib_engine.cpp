@@ -95,7 +95,7 @@ void on_init_dialog(HWND dialog, Engine* e)
         SendDlgItemMessageA(dialog, b.id, TBM_SETRANGE, TRUE, MAKELPARAM(0, b.high));
         SendDlgItemMessageA(dialog, b.id, TBM_SETPOS, TRUE, b.value);
     }
-    if (!e->wintab) EnableWindow(GetDlgItem(dialog, kPressureTrackbar), FALSE);
+    if (!TabletPresent(e)) EnableWindow(GetDlgItem(dialog, kPressureTrackbar), FALSE);
 }
 
 void on_trackbar(HWND dialog, Engine* e, HWND bar)
