@@ -223,6 +223,19 @@ public:
             reinterpret_cast<LPARAM>(&owner_and_found_));
         return owner_and_found_.second;
     }
+    // How many windows the frame owns (the pen's dialogs).
+    int owned() const
+    {
+        owner_and_count_ = {rig->frame, 0};
+        EnumWindows(
+            [](HWND w, LPARAM out) -> BOOL {
+                auto* counted = reinterpret_cast<std::pair<HWND, int>*>(out);
+                if (GetWindow(w, GW_OWNER) == counted->first) ++counted->second;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&owner_and_count_));
+        return owner_and_count_.second;
+    }
     // Moves trackbar `id` of the dialog to `position` as a drag of its thumb would.
     void slide(int id, int position, UINT scroll = WM_HSCROLL) const
     {
@@ -268,6 +281,7 @@ private:
     int* shapes_ = nullptr;
     int count_ = 0;
     mutable std::pair<HWND, HWND> owner_and_found_{};
+    mutable std::pair<HWND, int> owner_and_count_{};
 };
 
 // Rows of an image as text, '.' for 255 (doc_fixture.h's digits and letters).
