@@ -218,15 +218,16 @@ void StampKernelMin(const Engine* e, DibSurface* work, int32_t x, int32_t y)
     if (!kernel || !SurfaceReady(work)) return;
     const int64_t width = SurfaceWidth(work), height = SurfaceHeight(work);
     const int nib = e->nib;
+    // The kernel's columns inside the surface, clipped once for every row.
+    const int from = static_cast<int>(std::clamp<int64_t>(-int64_t(x), 0, nib));
+    const int to = static_cast<int>(std::clamp<int64_t>(width - x, 0, nib));
+    if (from >= to) return;
     for (int i = 0; i < nib; ++i) {
         const int64_t row = int64_t(y) + nib - 1 - i;
         if (row < 0 || row >= height) continue;
-        BYTE* line = SurfaceRow(work, static_cast<int32_t>(row));
-        for (int j = 0; j < nib; ++j) {
-            const int64_t column = int64_t(x) + j;
-            if (column < 0 || column >= width) continue;
-            line[column] = std::min(line[column], kernel[i * nib + j]);
-        }
+        BYTE* __restrict line = SurfaceRow(work, static_cast<int32_t>(row)) + (int64_t(x) + from);
+        const uint8_t* __restrict cells = kernel + i * nib + from;
+        for (int j = 0; j < to - from; ++j) line[j] = std::min(line[j], cells[j]);
     }
 }
 
@@ -246,23 +247,32 @@ BoxRect StrokeBox(int nib, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 
 uint8_t NearestIndex(ImageDocument* d, int red, int green, int blue, int32_t x, int32_t y)
 {
-    ColourTableTask& task = d->colour_task;
-    if (!task.thread) return task.table.LookupDithered(red, green, blue, x, y);
-    // The builder publishes a whole table under this lock and builds aside
-    // without it, so the lock is only ever held briefly.
-    task.thread->Lock();
-    const uint8_t index = task.table.LookupDithered(red, green, blue, x, y);
-    task.thread->Unlock();
-    return index;
+    return LockedLookup(d)(red, green, blue, x, y);
 }
 
-uint8_t MixInkPixel(Engine* e, ImageDocument* d, int c, int source, int32_t x, int32_t y)
+LockedLookup::LockedLookup(ImageDocument* d) : task_(d->colour_task)
 {
-    const LayerRecord* layer = DocumentCurrentLayerReady(d);
-    const RGBQUAD& s = SurfaceColours(layer->image)[source & 0xFF];
+    // The builder publishes a whole table under this lock and builds aside
+    // without it, so the lock is never held for long.
+    if (task_.thread) task_.thread->Lock();
+}
+
+LockedLookup::~LockedLookup()
+{
+    if (task_.thread) task_.thread->Unlock();
+}
+
+uint8_t LockedLookup::operator()(int red, int green, int blue, int32_t x, int32_t y) const
+{
+    return task_.table.LookupDithered(red, green, blue, x, y);
+}
+
+uint8_t MixInkPixel(const Engine* e, const RGBQUAD* colours, const LockedLookup& lookup, int c, int source, int32_t x,
+                    int32_t y)
+{
+    const RGBQUAD& s = colours[source & 0xFF];
     auto mix = [c](int ink, int under) { return std::clamp((ink * (256 - c) + under * c) >> 8, 0, 255); };
-    return NearestIndex(d, mix(e->ink_red, s.rgbRed), mix(e->ink_green, s.rgbGreen), mix(e->ink_blue, s.rgbBlue), x,
-                        y);
+    return lookup(mix(e->ink_red, s.rgbRed), mix(e->ink_green, s.rgbGreen), mix(e->ink_blue, s.rgbBlue), x, y);
 }
 
 void ComposeStroke(Engine* e, ImageDocument* d, const BoxRect& box, bool masked)
@@ -273,6 +283,9 @@ void ComposeStroke(Engine* e, ImageDocument* d, const BoxRect& box, bool masked)
     const int64_t left = std::max<int64_t>(box.x, 0), top = std::max<int64_t>(box.y, 0);
     const int64_t right = std::min<int64_t>(int64_t(box.x) + box.width, width);
     const int64_t bottom = std::min<int64_t>(int64_t(box.y) + box.height, height);
+    if (left >= right || top >= bottom) return;
+    const RGBQUAD* colours = SurfaceColours(layer->image);
+    const LockedLookup lookup(d);
     for (int64_t y = top; y < bottom; ++y) {
         const int32_t row = static_cast<int32_t>(y);
         const BYTE* coverage = SurfaceRow(d->work, row);
@@ -283,7 +296,7 @@ void ComposeStroke(Engine* e, ImageDocument* d, const BoxRect& box, bool masked)
             const int c = coverage[x];
             if (c == 255 || (masked && mask[x] == 0)) continue;
             target[x] = c == 0 ? static_cast<BYTE>(e->ink)
-                               : MixInkPixel(e, d, c, source[x], static_cast<int32_t>(x), row);
+                               : MixInkPixel(e, colours, lookup, c, source[x], static_cast<int32_t>(x), row);
         }
     }
 }

@@ -116,12 +116,26 @@ void ComposeStroke(Engine* engine, ImageDocument* document, const BoxRect& box, 
 // mode, else the undo copy), the ink and the level for this step; false
 // when the document has nothing to draw on.
 bool PrepareStep(Engine* engine, ImageDocument* document, bool at_press);
-// The layer index for coverage c (1..254) over source index `source` at (x, y).
-uint8_t MixInkPixel(Engine* engine, ImageDocument* document, int c, int source, int32_t x, int32_t y);
-// The nearest palette index with ordered dither, from the last whole table
-// of the document's lookup task (read under its lock, never waiting for a
-// build in progress).
+// The document's nearest-colour table with ordered dither, held under its
+// lock for the life of the object (one compose), so a table being rebuilt
+// is never read half-way; never waits for a build in progress.
+class LockedLookup {
+public:
+    explicit LockedLookup(ImageDocument* document);
+    ~LockedLookup();
+    LockedLookup(const LockedLookup&) = delete;
+    LockedLookup& operator=(const LockedLookup&) = delete;
+    uint8_t operator()(int red, int green, int blue, int32_t x, int32_t y) const;
+
+private:
+    ColourTableTask& task_;
+};
+// One lookup on its own.
 uint8_t NearestIndex(ImageDocument* document, int red, int green, int blue, int32_t x, int32_t y);
+// The layer index for coverage c (1..254) over source index `source` at
+// (x, y); `colours` is the layer image's table.
+uint8_t MixInkPixel(const Engine* engine, const RGBQUAD* colours, const LockedLookup& lookup, int c, int source,
+                    int32_t x, int32_t y);
 
 // Pen steps. `m_held`: the M key, which masks like the mask option.
 void PenPress(Engine* engine, ImageDocument* document, bool m_held);

@@ -57,22 +57,22 @@ void StampPenShape(const DibSurface* pen, DibSurface* work, int32_t x, int32_t y
     if (!SurfaceReady(pen) || !SurfaceReady(work)) return;
     const int64_t width = SurfaceWidth(work), height = SurfaceHeight(work);
     const int side_x = std::min(kPenSide, SurfaceWidth(pen)), side_y = std::min(kPenSide, SurfaceHeight(pen));
+    // The shape's columns inside the surface, clipped once for every row.
+    const int from = static_cast<int>(std::clamp<int64_t>(-int64_t(x), 0, side_x));
+    const int to = static_cast<int>(std::clamp<int64_t>(width - x, 0, side_x));
+    if (from >= to) return;
     for (int k = 0; k < side_y; ++k) {
         const int64_t row = int64_t(y) + k;
         if (row < 0 || row >= height) continue;
-        const BYTE* shape = SurfaceRow(pen, k);
-        BYTE* line = SurfaceRow(work, static_cast<int32_t>(row));
-        for (int i = 0; i < side_x; ++i) {
-            const int64_t column = int64_t(x) + i;
-            if (column < 0 || column >= width) continue;
-            if (shape[i] == 0 && line[column] == 255) line[column] = 0;
-        }
+        const BYTE* __restrict shape = SurfaceRow(pen, k) + from;
+        BYTE* __restrict line = SurfaceRow(work, static_cast<int32_t>(row)) + (int64_t(x) + from);
+        for (int i = 0; i < to - from; ++i) line[i] = (shape[i] == 0 && line[i] == 255) ? 0 : line[i];
     }
 }
 
-uint8_t MixShapePixel(Engine* e, ImageDocument* d, const ShapeMix& mix, int32_t x, int32_t y, bool masked)
+uint8_t MixShapePixel(const Engine* e, const LayerRecord* layer, const LockedLookup& lookup, const ShapeMix& mix,
+                      int32_t x, int32_t y, bool masked)
 {
-    const LayerRecord* layer = DocumentCurrentLayerReady(d);
     const RGBQUAD* colours = SurfaceColours(layer->image);
     const int32_t width = SurfaceWidth(e->source), height = SurfaceHeight(e->source);
     const RGBQUAD& centre = colours[SurfaceRow(e->source, y)[x]];
@@ -93,7 +93,7 @@ uint8_t MixShapePixel(Engine* e, ImageDocument* d, const ShapeMix& mix, int32_t 
     auto channel = [&](int64_t sum, int ink) {
         return static_cast<int>(std::clamp<int64_t>((sum * (100 - m) + ink * m * weight) / (weight * 100), 0, 255));
     };
-    return NearestIndex(d, channel(red, e->ink_red), channel(green, e->ink_green), channel(blue, e->ink_blue), x, y);
+    return lookup(channel(red, e->ink_red), channel(green, e->ink_green), channel(blue, e->ink_blue), x, y);
 }
 
 void ComposePaintOnce(Engine* e, ImageDocument* d, const ShapeMix& mix, const BoxRect& box, bool masked)
@@ -106,6 +106,8 @@ void ComposePaintOnce(Engine* e, ImageDocument* d, const ShapeMix& mix, const Bo
     const int64_t left = std::max<int64_t>(box.x, 0), top = std::max<int64_t>(box.y, 0);
     const int64_t right = std::min<int64_t>(int64_t(box.x) + box.width, width);
     const int64_t bottom = std::min<int64_t>(int64_t(box.y) + box.height, height);
+    if (left >= right || top >= bottom) return;
+    const LockedLookup lookup(d);
     for (int64_t y = top; y < bottom; ++y) {
         const int32_t row = static_cast<int32_t>(y);
         BYTE* coverage = SurfaceRow(d->work, row);
@@ -113,7 +115,7 @@ void ComposePaintOnce(Engine* e, ImageDocument* d, const ShapeMix& mix, const Bo
         BYTE* target = SurfaceRow(layer->image, row);
         for (int64_t x = left; x < right; ++x) {
             if (coverage[x] != 0 || (masked && mask[x] == 0)) continue;
-            target[x] = MixShapePixel(e, d, mix, static_cast<int32_t>(x), row, masked);
+            target[x] = MixShapePixel(e, layer, lookup, mix, static_cast<int32_t>(x), row, masked);
             coverage[x] = 1;
         }
     }

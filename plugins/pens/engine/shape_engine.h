@@ -31,9 +31,9 @@ struct ShapeMix {
 // Wherever the pen pixel is 0 and the work pixel 255 the work pixel becomes
 // 0; pen pixel (column i, row k from the top) lands on (x + i, y + k).
 void StampPenShape(const DibSurface* pen, DibSurface* work, int32_t x, int32_t y);
-// The layer index for the pixel (x, y) of the stroke's source.
-uint8_t MixShapePixel(Engine* engine, ImageDocument* document, const ShapeMix& mix, int32_t x, int32_t y,
-                      bool masked);
+// The layer index for the pixel (x, y) of the stroke's source; `layer` is the current layer.
+uint8_t MixShapePixel(const Engine* engine, const LayerRecord* layer, const LockedLookup& lookup, const ShapeMix& mix,
+                      int32_t x, int32_t y, bool masked);
 // Paints every stamped, not yet painted pixel of the box once.
 void ComposePaintOnce(Engine* engine, ImageDocument* document, const ShapeMix& mix, const BoxRect& box, bool masked);
 

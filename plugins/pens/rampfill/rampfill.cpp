@@ -8,7 +8,6 @@
 #include "lumo32.h"
 #include "pen_values.h"
 #include "qlrules/dib_rows.h"
-#include "qlrules/tone_pattern.h"
 
 extern const unsigned char kRampfillButton[];
 extern const unsigned kRampfillButtonSize;
@@ -46,8 +45,9 @@ HKEY open_key()
 
 double Geometry::at(int64_t x, int64_t y) const
 {
-    if (linear) return ((x1 - x0) * (double(x) - x0) + (y1 - y0) * (double(y) - y0)) / length;
-    return std::hypot(double(x) - x0, double(y) - y0);
+    if (linear) return ((x1 - x0) * (double(x) - x0) + (y1 - y0) * (double(y) - y0)) * per_length;
+    const double dx = double(x) - x0, dy = double(y) - y0;
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 Geometry MakeGeometry(const Settings& s, int64_t left, int64_t top, int64_t right, int64_t bottom, bool whole_box)
@@ -59,7 +59,8 @@ Geometry MakeGeometry(const Settings& s, int64_t left, int64_t top, int64_t righ
         g.y0 = double(top + share(h, s.l_top));
         g.x1 = double(left + share(w, s.l_right));
         g.y1 = double(top + share(h, s.l_bottom));
-        g.length = std::hypot(g.x1 - g.x0, g.y1 - g.y0);
+        g.length = std::sqrt((g.x1 - g.x0) * (g.x1 - g.x0) + (g.y1 - g.y0) * (g.y1 - g.y0));
+        g.per_length = g.length > 0 ? 1 / g.length : 0;
         return g;
     }
     g.linear = false;
@@ -75,18 +76,6 @@ Geometry MakeGeometry(const Settings& s, int64_t left, int64_t top, int64_t righ
     const double rx = double(share(box_w, s.c_right)), ry = double(share(box_h, s.c_bottom));
     g.length = std::sqrt(rx * rx + ry * ry);
     return g;
-}
-
-uint8_t RampColour(const Settings& s, double t, double length, int64_t x, int64_t y)
-{
-    const int n = std::clamp(s.colours, 1, kMaxColours);
-    const double scaled = t * (n - 1);
-    const double si = std::trunc(scaled / length);
-    if (!(si < n - 1)) return s.data[n - 1];   // past the end (and NaN)
-    if (si < 0) return s.data[0];
-    const int i = static_cast<int>(si);
-    const int level = std::clamp(static_cast<int>(std::trunc((scaled - length * i) * 16 / length + 0.5)), 0, 16);
-    return qlrules::TonePatternBit(qlrules::kTonePatterns[level], x, y) ? s.data[i + 1] : s.data[i];
 }
 
 void Fill(PenBlock* b)
@@ -114,11 +103,12 @@ void Fill(PenBlock* b)
     const Geometry g = MakeGeometry(s, b->drag_left, b->drag_top, b->drag_right, b->drag_bottom, false);
     if (g.length > 0 && s.colours > 0) {
         const int64_t stride = qlrules::RowStride8(width);
+        const Ramp ramp(s, g.length);
         for (int64_t y = top; y < bottom; ++y) {
             const int64_t row = qlrules::BottomUpRowOffset(height, y, stride);
             for (int64_t x = left; x < right; ++x) {
                 if (b->work_bits[row + x] != 0) continue;
-                const uint8_t colour = RampColour(s, g.at(x, y), g.length, x, y);
+                const uint8_t colour = ramp.at(g.at(x, y), x, y);
                 if (colour != key) b->target_bits[row + x] = colour;
             }
         }

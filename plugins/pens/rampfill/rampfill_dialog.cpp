@@ -99,9 +99,10 @@ void draw_gradient_preview()
     const Geometry g = MakeGeometry(s, 0, 0, w, h, true);
     if (!(g.length > 0) || s.colours <= 0) return;
     const int64_t stride = (w + 3) & ~int64_t(3);
+    const Ramp ramp(s, g.length);
     for (int64_t y = 0; y < h; ++y) {
         BYTE* row = bits_of(dib) + (h - 1 - y) * stride;
-        for (int64_t x = 0; x < w; ++x) row[x] = RampColour(s, g.at(x, y), g.length, x, y);
+        for (int64_t x = 0; x < w; ++x) row[x] = ramp.at(g.at(x, y), x, y);
     }
 }
 
