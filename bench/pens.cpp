@@ -11,14 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "canvas/canvas.h"
-#include "canvas/image_window.h"
 #include "canvas/pen_host.h"
-#include "core/doc/document.h"
-#include "core/doc/layers.h"
-#include "core/render/compositor.h"
-#include "core/render/renderer.h"
-#include "core/ui/active_document.h"
+#include "canvas_scene.h"
 #include "lumo32.h"
 #include "nib_engine.h"
 #include "quillet_plugin.h"
@@ -26,59 +20,27 @@
 
 namespace {
 
-constexpr int kSide = 2048;
-constexpr int kLayers = 8;
+constexpr int kSide = benchscene::kSide;
 constexpr int kStep = 64;
 
-HWND bench_client = nullptr;
-LRESULT CALLBACK frame_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefFrameProcA(w, bench_client, m, wp, lp); }
-
-// A frame, its MDI client and one image window over the drawn document, a
-// round 32 x 32 pen shape and the registry in a scratch file.
-struct Scene {
-    HWND frame = nullptr, image = nullptr, view = nullptr;
-    ImageDocument* d = nullptr;
+// The shared canvas scene with what the pens need besides: the undo copies
+// and open masks, the colour table, a round 32 x 32 pen shape, and the
+// registry in a scratch file.
+struct PenScene {
+    benchscene::Scene& s = benchscene::scene();
+    ImageDocument* d = s.d;
+    HWND view = s.view;
     DibSurface* shape = nullptr;
-    std::string registry;
 
-    Scene()
+    PenScene()
     {
         char folder[] = "/tmp/ql_bench_pens_XXXXXX";
-        if (mkdtemp(folder)) {
-            registry = std::string(folder) + "/registry";
-            setenv("QL_REGISTRY_FILE", registry.c_str(), 1);
-        }
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = frame_proc;
-        wc.lpszClassName = "BenchPenFrame";
-        RegisterClassA(&wc);
-        WNDCLASSA image_class{};
-        image_class.lpfnWndProc = ImageWndProc;
-        image_class.lpszClassName = "Quillet DIB window";
-        RegisterClassA(&image_class);
-        WNDCLASSA canvas_class{};
-        canvas_class.style = CS_OWNDC | CS_DBLCLKS;
-        canvas_class.lpfnWndProc = CanvasWndProc;
-        canvas_class.lpszClassName = "Quillet DIB disp window";
-        RegisterClassA(&canvas_class);
-        frame = CreateWindowExA(0, "BenchPenFrame", "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1400, 1000,
-                                nullptr, nullptr, nullptr, nullptr);
-        CLIENTCREATESTRUCT ccs{nullptr, 50000};
-        bench_client = CreateWindowExA(0, "MDICLIENT", "", WS_CHILD | WS_VISIBLE, 0, 0, 1400, 1000, frame, nullptr,
-                                       nullptr, &ccs);
-        mdi_client = bench_client;
-        d = DocumentCreate();
-        if (!d || !DocumentInitBlank(d, kSide, kSide)) return;
-        for (int i = 1; i < kLayers; ++i) DocumentAddLayer(d);
-        int n = 0;
-        for (LayerNode* node = d->layers->next; node != d->layers; node = node->next, ++n) {
-            LayerRecord* layer = node->layer;
-            for (int y = 0; y < kSide; ++y) {
-                BYTE* row = SurfaceRow(layer->image, y);
-                for (int x = 0; x < kSide; ++x) row[x] = ((x + y + n) & 3) ? static_cast<BYTE>((x ^ y) + n) : 255;
-            }
-            SurfaceCopy(layer->backup, layer->image);
-            _LumoFillDIB(layer->mask->header, layer->mask->bits, 255);
+        if (mkdtemp(folder)) setenv("QL_REGISTRY_FILE", (std::string(folder) + "/registry").c_str(), 1);
+        if (!s.ok()) return;
+        s.zoom(100);
+        for (LayerNode* node = d->layers->next; node != d->layers; node = node->next) {
+            SurfaceCopy(node->layer->backup, node->layer->image);
+            _LumoFillDIB(node->layer->mask->header, node->layer->mask->bits, 255);
         }
         d->colour_task.SetPalette(SurfaceColours(d->layers->next->layer->image));
         d->colour_task.table.Build();
@@ -88,29 +50,17 @@ struct Scene {
             for (int x = 0; x < 32; ++x)
                 SurfaceRow(shape, y)[x] = (x - 15) * (x - 15) + (y - 15) * (y - 15) <= 100 ? 0 : 255;
         d->brush = shape;
-        MDICREATESTRUCTA mcs{"Quillet DIB window", "bench", nullptr, 0, 0, 1100, 900, 0, reinterpret_cast<LPARAM>(d)};
-        image = reinterpret_cast<HWND>(SendMessageA(bench_client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
-        if (!image) return;
-        view = GetWindow(image, GW_CHILD);
-        DocumentSetPrimary(d, 7);
-        d->zoom = 100;
     }
-    bool ok() const { return image && view && shape; }
+    bool ok() const { return s.ok() && shape; }
 };
 
-Scene& scene()
+PenScene& scene()
 {
-    static Scene s;
+    static PenScene s;
     return s;
 }
 
-template <typename F>
-double seconds_of(F f, int times)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < times; ++i) f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / times;
-}
+using benchscene::seconds_of;
 
 // The canvas's part after a pen step: the host composes the reported box and repaints it.
 void serve(ImageDocument* d)
@@ -133,7 +83,7 @@ double compose_render(ImageDocument* d, int x, int y)
 
 // Steps back and forth between x0 and x0 + 64 on row y0: `step` draws one.
 template <typename Step>
-void drag_steps(benchmark::State& state, Scene& s, Step step)
+void drag_steps(benchmark::State& state, PenScene& s, Step step)
 {
     // In the middle of what the window shows, so that the render draws.
     const int x0 = 300, y0 = 300;
@@ -158,7 +108,7 @@ void drag_steps(benchmark::State& state, Scene& s, Step step)
 
 void BM_PencilDragStep64(benchmark::State& state)
 {
-    Scene& s = scene();
+    PenScene& s = scene();
     if (!s.ok()) return state.SkipWithError("window not made");
     nib::Engine e;
     const nib::ShapeMix mix{50, 80, 100};
@@ -172,7 +122,7 @@ BENCHMARK(BM_PencilDragStep64)->Unit(benchmark::kMicrosecond);
 
 void BM_BrushPenDragStep64(benchmark::State& state)
 {
-    Scene& s = scene();
+    PenScene& s = scene();
     if (!s.ok()) return state.SkipWithError("window not made");
     nib::Engine e;
     if (!nib::EngineLoad(&e, "Software\\Halvorn!\\Quillet\\Add-In\\BenchBrush", nib::kWideNib))
@@ -219,7 +169,7 @@ void select_gradient(QLPenProc pen, HWND view, bool linear)
 
 void BM_GradientFill(benchmark::State& state)
 {
-    Scene& s = scene();
+    PenScene& s = scene();
     QLPenProc pen = load_rampfill();
     if (!s.ok() || !pen) return state.SkipWithError("window or gradient tool not made");
     const bool linear = state.range(0) == 1;
