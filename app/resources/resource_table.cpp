@@ -6,6 +6,7 @@
 // the linker never drops it.
 #include "qlwin.h"
 
+#include "resources/about_resources.h"
 #include "resources/canvas_resources.h"
 #include "resources/layer_resources.h"
 #include "resources/palette_resources.h"
@@ -17,6 +18,7 @@
 QL_RESOURCE_TABLE{
     // Shell
     QL_SHELL_RESOURCES
+    QL_ABOUT_RESOURCES
 
     // Preferences and settings
     QL_SETTINGS_RESOURCES

@@ -17,6 +17,8 @@
 #include "resources/shell_resources.h"
 #include "shell/globals.h"
 #include "shell/plugin_host.h"
+#include "shell/about.h"
+#include "shell/recent_files.h"
 #include "shell/settings.h"
 #include "windows/layer_windows.h"
 #include "windows/pen_shapes.h"
@@ -228,6 +230,7 @@ LRESULT OnCreate(HWND frame) {
     tool_window = CreateWindowExA(WS_EX_TOOLWINDOW, "Quillet tool window", "Outils",
                                   WS_POPUP | WS_VISIBLE | WS_CAPTION, tool_left, tool_top, 40, 200, frame, nullptr,
                                   program_instance, nullptr);
+    LoadRecentMenu(frame);
     AddFilterMenu(frame);
     AddPenMenuItems(frame);
     return 0;
@@ -414,14 +417,14 @@ bool IsImageWindowCommand(int id) {
     return false;
 }
 
-// Commands whose work comes with the file, scanner, template, print,
-// recent-file and plug-in list windows: nothing happens yet.
+// Commands whose work comes with the export, print
+// and scanner windows: nothing happens yet.
 bool IsPendingCommand(int id) {
     switch (id) {
-    case 40021: case 40022: case 40023: case 167: case 168: case 170:
+    case 40021: case 40022: case 40023: case 167: case 168:
         return true;
     }
-    return id >= 200 && id <= 204;
+    return false;
 }
 
 LRESULT OnCommand(HWND frame, WPARAM wparam, LPARAM lparam) {
@@ -489,6 +492,13 @@ LRESULT OnCommand(HWND frame, WPARAM wparam, LPARAM lparam) {
     case 40002: ToggleDialogBar(frame); return 0;
     case 40003: ToggleStatusBar(frame); return 0;
     case 135: AboutBox(frame); return 0;
+    case 170: DialogBoxParamA(program_instance, "ADDIN_ABOUT_DIALOG", frame, AddinAboutDlgProc, 0); return 0;
+    }
+    if (id >= 200 && id <= 204) {
+        char path[kRecentFileBufferSize];
+        GetRecentFile(path, id - 200);
+        if (OpenNamedFile(path)) ReopenToolWindows(was_active);
+        return 0;
     }
     return DefFrameProcA(frame, mdi_client, WM_COMMAND, wparam, lparam);
 }
