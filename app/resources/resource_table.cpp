@@ -9,6 +9,7 @@
 #include "resources/about_resources.h"
 #include "resources/canvas_resources.h"
 #include "resources/layer_resources.h"
+#include "resources/pac_resources.h"
 #include "resources/palette_resources.h"
 #include "resources/file_resources.h"
 #include "resources/settings_resources.h"
@@ -35,6 +36,7 @@ QL_RESOURCE_TABLE{
 
     // File commands
     QL_FILE_RESOURCES
+    QL_PAC_RESOURCES
 
     {},
 };

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "files/file_commands.h"
+#include "files/pac_dialogs.h"
+#include "files/pac_file.h"
 #include "quillet_plugin.h"
 #include "shell/about.h"
 #include "shell/filter_run.h"
@@ -141,6 +143,9 @@ void WireFrameServices() {
     frame_services.new_from_template = NewFromTemplate;
     frame_services.save_template = [](HWND frame, ImageDocument* document) { SaveTemplate(frame, document); };
     frame_services.add_recent_file = AddRecentFile;
+    file_format_hooks.pac_import = PacImport;
+    file_format_hooks.pac_export_room = PacExportRoom;
+    file_format_hooks.pac_export_snack = PacExportSnack;
     frame_services.show_preferences = [](HWND frame) { ShowPreferences(frame); };
     frame_services.run_filter = [](HWND, int index) { RunFilter(index); };
     frame_services.filter_count = [] { return filter_table.count; };
