@@ -11,6 +11,7 @@
 #include "resources/layer_resources.h"
 #include "resources/pac_resources.h"
 #include "resources/palette_resources.h"
+#include "resources/export_resources.h"
 #include "resources/file_resources.h"
 #include "resources/settings_resources.h"
 #include "resources/shell_resources.h"
@@ -37,6 +38,7 @@ QL_RESOURCE_TABLE{
     // File commands
     QL_FILE_RESOURCES
     QL_PAC_RESOURCES
+    QL_EXPORT_RESOURCES
 
     {},
 };

@@ -13,6 +13,7 @@
 #include "core/image/surface.h"
 #include "core/doc/undo.h"
 #include "core/ui/active_document.h"
+#include "files/layer_export.h"
 #include "quillet_plugin.h"
 #include "resources/shell_resources.h"
 #include "shell/globals.h"
@@ -417,11 +418,11 @@ bool IsImageWindowCommand(int id) {
     return false;
 }
 
-// Commands whose work comes with the export, print
+// Commands whose work comes with the print
 // and scanner windows: nothing happens yet.
 bool IsPendingCommand(int id) {
     switch (id) {
-    case 40021: case 40022: case 40023: case 167: case 168:
+    case 40021: case 167: case 168:
         return true;
     }
     return false;
@@ -492,6 +493,12 @@ LRESULT OnCommand(HWND frame, WPARAM wparam, LPARAM lparam) {
     case 40002: ToggleDialogBar(frame); return 0;
     case 40003: ToggleStatusBar(frame); return 0;
     case 135: AboutBox(frame); return 0;
+    case 40022:
+        if (ImageDocument* d = ActiveDocument()) ExportAllLayers(d);
+        return 0;
+    case 40023:
+        if (ImageDocument* d = ActiveDocument()) CreateCatalogue(d);
+        return 0;
     case 170: DialogBoxParamA(program_instance, "ADDIN_ABOUT_DIALOG", frame, AddinAboutDlgProc, 0); return 0;
     }
     if (id >= 200 && id <= 204) {

@@ -1,15 +1,19 @@
-// The PostPet dialogs, driven offscreen: what they show from the document
-// and the export state, the part-to-layer choices, and what OK stores.
+// The PostPet and layer export dialogs, driven offscreen: what they show
+// from the document, the settings and the export state, the part-to-layer
+// choices, and what OK stores.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "core/doc/layers.h"
+#include "files/layer_export.h"
 #include "files/pac_dialogs.h"
 #include "files/pac_file.h"
 #include "pac_fixture.h"
+#include "resources/export_resources.h"
 #include "resources/pac_resources.h"
+#include "shell/settings.h"
 #include "shell/globals.h"
 
 namespace {
@@ -163,6 +167,48 @@ TEST(PacDialogs, SnackDialogShowsAndStoresTheAttributes) {
     EXPECT_EQ(d->snack_taste, 3);
     EXPECT_STREQ(d->snack_name, "Tarte");
     pac_export_state = PacExportState{};
+}
+
+TEST(ExportDialogs, ExportAndCatalogueDialogsShowAndStoreTheirSettings) {
+    if (!AppReady()) GTEST_SKIP() << "no display backend";
+    exportAllKeta = 25;  // shown clamped
+    exportAllLayer = 1;
+    std::strcpy(exportAllName, "img");
+    export_full_colour = 0;
+    {
+        Dialog dialog(&kExportAllDialog, ExportAllDlgProc, nullptr);
+        ASSERT_NE(dialog.window, nullptr);
+        EXPECT_EQ(dialog.Text(IDC_EXPORT_DIGITS), "10");
+        EXPECT_EQ(dialog.Text(IDC_EXPORT_PREFIX), "img");
+        EXPECT_TRUE(dialog.Checked(IDC_EXPORT_BY_LAYER));
+        EXPECT_FALSE(dialog.Checked(IDC_EXPORT_COLOUR));
+        SetDlgItemTextA(dialog.window, IDC_EXPORT_DIGITS, "0");
+        SetDlgItemTextA(dialog.window, IDC_EXPORT_PREFIX, "frame%");
+        CheckRadioButton(dialog.window, IDC_EXPORT_BY_LAYER, IDC_EXPORT_BY_NUMBER, IDC_EXPORT_BY_NUMBER);
+        CheckDlgButton(dialog.window, IDC_EXPORT_COLOUR, BST_CHECKED);
+        dialog.Press(IDOK);
+    }
+    EXPECT_EQ(exportAllKeta, 1);
+    EXPECT_STREQ(exportAllName, "frame%");
+    EXPECT_EQ(exportAllLayer, 0);
+    EXPECT_EQ(export_full_colour, 1);
+    {
+        Dialog dialog(&kExportAllDialog, ExportAllDlgProc, nullptr);
+        SetDlgItemTextA(dialog.window, IDC_EXPORT_PREFIX, "ignored");
+        dialog.Press(IDCANCEL);
+    }
+    EXPECT_STREQ(exportAllName, "frame%");
+    export_full_colour = 0;
+
+    ichiranRows = -4;
+    {
+        Dialog dialog(&kIchiranDialog, IchiranDlgProc, nullptr);
+        ASSERT_NE(dialog.window, nullptr);
+        EXPECT_EQ(dialog.Text(IDC_CATALOGUE_ROWS), "1");
+        SetDlgItemTextA(dialog.window, IDC_CATALOGUE_ROWS, "6");
+        dialog.Press(IDOK);
+    }
+    EXPECT_EQ(ichiranRows, 6);
 }
 
 }  // namespace
