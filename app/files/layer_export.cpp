@@ -11,6 +11,7 @@
 #include "core/io/file_stream.h"
 #include "files/file_commands.h"
 #include "lumo32.h"
+#include "qlrules/le_bytes.h"
 #include "shell/globals.h"
 #include "shell/settings.h"
 
@@ -129,26 +130,55 @@ int WriteCatalogue(const ImageDocument* document, const char* path, int rows_wan
     const CatalogueGrid grid = CatalogueLayout(static_cast<int>(layers.size()), rows_wanted);
     const int w = SurfaceWidth(layers[0]->image), h = SurfaceHeight(layers[0]->image);
     const int64_t width = int64_t(grid.columns) * w, height = int64_t(grid.rows) * h;
-    if (width > kSurfaceMaxSide || height > kSurfaceMaxSide || SurfaceStride(int32_t(width)) * height >= (int64_t(1) << 31)) {
+    const int64_t stride = SurfaceStride(static_cast<int32_t>(std::min<int64_t>(width, kSurfaceMaxSide)));
+    if (width > kSurfaceMaxSide || height > kSurfaceMaxSide || stride * height >= (int64_t(1) << 31)) {
         MessageBoxA(nullptr, "The catalogue would be larger than 32767 pixels.", "Catalogue", MB_OK | MB_ICONWARNING);
         return 0;
     }
-    DibImage sheet(8);
-    if (!sheet.Create(static_cast<int>(width), static_cast<int>(height))) {
+    // The sheet's rows are made and written one band at a time (bottom row
+    // first), never the whole sheet in memory: index 0 where no layer lies.
+    uint8_t header[54 + kSurfaceTableBytes] = {};
+    qlrules::PutLE16(header, 0x4D42);
+    qlrules::PutLE32(header + 2, static_cast<uint32_t>(sizeof header + stride * height));
+    qlrules::PutLE32(header + 10, sizeof header);
+    qlrules::PutLE32(header + 14, 40);
+    qlrules::PutLE32(header + 18, static_cast<uint32_t>(width));
+    qlrules::PutLE32(header + 22, static_cast<uint32_t>(height));
+    qlrules::PutLE16(header + 26, 1);
+    qlrules::PutLE16(header + 28, 8);
+    std::memcpy(header + 54, SurfaceColours(layers[0]->image), kSurfaceTableBytes);
+    constexpr int kBand = 64;
+    std::vector<uint8_t> band;
+    try {
+        band.resize(static_cast<size_t>(stride) * kBand);
+    } catch (...) {
         SayWriteFailed();
         return 0;
     }
-    std::memcpy(sheet.colours, SurfaceColours(layers[0]->image), kSurfaceTableBytes);
-    const size_t stride = sheet.Stride();
-    for (size_t k = 0; k < layers.size(); ++k) {
-        const DibSurface* image = layers[k]->image;
-        const int left = static_cast<int>(k % grid.columns) * w, top = static_cast<int>(k / grid.columns) * h;
-        const int lw = std::min(SurfaceWidth(image), w), lh = std::min(SurfaceHeight(image), h);
-        for (int y = 0; y < lh; ++y)
-            std::memcpy(sheet.pixels + static_cast<size_t>(height - 1 - (top + y)) * stride + left, SurfaceRow(image, y),
-                        static_cast<size_t>(lw));
+    FileStream* file = NewFileStream();
+    StreamFilter stream(file);
+    bool ok = file && stream.Open(path, STREAM_WRITE) && stream.Write(header, sizeof header) == sizeof header;
+    for (int64_t first = 0; ok && first < height; first += kBand) {
+        const int rows = static_cast<int>(std::min<int64_t>(kBand, height - first));
+        std::fill(band.begin(), band.end(), 0);
+        for (int r = 0; r < rows; ++r) {
+            const int64_t sheet_y = height - 1 - (first + r);  // from the top
+            const int grid_row = static_cast<int>(sheet_y / h), y = static_cast<int>(sheet_y % h);
+            uint8_t* out = band.data() + static_cast<size_t>(r) * stride;
+            for (int column = 0; column < grid.columns; ++column) {
+                const size_t k = static_cast<size_t>(grid_row) * grid.columns + column;
+                if (k >= layers.size()) break;
+                const DibSurface* image = layers[k]->image;
+                if (y >= SurfaceHeight(image)) continue;
+                std::memcpy(out + static_cast<size_t>(column) * w, SurfaceRow(image, y),
+                            static_cast<size_t>(std::min(SurfaceWidth(image), w)));
+            }
+        }
+        const uint32_t bytes = static_cast<uint32_t>(stride * rows);
+        ok = stream.Write(band.data(), bytes) == bytes;
     }
-    if (!WriteDib(sheet, path)) {
+    if (!ok || !stream.Close()) {
+        stream.Abandon();
         SayWriteFailed();
         return 0;
     }

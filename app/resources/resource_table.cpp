@@ -10,6 +10,7 @@
 #include "resources/canvas_resources.h"
 #include "resources/layer_resources.h"
 #include "resources/pac_resources.h"
+#include "resources/print_resources.h"
 #include "resources/palette_resources.h"
 #include "resources/export_resources.h"
 #include "resources/file_resources.h"
@@ -39,6 +40,7 @@ QL_RESOURCE_TABLE{
     QL_FILE_RESOURCES
     QL_PAC_RESOURCES
     QL_EXPORT_RESOURCES
+    QL_PRINT_RESOURCES
 
     {},
 };

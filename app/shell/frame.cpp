@@ -14,6 +14,7 @@
 #include "core/doc/undo.h"
 #include "core/ui/active_document.h"
 #include "files/layer_export.h"
+#include "files/print_image.h"
 #include "quillet_plugin.h"
 #include "resources/shell_resources.h"
 #include "shell/globals.h"
@@ -418,11 +419,10 @@ bool IsImageWindowCommand(int id) {
     return false;
 }
 
-// Commands whose work comes with the print
-// and scanner windows: nothing happens yet.
+// Commands whose work comes with the scanner: nothing happens yet.
 bool IsPendingCommand(int id) {
     switch (id) {
-    case 40021: case 167: case 168:
+    case 167: case 168:
         return true;
     }
     return false;
@@ -493,6 +493,9 @@ LRESULT OnCommand(HWND frame, WPARAM wparam, LPARAM lparam) {
     case 40002: ToggleDialogBar(frame); return 0;
     case 40003: ToggleStatusBar(frame); return 0;
     case 135: AboutBox(frame); return 0;
+    case 40021:
+        if (ImageDocument* d = ActiveDocument()) PrintImage(d);
+        return 0;
     case 40022:
         if (ImageDocument* d = ActiveDocument()) ExportAllLayers(d);
         return 0;
