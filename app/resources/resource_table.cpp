@@ -6,9 +6,13 @@
 // the linker never drops it.
 #include "qlwin.h"
 
+#include "resources/about_resources.h"
 #include "resources/canvas_resources.h"
 #include "resources/layer_resources.h"
+#include "resources/pac_resources.h"
+#include "resources/print_resources.h"
 #include "resources/palette_resources.h"
+#include "resources/export_resources.h"
 #include "resources/file_resources.h"
 #include "resources/image_command_resources.h"
 #include "resources/settings_resources.h"
@@ -19,6 +23,7 @@
 QL_RESOURCE_TABLE{
     // Shell
     QL_SHELL_RESOURCES
+    QL_ABOUT_RESOURCES
 
     // Preferences and settings
     QL_SETTINGS_RESOURCES
@@ -37,6 +42,9 @@ QL_RESOURCE_TABLE{
 
     // File commands
     QL_FILE_RESOURCES
+    QL_PAC_RESOURCES
+    QL_EXPORT_RESOURCES
+    QL_PRINT_RESOURCES
 
     {},
 };
