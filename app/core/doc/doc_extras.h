@@ -46,14 +46,53 @@ void DocumentGridInit(DocumentGrid* grid);
 void DocumentGridDestroy(DocumentGrid* grid);
 // Appends a line (null when memory runs out); the caller sorts.
 GridLine* GridAddLine(GridLine* head, int32_t position);
+// Links a new line in ascending place, after lines of equal position (null
+// when memory runs out). No re-sort is needed afterwards.
+GridLine* GridInsertLine(GridLine* head, int32_t position);
+// Puts the line, already in the list of `head`, back in ascending place
+// after the lines of equal position.
+void GridPlaceLine(GridLine* head, GridLine* line);
+// Stable ascending sorts (equal positions keep their order).
 void GridSortX(DocumentGrid* grid);
 void GridSortY(DocumentGrid* grid);
 // Replaces the lines by 0 < p < size at every multiple of step up to limit.
 // A step below 1 leaves no line.
 void GridMakeRegularX(DocumentGrid* grid, int32_t step, int32_t limit);
 void GridMakeRegularY(DocumentGrid* grid, int32_t step, int32_t limit);
+// Deletes every line of both lists.
+void GridClear(DocumentGrid* grid);
 // Stores the image size in the two list heads.
 void GridSetSize(DocumentGrid* grid, int32_t width, int32_t height);
+// The nearest line, the image border (0 and the size) counting as lines;
+// a tie goes to the greater position.
+int32_t GridSnapX(const DocumentGrid* grid, int32_t x);
+int32_t GridSnapY(const DocumentGrid* grid, int32_t y);
+// 1 when a line lies within `tolerance` of the position.
+int GridHitX(const DocumentGrid* grid, int32_t position, int32_t tolerance);
+int GridHitY(const DocumentGrid* grid, int32_t position, int32_t tolerance);
+// As the hit tests; the first such line becomes `picked` (null when none).
+int GridPickX(DocumentGrid* grid, int32_t position, int32_t tolerance);
+int GridPickY(DocumentGrid* grid, int32_t position, int32_t tolerance);
+
+// The grid block (the "GRID" chunk and the whole of a grid file): a
+// 152-byte header (text, width, height, line counts, two zero words) and
+// the positions as 16-bit values. A list writes at most 65,535 lines, so
+// counts and length always agree.
+constexpr uint32_t kGridHeaderBytes = 152;
+constexpr uint32_t kGridMaxLinesPerList = 65535;
+constexpr uint32_t kGridMaxBlockBytes = kGridHeaderBytes + 4 * kGridMaxLinesPerList;
+uint32_t GridFileSize(const DocumentGrid* grid);
+// Writes GridFileSize bytes into `out`.
+void GridWriteBlock(const DocumentGrid* grid, uint8_t* out);
+// Size fields of a block's header; false when it is shorter than the header.
+bool GridBlockSize(const uint8_t* bytes, uint32_t length, uint32_t* width, uint32_t* height);
+// Reads a block of `length` bytes. An empty grid (both sizes 0) takes the
+// size from the header. `replace`: the lines read take the place of the old
+// ones; else they are added. Only positions inside (0, size) are kept;
+// counts are bounded by the bytes there are. 0, with the grid unchanged,
+// when the header is short.
+enum class GridRead { add, replace };
+int GridReadBlock(DocumentGrid* grid, const uint8_t* bytes, uint32_t length, GridRead how);
 
 // The comic-panel frames: an empty list for now.
 struct FrameList {
