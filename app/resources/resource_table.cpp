@@ -10,6 +10,7 @@
 #include "resources/layer_resources.h"
 #include "resources/palette_resources.h"
 #include "resources/file_resources.h"
+#include "resources/grid_tools_resources.h"
 #include "resources/settings_resources.h"
 #include "resources/shell_resources.h"
 #include "resources/tool_window_resources.h"
@@ -23,6 +24,7 @@ QL_RESOURCE_TABLE{
 
     // Canvas and tools
     QL_CANVAS_RESOURCES
+    QL_GRID_TOOLS_RESOURCES
 
     // Tool window
     QL_TOOL_WINDOW_RESOURCES
