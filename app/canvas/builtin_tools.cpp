@@ -2,6 +2,7 @@
 // ToolNoop until their code lands.
 #include "canvas/builtin_tools.h"
 
+#include "canvas/frame_tool.h"
 #include "canvas/grid_tool.h"
 #include "canvas/mix_tools.h"
 
@@ -31,6 +32,6 @@ const BuiltinTool builtin_tools[kBuiltinToolCount] = {
     {ToolDarken, 510, "Assombrir\tCtrl+9", "Assombrir", "QL_DARKEN_BUTTON", "DARKEN_CURSOR", kShapes, 1},
     {ToolLighten, 511, "Eclaircir\tCtrl+0", "Eclaircir", "QL_LIGHTEN_BUTTON", "LIGHTEN_CURSOR", kShapes, 1},
     {ToolGrid, 512, "Grille", "Grille   ", "QL_GRID_BUTTON", nullptr, 0, 0},
-    {ToolNoop, 513, "Création de cases ( ex: style BD )", "Création de cases", "QL_FRAME_BUTTON", nullptr, 0, 0},
+    {ToolFrame, 513, "Création de cases ( ex: style BD )", "Création de cases", "QL_FRAME_BUTTON", nullptr, 0, 0},
     {ToolNoop, 514, "Outil Forme ( ex: Bulle BD )", "Outil Forme", "QL_SHAPE_BUTTON", nullptr, 0, 0},
 };

@@ -22,3 +22,22 @@ void GridChunkRead(ImageDocument* document, const uint8_t* body, uint32_t length
 {
     GridReadBlock(&document->grid, body, length, GridRead::replace);
 }
+
+bool FrameChunkWanted(const ImageDocument* document)
+{
+    return document->frames.panels.next != &document->frames.panels;
+}
+
+uint32_t FrameChunkBytes(const ImageDocument* document) { return FrameChunkSize(&document->frames); }
+
+bool FrameChunkWrite(const ImageDocument* document, QlxChunkWriter& out)
+{
+    std::vector<uint8_t> body(FrameChunkSize(&document->frames));
+    FrameWriteChunk(&document->frames, body.data());
+    return out.put(body.data(), static_cast<uint32_t>(body.size()));
+}
+
+void FrameChunkRead(ImageDocument* document, const uint8_t* body, uint32_t length)
+{
+    FrameReadChunk(&document->frames, body, length);
+}

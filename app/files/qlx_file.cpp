@@ -20,7 +20,7 @@ namespace {
 
 QlxChunkKind g_chunks[] = {
     {{'G', 'R', 'I', 'D'}, IMAGEFILE_HAS_GRID, GridChunkWanted, GridChunkSize, GridChunkWrite, GridChunkRead},
-    {{'F', 'R', 'A', 'M'}, IMAGEFILE_HAS_FRAMES, nullptr, nullptr, nullptr, nullptr},
+    {{'F', 'R', 'A', 'M'}, IMAGEFILE_HAS_FRAMES, FrameChunkWanted, FrameChunkBytes, FrameChunkWrite, FrameChunkRead},
     {{'S', 'H', 'A', 'P'}, IMAGEFILE_HAS_SHAPES, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -1,13 +1,10 @@
-// The document's frame list and shape layer containers (the grid is in grid.cpp).
+// The document's shape layer container (the grid and the frames have files of their own).
 #include "core/doc/doc_extras.h"
 
 #include <new>
 
 #include "lumo32.h"
 
-void FrameListInit(FrameList* frames) { ListDeleteAll(&frames->panels); }
-void FrameListDestroy(FrameList* frames) { ListDeleteAll(&frames->panels); }
-void FrameListDraw(FrameList*, ImageDocument*, int, int) {}
 
 void ShapeLayerInit(ShapeLayer* shapes) {
     ListDeleteAll(&shapes->shapes);

@@ -94,14 +94,64 @@ bool GridBlockSize(const uint8_t* bytes, uint32_t length, uint32_t* width, uint3
 enum class GridRead { add, replace };
 int GridReadBlock(DocumentGrid* grid, const uint8_t* bytes, uint32_t length, GridRead how);
 
-// The comic-panel frames: an empty list for now.
-struct FrameList {
-    ListNode panels;
+// One corner of a comic panel, in image pixels.
+class FramePoint : public ListNode {
+public:
+    FramePoint(int32_t at_x = 0, int32_t at_y = 0) : x(at_x), y(at_y) {}
+    ~FramePoint() override = default;
+    int32_t x, y;
 };
+
+// A comic panel: a polygon of corners in drawing order (the head's own x, y
+// are unused) with its bounding box, all edges included. Deleting a panel
+// deletes its corners and unlinks it.
+class FramePanel : public ListNode {
+public:
+    FramePanel() = default;
+    ~FramePanel() override;
+    FramePoint points;
+    FramePoint* picked_point = nullptr;  // the corner being moved, or the rubber-band corner
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The document's panels: a panel used as the list head (its own corner
+// list stays empty) and the panel the frame tool works on.
+struct FrameList {
+    FramePanel panels;
+    FramePanel* picked;
+};
+
+void FramePanelInit(FramePanel* panel);
+// Deletes every corner and unlinks the panel.
+void FramePanelDestroy(FramePanel* panel);
 void FrameListInit(FrameList* frames);
 void FrameListDestroy(FrameList* frames);
-// Draws the frames over the view.
-void FrameListDraw(FrameList* frames, ImageDocument* document, int handle_size, int line_width);
+// Deletes every panel; nothing is picked afterwards.
+void FrameListClear(FrameList* frames);
+size_t FramePanelCornerCount(const FramePanel* panel);
+// Appends a corner (null when memory runs out).
+FramePoint* FramePanelAddPoint(FramePoint* corners, int32_t x, int32_t y);
+// Minimum and maximum of the corners; a panel without corners keeps its box.
+void FramePanelUpdateBounds(FramePanel* panel);
+// The first corner within the tolerances becomes `picked_point` (null when none).
+int FramePanelPickPoint(FramePanel* panel, int32_t x, int32_t y, int32_t tx, int32_t ty);
+// The first panel (whose widened box holds the point) with such a corner
+// becomes `picked` (null when none).
+int FrameListPick(FrameList* frames, int32_t x, int32_t y, int32_t tx, int32_t ty);
+// Draws the panels over the view: hatched polygons and a red handle of
+// half size a x b at every corner. View coordinates are taken in 64 bits and
+// the polygons clipped to the view, so far-away corners cost nothing.
+void FramePanelDraw(const FramePanel* panel, ImageDocument* document, int a, int b);
+void FrameListDraw(FrameList* frames, ImageDocument* document, int a, int b);
+// The "FRAM" chunk body: panel count, 16 zero bytes, then per panel its
+// corner count, its box and the corners as pairs of i32.
+uint32_t FrameChunkSize(const FrameList* frames);
+// Writes FrameChunkSize bytes into `out`.
+void FrameWriteChunk(const FrameList* frames, uint8_t* out);
+// Appends the panels of a body of `length` bytes as stored; counts are
+// bounded by the bytes there are, and a panel cut short keeps the corners
+// read. 0 when the header is short (nothing added).
+int FrameReadChunk(FrameList* frames, const uint8_t* bytes, uint32_t length);
 
 // The speech-bubble shapes: no shape yet, only the image-sized overlay that
 // the compositor lays over the layers, keyed by `key`.

@@ -160,6 +160,38 @@ TEST(GridFile, NativeFileKeepsTheGridAsSaved)
     }
 }
 
+TEST(GridFile, NativeFileKeepsThePanels)
+{
+    qltest::ScratchDir dir;
+    Doc d = blank(64, 48);
+    ASSERT_TRUE(d);
+    for (auto corners : {std::vector<std::pair<int, int>>{{1, 2}, {30, 2}, {30, 40}, {1, 40}},
+                         std::vector<std::pair<int, int>>{{5, 6}, {7, 8}, {9, 10}}}) {
+        auto* panel = new FramePanel;
+        for (auto [x, y] : corners) FramePanelAddPoint(&panel->points, x, y);
+        FramePanelUpdateBounds(panel);
+        ListInsertBefore(&d->frames.panels, panel);
+    }
+    const std::string path = dir.file("panels.qlx");
+    ASSERT_EQ(SaveQlxFile(path.c_str(), d.get()), 1);
+    const std::vector<uint8_t> bytes = qltest::read_file(path);
+    ASSERT_GE(bytes.size(), 160u);
+    EXPECT_TRUE(bytes[132] & IMAGEFILE_HAS_FRAMES);
+    std::vector<uint8_t> body(FrameChunkSize(&d->frames));
+    ASSERT_EQ(body.size(), 116u);
+    FrameWriteChunk(&d->frames, body.data());
+    const uint8_t tag[8] = {'F', 'R', 'A', 'M', 116, 0, 0, 0};
+    std::vector<uint8_t> chunk(tag, tag + 8);
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), chunk.begin(), chunk.end()), bytes.end());
+
+    Doc back(DocumentCreate());
+    ASSERT_EQ(LoadQlxFile(path.c_str(), back.get()), 1);
+    std::vector<uint8_t> again(FrameChunkSize(&back->frames));
+    FrameWriteChunk(&back->frames, again.data());
+    EXPECT_EQ(again, body);
+}
+
 class GridOpen : public ::testing::Test {
 protected:
     Doc open(const std::string& name, const std::vector<uint8_t>& bytes)
