@@ -14,6 +14,7 @@
 #include "resources/palette_resources.h"
 #include "resources/export_resources.h"
 #include "resources/file_resources.h"
+#include "resources/grid_tools_resources.h"
 #include "resources/image_command_resources.h"
 #include "resources/settings_resources.h"
 #include "resources/shape_resources.h"
@@ -31,6 +32,7 @@ QL_RESOURCE_TABLE{
     // Canvas and tools
     QL_CANVAS_RESOURCES
     QL_SHAPE_RESOURCES
+    QL_GRID_TOOLS_RESOURCES
 
     // Tool window
     QL_TOOL_WINDOW_RESOURCES
