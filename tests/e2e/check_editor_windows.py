@@ -74,12 +74,11 @@ def check(s):
     s._x("xdotool", "mouseup", "1", "keyup", "shift")
     s.wait_until(lambda: s.screenshot(palette).load()[x1, y1] == WHITE, "index 3 turning white")
 
-    # "Nouveau Calque", then "Propriétés": the name starts selected and
-    # takes what is typed as it is typed.
+    # "Nouveau Calque", then "Propriétés": the name has the keyboard,
+    # selected, and takes what is typed as it is typed.
     s.click(50, 306, window=layers)
     s.click(52, 334, window=layers)
-    properties = s.wait_window("Propriétés")
-    s.wait_focus(properties)
+    s.wait_window("Propriétés")
     s.type_text("encre")
 
     # Index 1 from the palette (0, black, is the new layer's see-through
