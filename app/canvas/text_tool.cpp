@@ -226,7 +226,7 @@ void on_press(ImageDocument* d, LPARAM lparam)
             hide_box(d);
         return;
     }
-    if (state == 1) invert_outline(d, from_selection(d->selection));
+    if (state == 1 && (d->flags & DOC_SELECTION)) invert_outline(d, from_selection(d->selection));
     DocumentSetAnchor(d, d->point_x, d->point_y);
     HDC dc = SurfaceGetDC(d->work);
     const RECT box = dc ? measure_at_anchor(d, dc, " ") : RECT{d->anchor_x, d->anchor_y, d->anchor_x, d->anchor_y};
@@ -245,7 +245,10 @@ void on_char(HWND view, ImageDocument* d, unsigned code)
         if (state < 2) return;
         remove_last();
         if (state == 1) {
+            // The box is gone from the view: a later press must not invert
+            // an outline that is no longer drawn.
             compose_box(d, from_selection(d->selection));
+            hide_box(d);
         } else {
             redraw(d);
         }

@@ -319,6 +319,7 @@ TEST(TextTool, BackspaceRemovesWholeCharactersDownToEmpty) {
     }
     s.call(WM_CHAR, 8);
     EXPECT_EQ(s.composite(5), 0) << "backspacing to empty removes the preview";
+    EXPECT_FALSE(s.shown());
 }
 
 TEST(TextTool, ControlCodesAndCharactersThatDoNotFitAreRefused) {
