@@ -170,6 +170,11 @@ public:
     LRESULT drag(int x, int y, WPARAM keys = 0) { return send(WM_MOUSEMOVE, MK_LBUTTON | keys, x, y); }
     LRESULT hover(int x, int y) { return send(WM_MOUSEMOVE, 0, x, y); }
     LRESULT release(int x, int y, WPARAM keys = 0) { return send(WM_LBUTTONUP, keys, x, y); }
+    void click_at(int x, int y)
+    {
+        press(x, y);
+        release(x, y);
+    }
     void stroke(const std::vector<std::pair<int, int>>& points)
     {
         press(points.front().first, points.front().second);
