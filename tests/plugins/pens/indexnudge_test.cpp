@@ -15,7 +15,7 @@ protected:
         r.pen_shape({"#"}, 0, 0, 16, 16);   // one pixel under the point
         r.set_rows({"5555555555", "5555555555", "5555555555"});
     }
-    PenRig r{"indexnudge"};
+    PenRig r{"Indexnudge"};
 };
 
 TEST_F(Indexnudge, DescribesItself)

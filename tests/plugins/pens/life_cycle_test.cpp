@@ -28,8 +28,8 @@ TEST(PixelPens, LeaveEnterMovesAndAnotherSize)
     }
     HWND palette = CreateWindowExA(0, "Quillet palette window", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
                                    nullptr, nullptr);
-    const LifeCase cases[] = {{"indexnudge", true}, {"smudgel", true},   {"mottlenib", true}, {"smoothedge", false},
-                              {"rimnib", false},    {"meanbrush", true}, {"mosaicnib", true}};
+    const LifeCase cases[] = {{"Indexnudge", true}, {"Smudgel", true},   {"Mottlenib", true}, {"Smoothedge", false},
+                              {"Rimnib", false},    {"Meanbrush", true}, {"Mosaicnib", true}};
     const std::vector<std::string> checker = {"0z0z0z", "z0z0z0", "0z0z0z", "z0z0z0", "0z0z0z"};
     for (const LifeCase& c : cases) {
         SCOPED_TRACE(c.name);

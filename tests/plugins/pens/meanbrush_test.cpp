@@ -78,7 +78,7 @@ protected:
     RGBQUAD colour(int i) const { return SurfaceColours(r.target())[i]; }
     std::vector<Box> boxes;
     PaletteWindow palette;
-    PenRig r{"meanbrush"};
+    PenRig r{"Meanbrush"};
 };
 
 TEST_F(Meanbrush, DescribesItself)

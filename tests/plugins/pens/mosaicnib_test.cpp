@@ -46,7 +46,7 @@ protected:
             for (int x = 0; x < width; ++x) out[y][x] = tile[((y - oy) % th + th) % th][((x - ox) % tw + tw) % tw];
         return out;
     }
-    PenRig r{"mosaicnib"};
+    PenRig r{"Mosaicnib"};
 };
 
 TEST_F(Mosaicnib, DescribesItself)
@@ -89,7 +89,7 @@ TEST(MosaicnibCapture, RightDragCapturesTheTile)
     };
     for (const CaptureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        PenRig r{"mosaicnib"};
+        PenRig r{"Mosaicnib"};
         ASSERT_TRUE(r.pen.found);
         ASSERT_TRUE(r.open(8, 6));
         r.set_rows(kPattern);

@@ -29,7 +29,7 @@ protected:
                 if (SurfaceRow(r.target(), y)[x] == 0) out.emplace_back(x, y);
         return out;
     }
-    PenRig r{"mottlenib"};
+    PenRig r{"Mottlenib"};
 };
 
 TEST_F(Mottlenib, DescribesItself)

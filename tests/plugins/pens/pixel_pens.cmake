@@ -1,5 +1,5 @@
 # The pixel pens: the tests scan copies of the built libraries.
-set(QL_PIXEL_PENS indexnudge smudgel mottlenib smoothedge rimnib meanbrush mosaicnib)
+set(QL_PIXEL_PENS Indexnudge Smudgel Mottlenib Smoothedge Rimnib Meanbrush Mosaicnib)
 if(TARGET test_plugins_pens)
   foreach(pen ${QL_PIXEL_PENS})
     if(TARGET ${pen})

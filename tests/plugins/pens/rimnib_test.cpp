@@ -31,7 +31,7 @@ protected:
         r.drag(7, 5);
         r.release(7, 5);
     }
-    PenRig r{"rimnib"};
+    PenRig r{"Rimnib"};
 };
 
 TEST_F(Rimnib, DescribesItself)
@@ -62,7 +62,7 @@ TEST(RimnibModes, OutlineThePrimaryColourInsideTheShape)
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        PenRig r{"rimnib"};
+        PenRig r{"Rimnib"};
         ASSERT_TRUE(r.pen.found);
         if (c.stored) penrig::set_dword(kKey, "mode", static_cast<DWORD>(c.stored));
         ASSERT_TRUE(r.open(8, 6));

@@ -18,7 +18,7 @@ protected:
         r.press(x, y);
         r.release(x, y);
     }
-    PenRig r{"smoothedge"};
+    PenRig r{"Smoothedge"};
 };
 
 TEST_F(Smoothedge, DescribesItself)

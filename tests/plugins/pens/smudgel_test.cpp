@@ -18,7 +18,7 @@ protected:
         r.pen_shape({"#"}, 0, 0, 16, 16);   // one pixel under the point
         r.set_rows({"............", "0123456789ab", "............"});
     }
-    PenRig r{"smudgel"};
+    PenRig r{"Smudgel"};
 };
 
 struct PullCase {
@@ -37,7 +37,7 @@ TEST(SmudgelPull, PullLengthDecidesWhichStepsWrite)
     };
     for (const PullCase& c : cases) {
         SCOPED_TRACE(c.name);
-        PenRig rig{"smudgel"};
+        PenRig rig{"Smudgel"};
         penrig::set_dword(kKey, "long", static_cast<DWORD>(c.pull));
         ASSERT_TRUE(rig.open(12, 3));
         rig.pen_shape({"#"}, 0, 0, 16, 16);

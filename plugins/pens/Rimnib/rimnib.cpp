@@ -62,7 +62,7 @@ HWND dialog = nullptr;
 
 HMODULE own_module()
 {
-    return GetModuleHandleA("rimnib");
+    return GetModuleHandleA("Rimnib");
 }
 
 // A stored mode outside the three is taken as both directions.

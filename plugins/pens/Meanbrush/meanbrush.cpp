@@ -69,7 +69,7 @@ HWND dialog = nullptr;
 
 HMODULE own_module()
 {
-    return GetModuleHandleA("meanbrush");
+    return GetModuleHandleA("Meanbrush");
 }
 
 void read_settings()

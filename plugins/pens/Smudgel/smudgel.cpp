@@ -65,7 +65,7 @@ int32_t last_x = 0, last_y = 0;
 
 HMODULE own_module()
 {
-    return GetModuleHandleA("smudgel");
+    return GetModuleHandleA("Smudgel");
 }
 
 void read_settings()
