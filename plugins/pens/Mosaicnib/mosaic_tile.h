@@ -249,15 +249,28 @@ public:
     void marked(const BYTE* marks) const
     {
         if (tile_.empty() || !marks) return;
+        // The tile's rows laid out along the image once, then a select per pixel.
+        std::vector<BYTE> along;
+        try {
+            along.resize(static_cast<size_t>(target_.width));
+        } catch (...) {
+            return;
+        }
         for (int y = 0; y < target_.height; ++y) {
-            const BYTE* m = marks + (target_.row(y) - target_.bits);
-            BYTE* out = target_.row(y);
-            const BYTE* protect = mask_.bits ? mask_.row(y) : nullptr;
+            const BYTE* __restrict m = marks + (target_.row(y) - target_.bits);
+            BYTE* __restrict out = target_.row(y);
+            const BYTE* __restrict protect = mask_.bits ? mask_.row(y) : nullptr;
             const BYTE* tile_row = tile_.row_for(y);
+            BYTE* __restrict colours = along.data();
             int64_t c = tile_.column_for(0);
             for (int x = 0; x < target_.width; ++x) {
-                if (m[x] && !(protect && protect[x] == 0)) out[x] = tile_row[c];
+                colours[x] = tile_row[c];
                 if (++c == tile_.width()) c = 0;
+            }
+            if (protect) {
+                for (int x = 0; x < target_.width; ++x) out[x] = (m[x] && protect[x]) ? colours[x] : out[x];
+            } else {
+                for (int x = 0; x < target_.width; ++x) out[x] = m[x] ? colours[x] : out[x];
             }
         }
     }
@@ -378,13 +391,14 @@ public:
             return widened;
         }
         // Row by row, top down, one running parity per column.
+        BYTE* __restrict parity = inside.data();
         for (int y = 0; y < target.height; ++y) {
-            BYTE* cross = row(target, crossing, y);
-            BYTE* out = row(target, outline, y);
+            BYTE* __restrict cross = row(target, crossing, y);
+            BYTE* __restrict out = row(target, outline, y);
             for (int64_t x = from; x < target.width; ++x) {
-                inside[x] ^= cross[x];
-                cross[x] = inside[x];
-                out[x] |= cross[x];
+                parity[x] ^= cross[x];
+                cross[x] = parity[x];
+                out[x] |= parity[x];
             }
         }
         return widened;

@@ -23,11 +23,18 @@ inline void MarkUsedIndexes(const ImageDocument* d, uint8_t used[256])
         const int64_t width = s->header->biWidth;
         const int64_t height = s->header->biHeight < 0 ? -int64_t(s->header->biHeight) : s->header->biHeight;
         const int64_t stride = (width + 3) & ~int64_t(3);
-        for (int64_t y = 0; y < height; ++y) {
+        for (int64_t y = 0; y < height && width > 0; ++y) {
             const uint8_t* p = s->bits + y * stride;
             int64_t x = 0;
-            // Stores only: no count to read back, so the loop never waits on itself.
+            // Eight pixels of the index marked last are skipped whole: pixel
+            // art has wide flat areas. Otherwise stores only, no count to read back.
+            uint64_t run = 0x0101010101010101ull * p[0];
+            used[p[0]] = 1;
             for (; x + 8 <= width; x += 8) {
+                uint64_t eight;
+                std::memcpy(&eight, p + x, 8);
+                if (eight == run) continue;
+                run = 0x0101010101010101ull * p[x + 7];
                 used[p[x]] = 1;
                 used[p[x + 1]] = 1;
                 used[p[x + 2]] = 1;
