@@ -161,6 +161,15 @@ TEST_F(Meanbrush, CornerWithoutItsOwnWeightAveragesItsTwoNeighbours)
     EXPECT_EQ(colour(entry).rgbBlue, 27);
 }
 
+TEST_F(Meanbrush, ALonePixelWithoutItsOwnWeightKeepsItsColour)
+{
+    // No neighbour and "color_plus" 0: nothing to divide by.
+    open(1, 1, 20, 0);
+    r.set_rows({"z"});
+    click(0, 0);
+    EXPECT_EQ(r.rows(), (std::vector<std::string>{"z"}));
+}
+
 TEST_F(Meanbrush, MaskProtectsThePixel)
 {
     open(5, 3, 20, 0);
