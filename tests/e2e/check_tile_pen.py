@@ -6,7 +6,7 @@ tile has at that place (its phase counted from the capture's corner), and
 more than one of them along the stroke."""
 import os
 
-from check_filters import FICHIER_X, OPEN, SAVE_AS, bmp8, find
+from check_filters import bmp8, find
 from quillet_e2e import run_check
 
 WHITE, RED, GREEN, BLUE, YELLOW = (255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)
@@ -44,11 +44,7 @@ def check(s):
     source = os.path.join(s.root, "tile.bmp")
     with open(source, "wb") as f:
         f.write(bmp8(picture(), [WHITE, RED, GREEN, BLUE, YELLOW]))
-    s.click_menu(frame, FICHIER_X, down=OPEN)
-    dialog = s.wait_window("Ouvrir    ")
-    s.wait_focus(dialog)
-    s.type_text(source)
-    s.key("Return", window=dialog)
+    s.open_image(frame, source)
     s.wait_until(lambda: find(s.screenshot(frame), RED) is not None, "the image showing")
     rx, ry = find(s.screenshot(frame), RED)
     left, top = rx - TILE[0], ry - TILE[1]
@@ -72,11 +68,11 @@ def check(s):
     q.check_alive()
 
     saved = os.path.join(s.root, "tiled.png")
-    s.click_menu(frame, FICHIER_X, down=SAVE_AS)
+    s.click_menu(frame, s.FICHIER_X, down=s.SAVE_AS)
     dialog = s.wait_window("Save image")
     s.wait_focus(dialog)
     # The type first (PNG, the first type with a P), then the name, so that
-    # no completion of the typed name stands between them.
+    # no completion of the typed name stands between the name and the type.
     s.key("Tab", "p", "shift+Tab", window=dialog)
     s.type_text(saved)
     s.key("Return", window=dialog)
