@@ -6,23 +6,33 @@
 // the linker never drops it.
 #include "qlwin.h"
 
+#include "resources/about_resources.h"
 #include "resources/canvas_resources.h"
 #include "resources/layer_resources.h"
+#include "resources/pac_resources.h"
+#include "resources/print_resources.h"
 #include "resources/palette_resources.h"
+#include "resources/export_resources.h"
 #include "resources/file_resources.h"
+#include "resources/grid_tools_resources.h"
+#include "resources/image_command_resources.h"
 #include "resources/settings_resources.h"
+#include "resources/shape_resources.h"
 #include "resources/shell_resources.h"
 #include "resources/tool_window_resources.h"
 
 QL_RESOURCE_TABLE{
     // Shell
     QL_SHELL_RESOURCES
+    QL_ABOUT_RESOURCES
 
     // Preferences and settings
     QL_SETTINGS_RESOURCES
 
     // Canvas and tools
     QL_CANVAS_RESOURCES
+    QL_SHAPE_RESOURCES
+    QL_GRID_TOOLS_RESOURCES
 
     // Tool window
     QL_TOOL_WINDOW_RESOURCES
@@ -30,9 +40,13 @@ QL_RESOURCE_TABLE{
     // Editor windows (palette, pen shapes, layers)
     QL_LAYER_RESOURCES
     QL_PALETTE_RESOURCES
+    QL_IMAGE_COMMAND_RESOURCES
 
     // File commands
     QL_FILE_RESOURCES
+    QL_PAC_RESOURCES
+    QL_EXPORT_RESOURCES
+    QL_PRINT_RESOURCES
 
     {},
 };

@@ -1,6 +1,6 @@
 // The index-shift pen through the canvas: +1 once per stroke, 255 kept, the
 // mask, mask view, the hover preview and a leave in the middle of a stroke.
-#include "pen_rig.h"
+#include "pixel_pen_rig.h"
 
 namespace {
 

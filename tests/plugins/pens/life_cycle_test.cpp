@@ -1,7 +1,7 @@
 // The seven pixel pens told to leave twice, moved after a leave, entered
 // twice, and given a document of another size without a new enter: no pen
 // reads or writes outside the image in front of it, and each still paints.
-#include "pen_rig.h"
+#include "pixel_pen_rig.h"
 
 namespace {
 

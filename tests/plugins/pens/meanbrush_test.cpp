@@ -2,7 +2,7 @@
 // colours or put into a free entry, the settings, every layer counted and
 // given the new entry, the mask, and its two message boxes.
 #include "canvas/pen_host.h"
-#include "pen_rig.h"
+#include "pixel_pen_rig.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // takes from the canvas, and a smaller image activated later.
 #include <algorithm>
 
-#include "pen_rig.h"
+#include "pixel_pen_rig.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the mask, mask view and the hover preview.
 #include <algorithm>
 
-#include "pen_rig.h"
+#include "pixel_pen_rig.h"
 
 namespace {
 

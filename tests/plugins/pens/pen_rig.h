@@ -1,207 +1,290 @@
-// One built pen library found by the program's scan and put in tool slot 15
-// of an offscreen frame, image window and canvas (the canvas tests' rig), so
-// that a test drives it with the canvas's own mouse and key messages.
+// A pen library found by the program's plug-in scan and put in tool slot 15
+// of an offscreen frame (window_rig.h), with an image window over a small
+// document whose palette has known nearest colours and whose pen shape the
+// test draws. The pen is driven through the canvas's own messages.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "../../app/canvas/canvas_fixture.h"
 #include "../../app/canvas/window_rig.h"
+#include "qlwin/wintab.h"
 #include "registry_scratch.h"
-#include "shell/plugin_host.h"
 
-namespace penrig {
+#pragma weak QlInitApplication
 
-using rig::at;
+namespace pentest {
 
-// The built library `name` (without ".so"), found by a scan of a folder of its own.
-class ScannedPen {
-public:
-    explicit ScannedPen(const char* name) : name_(name)
-    {
-        std::filesystem::copy_file(std::string(QL_PIXEL_PEN_DIR) + "/" + name + ".so", dir_.file(name_ + ".so"));
-        found = ScanPluginsIn(dir_.path().c_str()) == 1 && tool_count == kBuiltinToolCount + 1;
-        if (!found) return;
-        proc = tool_procs[kBuiltinToolCount];
-        flags = tool_flags[kBuiltinToolCount];
-        std::strncpy(pen_name, tool_names[kBuiltinToolCount], sizeof pen_name - 1);
-        library = plugin_libraries.handles[0];
-        if (auto get = reinterpret_cast<QLGetInfoProc>(
-                reinterpret_cast<void (*)()>(GetProcAddress(library, "_QLGetInfo"))))
-            get(&info);
-        has_button = tool_buttons[kBuiltinToolCount] && tool_buttons[kBuiltinToolCount] != tool_default_button;
-        has_cursor = tool_cursors[kBuiltinToolCount] != nullptr;
-        saved_ = {tool_procs, tool_buttons, tool_cursors, tool_help_texts, tool_names, tool_flags, tool_uses_pen_shape,
-                  tool_count};
-        tool_procs = nullptr;
-        tool_buttons = nullptr;
-        tool_cursors = nullptr;
-        tool_help_texts = nullptr;
-        tool_names = nullptr;
-        tool_flags = nullptr;
-        tool_uses_pen_shape = nullptr;
-        tool_count = 0;
+// Palette entries of the known greys; every other entry is far green.
+enum Grey { kBlack = 0, kWhite = 1, kMid = 2, kDark = 3, kLight = 4 };
+
+// Entries 0-4: black, white, 128, 64 and 192 grey; 5-255 pure green, far
+// from every grey, so a grey mix always lands on one of the five.
+inline void five_greys(ImageDocument* d)
+{
+    const int grey[5] = {0, 255, 128, 64, 192};
+    for (LayerNode* n = d->layers->next; n != d->layers; n = n->next) {
+        RGBQUAD* c = SurfaceColours(n->layer->image);
+        for (int i = 0; i < 256; ++i) c[i] = i < 5 ? RGBQUAD{BYTE(grey[i]), BYTE(grey[i]), BYTE(grey[i]), 0}
+                                                   : RGBQUAD{0, 255, 0, 0};
+        SurfaceSyncPalette(n->layer->image);
     }
-    ~ScannedPen()
-    {
-        if (!found) {
-            FreeTables();
-            return;
-        }
-        tool_procs = saved_.procs;
-        tool_buttons = saved_.buttons;
-        tool_cursors = saved_.cursors;
-        tool_help_texts = saved_.help;
-        tool_names = saved_.names;
-        tool_flags = saved_.flags;
-        tool_uses_pen_shape = saved_.shapes;
-        tool_count = saved_.count;
-        FreeTables();
+    d->colour_task.SetPalette(SurfaceColours(d->layers->next->layer->image));
+    d->colour_task.table.Build();
+}
+
+// Entry i is (i, i, i).
+inline void grey_ramp(ImageDocument* d)
+{
+    for (LayerNode* n = d->layers->next; n != d->layers; n = n->next) {
+        RGBQUAD* c = SurfaceColours(n->layer->image);
+        for (int i = 0; i < 256; ++i) c[i] = {BYTE(i), BYTE(i), BYTE(i), 0};
+        SurfaceSyncPalette(n->layer->image);
     }
-    ScannedPen(const ScannedPen&) = delete;
-    ScannedPen& operator=(const ScannedPen&) = delete;
+    d->colour_task.SetPalette(SurfaceColours(d->layers->next->layer->image));
+    d->colour_task.table.Build();
+}
 
-    bool found = false;
-    ToolProcedure proc = nullptr;
-    uint32_t flags = 0;
-    char pen_name[kToolTextSize] = {};
-    bool has_button = false, has_cursor = false;
-    HMODULE library = nullptr;
-    PluginInfo info{};
+// Qt's application, for input that goes through Qt (tablet events).
+inline bool app_ready()
+{
+    static bool ready = [] {
+        if (!QlInitApplication) return false;
+        static int argc = 1;
+        static char name[] = "test_plugins_pens";
+        static char* argv[] = {name, nullptr};
+        return QlInitApplication(&argc, argv) != 0;
+    }();
+    return ready;
+}
 
-private:
-    struct Saved {
-        ToolProcedure* procs;
-        HBITMAP* buttons;
-        HCURSOR* cursors;
-        char (*help)[kToolTextSize];
-        char (*names)[kToolTextSize];
-        uint32_t* flags;
-        int* shapes;
-        int count;
-    } saved_{};
-    std::string name_;
-    qltest::ScratchDir dir_;
-};
-
-// REG_DWORD values under HKEY_CURRENT_USER.
-inline void set_dword(const char* key_path, const char* name, DWORD value)
+// Stores REG_DWORD values under HKEY_CURRENT_USER\<key>, as another run would have.
+inline void store(const char* key_name, const std::vector<std::pair<const char*, int64_t>>& values)
 {
     HKEY key = nullptr;
     DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key_path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key_name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
               ERROR_SUCCESS);
-    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    for (const auto& [name, value] : values) {
+        const DWORD data = static_cast<DWORD>(value);
+        RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
+    }
     RegCloseKey(key);
 }
 
-inline int64_t get_dword(const char* key_path, const char* name)
+// A stored value, or -1 when there is none.
+inline int64_t stored(const char* key_name, const char* name)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, key_path, 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key_name, 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
     DWORD type = 0, data = 0, size = sizeof data;
     const LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size);
     RegCloseKey(key);
     return status == ERROR_SUCCESS ? int64_t(data) : -1;
 }
 
-// A frame with one image window whose current tool is the scanned pen.
+inline void pump()
+{
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+}
+
+// The pen library at `path`, scanned from a folder of its own as `file`.
 class PenRig {
 public:
-    explicit PenRig(const char* name) : registry(), pen(name), rig_(kBuiltinToolCount, pen.flags)
+    PenRig(const char* path, const char* file) : scanned_file_(folder_.file(file))
     {
-        tool_procs[kBuiltinToolCount] = pen.proc;
-    }
-    // Opens an image of `layers` layers filled with 255, mask all 255, and enters the tool.
-    HWND open(int width, int height, int layers = 1, bool enter = true)
-    {
-        HWND image = rig_.open(width, height, layers);
-        if (!image) return nullptr;
-        ImageDocument* d = rig::Rig::doc(image);
-        for (LayerNode* n = d->layers->next; n != d->layers; n = n->next) {
-            doctest::fill(n->layer->image, 255);
-            if (n->layer->mask) doctest::fill(n->layer->mask, 255);
-        }
-        ComposeDirtyRect(d);
-        if (enter) SendMessageA(image, UM_TOOL_ENTER, 0, 0);
-        images.push_back(image);
-        return image;
-    }
-    HWND view(HWND image = nullptr) const { return rig::Rig::canvas(image ? image : images.back()); }
-    ImageDocument* doc(HWND image = nullptr) const { return rig::Rig::doc(image ? image : images.back()); }
-    LayerRecord* layer(HWND image = nullptr) const { return DocumentCurrentLayerReady(doc(image)); }
-    DibSurface* target(HWND image = nullptr) const { return layer(image)->image; }
-    std::vector<std::string> rows(HWND image = nullptr) const { return doctest::rows_of(target(image)); }
-    void set_rows(const std::vector<std::string>& rows, HWND image = nullptr)
-    {
-        doctest::set_rows(target(image), rows);
-        ComposeDirtyRect(doc(image));
-    }
-
-    // Gives the document a 32 x 32 pen shape: `rows` of '#' (inside) and '.'
-    // placed with their own (cx, cy) on shape cell (ox, oy); the rest outside.
-    void pen_shape(const std::vector<std::string>& rows, int cx, int cy, int ox, int oy, HWND image = nullptr)
-    {
-        if (!shape_) shape_ = SurfaceNewSized(32, 32);
-        doctest::fill(shape_, 255);
-        for (size_t r = 0; r < rows.size(); ++r)
-            for (size_t c = 0; c < rows[r].size(); ++c) {
-                const int x = ox - cx + static_cast<int>(c), y = oy - cy + static_cast<int>(r);
-                if (rows[r][c] == '#' && x >= 0 && y >= 0 && x < 32 && y < 32) SurfaceRow(shape_, y)[x] = 0;
-            }
-        doc(image)->brush = shape_;
+        std::filesystem::copy_file(path, scanned_file_);
+        scanned_ = ScanPluginsIn(folder_.path().c_str());
+        if (scanned_ != 1) return;
+        pen = tool_procs[kBuiltinToolCount];
+        pen_flags = tool_flags[kBuiltinToolCount];
+        name = tool_names[kBuiltinToolCount];
+        button = tool_buttons[kBuiltinToolCount];
+        cursor = tool_cursors[kBuiltinToolCount];
+        // The rig puts tables of its own in place; the scanned ones are freed at the end.
+        std::swap(procs_, tool_procs);
+        std::swap(flags_, tool_flags);
+        std::swap(buttons_, tool_buttons);
+        std::swap(cursors_, tool_cursors);
+        std::swap(help_, tool_help_texts);
+        std::swap(names_, tool_names);
+        std::swap(shapes_, tool_uses_pen_shape);
+        std::swap(count_, tool_count);
+        rig = std::make_unique<rig::Rig>(kBuiltinToolCount, pen_flags);
+        tool_procs[kBuiltinToolCount] = pen;
+        pen_shape = SurfaceNewSized(32, 32);
     }
     ~PenRig()
     {
-        for (HWND image : images)
-            if (IsWindow(image) && rig::Rig::doc(image) && rig::Rig::doc(image)->brush == shape_)
-                rig::Rig::doc(image)->brush = nullptr;
-        if (shape_) SurfaceDelete(shape_, 1);
+        rig.reset();
+        if (scanned_ == 1) {
+            tool_procs = procs_;
+            tool_flags = flags_;
+            tool_buttons = buttons_;
+            tool_cursors = cursors_;
+            tool_help_texts = help_;
+            tool_names = names_;
+            tool_uses_pen_shape = shapes_;
+            tool_count = count_;
+        }
+        FreeTables();
+        SurfaceDelete(pen_shape, 1);
     }
     PenRig(const PenRig&) = delete;
     PenRig& operator=(const PenRig&) = delete;
 
-    // Mouse input as the canvas gets it (zoom 100: image pixels are canvas pixels).
-    LRESULT press(int x, int y, WPARAM keys = 0) { return send(WM_LBUTTONDOWN, MK_LBUTTON | keys, x, y); }
-    LRESULT drag(int x, int y, WPARAM keys = 0) { return send(WM_MOUSEMOVE, MK_LBUTTON | keys, x, y); }
-    LRESULT hover(int x, int y) { return send(WM_MOUSEMOVE, 0, x, y); }
-    LRESULT release(int x, int y, WPARAM keys = 0) { return send(WM_LBUTTONUP, keys, x, y); }
-    void click_at(int x, int y)
+    // What the library says of itself; its texts live while the scan keeps it loaded.
+    PluginInfo info() const
     {
-        press(x, y);
-        release(x, y);
+        PluginInfo out{};
+        HMODULE library = LoadLibraryA(scanned_file_.c_str());
+        auto get = reinterpret_cast<QLGetInfoProc>(
+            reinterpret_cast<void (*)()>(library ? GetProcAddress(library, "_QLGetInfo") : nullptr));
+        if (get) get(&out);
+        if (library) FreeLibrary(library);
+        return out;
     }
+    bool ready() const { return scanned_ == 1 && pen && rig && pen_shape; }
+
+    // An image window of `layers` layers, every image white (entry 1) over
+    // five greys, masks open, the pen shape one pixel at the point, black ink.
+    bool open(int width, int height, int layers = 1)
+    {
+        image = rig->open(width, height, layers);
+        if (!image) return false;
+        view = rig::Rig::canvas(image);
+        d = rig::Rig::doc(image);
+        five_greys(d);
+        for (int i = 1; i <= layers; ++i) {
+            LayerRecord* layer = LayerListAt(d->layers, i)->layer;
+            doctest::fill(layer->image, kWhite);
+            doctest::fill(layer->mask, 255);
+            SurfaceCopy(layer->backup, layer->image);
+        }
+        shape({{15, 15}});
+        d->brush = pen_shape;
+        d->primary = kBlack;
+        d->secondary = kWhite;
+        d->flags &= ~(DOC_MASK_ON | DOC_ALL_LAYERS | DOC_TRANSPARENCY);
+        DocumentSetDirtyRect(d, nullptr);
+        ComposeDirtyRect(d);
+        return true;
+    }
+    // The pen shape: 0 at the given cells (column, row from the top), else 255.
+    void shape(const std::vector<std::pair<int, int>>& cells)
+    {
+        doctest::fill(pen_shape, 255);
+        for (const auto& [x, y] : cells) SurfaceRow(pen_shape, y)[x] = 0;
+    }
+    LayerRecord* layer() const { return DocumentCurrentLayerReady(d); }
+    int pixel(int x, int y) const { return SurfaceRow(layer()->image, y)[x]; }
+    int shown(int x, int y) const { return SurfaceRow(d->composite, y)[x]; }
+
+    LRESULT enter() { return SendMessageA(image, UM_TOOL_ENTER, kBuiltinToolCount, 0); }
+    LRESULT leave() { return SendMessageA(image, UM_TOOL_LEAVE, 3, 0); }
+    LRESULT press(int x, int y, WPARAM keys = 0)
+    {
+        return SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON | keys, rig::at(x, y));
+    }
+    LRESULT drag(int x, int y, WPARAM keys = 0)
+    {
+        return SendMessageA(view, WM_MOUSEMOVE, MK_LBUTTON | keys, rig::at(x, y));
+    }
+    LRESULT hover(int x, int y) { return SendMessageA(view, WM_MOUSEMOVE, 0, rig::at(x, y)); }
+    LRESULT release(int x, int y, WPARAM keys = 0) { return SendMessageA(view, WM_LBUTTONUP, keys, rig::at(x, y)); }
+    // A whole stroke: press at the first point, drags through the others, release at the last.
     void stroke(const std::vector<std::pair<int, int>>& points)
     {
-        press(points.front().first, points.front().second);
+        press(points[0].first, points[0].second);
         for (size_t i = 1; i < points.size(); ++i) drag(points[i].first, points[i].second);
         release(points.back().first, points.back().second);
     }
-    LRESULT send(UINT message, WPARAM wparam, int x, int y) { return SendMessageA(view(), message, wparam, at(x, y)); }
-    LRESULT key(int vk) { return SendMessageA(view(), WM_KEYDOWN, static_cast<WPARAM>(vk), 0); }
-    void enter() { SendMessageA(images.back(), UM_TOOL_ENTER, 0, 0); }
-    void leave() { SendMessageA(images.back(), UM_TOOL_LEAVE, 3, 0); }
-
-    // Texts the pen set in the status bar.
-    std::vector<std::string> status() const
+    // The pen's open dialog: a top-level window owned by the frame.
+    HWND dialog() const
     {
-        std::vector<std::string> out;
-        for (const rig::Seen& s : rig::seen(SB_SETTEXT, status_bar)) out.push_back(s.text);
-        return out;
+        owner_and_found_ = {rig->frame, nullptr};
+        EnumWindows(
+            [](HWND w, LPARAM out) -> BOOL {
+                auto* result = reinterpret_cast<std::pair<HWND, HWND>*>(out);
+                if (GetWindow(w, GW_OWNER) == result->first && IsWindowVisible(w)) {
+                    result->second = w;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&owner_and_found_));
+        return owner_and_found_.second;
     }
+    // How many windows the frame owns (the pen's dialogs).
+    int owned() const
+    {
+        owner_and_count_ = {rig->frame, 0};
+        EnumWindows(
+            [](HWND w, LPARAM out) -> BOOL {
+                auto* counted = reinterpret_cast<std::pair<HWND, int>*>(out);
+                if (GetWindow(w, GW_OWNER) == counted->first) ++counted->second;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&owner_and_count_));
+        return owner_and_count_.second;
+    }
+    // Moves trackbar `id` of the dialog to `position` as a drag of its thumb would.
+    void slide(int id, int position, UINT scroll = WM_HSCROLL) const
+    {
+        HWND bar = GetDlgItem(dialog(), id);
+        ASSERT_TRUE(bar) << id;
+        SendMessageA(bar, TBM_SETPOS, TRUE, position);
+        SendMessageA(dialog(), scroll, MAKEWPARAM(TB_THUMBTRACK, position), reinterpret_cast<LPARAM>(bar));
+    }
+    // A press (and release) of the tablet's pen at image point (x, y) with
+    // `pressure` 0 to 1, through Qt's tablet events over the shown frame.
+    void tablet_click(int x, int y, double pressure)
+    {
+        POINT at{x, y};
+        ClientToScreen(view, &at);
+        EXPECT_TRUE(QlSendQtTabletEvent(rig->frame, WM_LBUTTONDOWN, at.x, at.y, pressure));
+        pump();
+        QlSendQtTabletEvent(rig->frame, WM_LBUTTONUP, at.x, at.y, pressure);
+        pump();
+    }
+    int bar(int id) const { return static_cast<int>(SendDlgItemMessageA(dialog(), id, TBM_GETPOS, 0, 0)); }
 
     qltest::ScratchRegistry registry;
-    ScannedPen pen;
-    std::vector<HWND> images;
-    canvastest::Keys keys;
+    std::unique_ptr<rig::Rig> rig;
+    ToolProcedure pen = nullptr;
+    uint32_t pen_flags = 0;
+    std::string name;
+    HBITMAP button = nullptr;
+    HCURSOR cursor = nullptr;
+    DibSurface* pen_shape = nullptr;
+    HWND image = nullptr, view = nullptr;
+    ImageDocument* d = nullptr;
 
 private:
-    DibSurface* shape_ = nullptr;
-    rig::Rig rig_;
+    qltest::ScratchDir folder_;
+    std::string scanned_file_;
+    int scanned_ = 0;
+    ToolProcedure* procs_ = nullptr;
+    uint32_t* flags_ = nullptr;
+    HBITMAP* buttons_ = nullptr;
+    HCURSOR* cursors_ = nullptr;
+    char (*help_)[kToolTextSize] = nullptr;
+    char (*names_)[kToolTextSize] = nullptr;
+    int* shapes_ = nullptr;
+    int count_ = 0;
+    mutable std::pair<HWND, HWND> owner_and_found_{};
+    mutable std::pair<HWND, int> owner_and_count_{};
 };
 
-}  // namespace penrig
+// Rows of an image as text, '.' for 255 (doc_fixture.h's digits and letters).
+inline std::vector<std::string> rows(const DibSurface* s) { return doctest::rows_of(s); }
+
+}  // namespace pentest

@@ -1,7 +1,7 @@
 // The edge pen through the canvas: the three modes on a shape the canvas
 // stamps for it, the mask, hovers that must apply nothing (after Undo, over a
 // selection), its dialog and its settings.
-#include "pen_rig.h"
+#include "pixel_pen_rig.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The anti-jaggy pen through the canvas: a diagonal line, the in-place pass,
 // clicks outside the image or on protected pixels, and mask view.
-#include "pen_rig.h"
+#include "pixel_pen_rig.h"
 
 namespace {
 

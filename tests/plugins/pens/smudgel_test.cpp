@@ -1,6 +1,6 @@
 // The smudge pen through the canvas: the pull length, a press alone, a flat
 // area, the image border, the mask, and its dialog and settings.
-#include "pen_rig.h"
+#include "pixel_pen_rig.h"
 
 namespace {
 
