@@ -157,6 +157,22 @@ class Session:
         env.pop("QL_INSTANCE_SOCKET", None)
         return env
 
+    def pen_slots(self):
+        """The tool-window slots of the pen libraries beside the program, by
+        file name, and the number of tools: the built-in tools take slots 0
+        to 14 and the pens follow in the byte order of their file names, as
+        the program's scan finds them (a pen exports _QLPen)."""
+        folder = os.path.dirname(self.program)
+        pens = []
+        for name in sorted(os.listdir(folder)):
+            if not name.lower().endswith(".so"):
+                continue
+            symbols = subprocess.run(["nm", "-D", "--defined-only", os.path.join(folder, name)],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30).stdout
+            if b" _QLPen\n" in symbols:
+                pens.append(name)
+        return {name: 15 + i for i, name in enumerate(pens)}, 15 + len(pens)
+
     # ---- programs ----
     def start(self, *args, cwd=None):
         program = Program(self, args, cwd or self.home, self.env())
