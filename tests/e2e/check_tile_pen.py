@@ -68,17 +68,7 @@ def check(s):
     q.check_alive()
 
     saved = os.path.join(s.root, "tiled.png")
-    s.click_menu(frame, s.FICHIER_X, down=s.SAVE_AS)
-    dialog = s.wait_window("Save image")
-    s.wait_focus(dialog)
-    # The type first (PNG, the first type with a P), then the name, so that
-    # no completion of the typed name stands between the name and the type.
-    s.key("Tab", "p", "shift+Tab", window=dialog)
-    s.type_text(saved)
-    s.key("Return", window=dialog)
-    options = s.wait_window("^PNG$")
-    s.key("Return", window=options)
-    s.wait_until(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, "the PNG written")
+    s.save_image_as(frame, saved, "p", "PNG")
 
     from PIL import Image
     with Image.open(saved) as im:

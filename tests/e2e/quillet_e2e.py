@@ -365,15 +365,18 @@ class Session:
         self.key("Return", window=dialog)
 
     def save_image_as(self, frame, path, type_letter=None, option_dialog=None):
-        """"Enregistrer sous...": the path typed, the file type picked by its
-        first letter in the type list (Tab reaches it from the name), the
-        option dialog confirmed with Return; waits for the file."""
+        """"Enregistrer sous...": the file type picked by its first letter in
+        the type list (Tab reaches it from the name), then the path typed in
+        the name, so that no completion of the typed name stands between the
+        name and the type; the option dialog confirmed with Return; waits for
+        the file."""
         self.click_menu(frame, self.FICHIER_X, down=self.SAVE_AS)
         dialog = self.wait_window("Save image")
         self.wait_focus(dialog)
+        if type_letter:
+            self.key("Tab", type_letter, "shift+Tab", window=dialog)
         self.type_text(path)
-        keys = ["Tab", type_letter] if type_letter else []
-        self.key(*(keys + ["Return"]), window=dialog)
+        self.key("Return", window=dialog)
         self.wait_until(lambda: not self.find_windows("Save image"), "the save dialog closing")
         if option_dialog:
             options = self.wait_window(option_dialog)
