@@ -10,6 +10,7 @@
 #include "resources/layer_resources.h"
 #include "resources/palette_resources.h"
 #include "resources/file_resources.h"
+#include "resources/image_command_resources.h"
 #include "resources/settings_resources.h"
 #include "resources/shell_resources.h"
 #include "resources/tool_window_resources.h"
@@ -33,6 +34,9 @@ QL_RESOURCE_TABLE{
 
     // File commands
     QL_FILE_RESOURCES
+
+    // Image window: size, colour-count, separation and smoothing dialogs
+    QL_IMAGE_COMMAND_RESOURCES
 
     {},
 };
