@@ -7,6 +7,7 @@
 #include "core/render/renderer.h"
 #include "shell/frame.h"
 #include "windows/colour_separation.h"
+#include "windows/contour_smoothing.h"
 #include "windows/sharpening.h"
 
 namespace {
@@ -54,6 +55,13 @@ int RunImageToolCommand(HWND window, ImageDocument* document, int id)
 {
     (void)window;
     switch (id) {
+    case 40012:
+        // The dialog first: the undo copy and the modified mark follow OK.
+        if (document && DocumentCurrentLayerReady(document)) {
+            SmoothContoursCommand(document);
+            LayersNotice();
+        }
+        return 1;
     case 40024:
         if (document && DocumentCurrentLayerReady(document)) Sharpen(document);
         return 1;
