@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/doc/layers.h"
-#include "core/doc/remap.h"
 #include "core/doc/undo.h"
 #include "core/render/renderer.h"
 #include "shell/globals.h"
@@ -68,6 +67,18 @@ void RestoreTables(ImageDocument* d, const Palette& saved)
         std::memcpy(SurfaceColours(layer->image), saved.entries, kSurfaceTableBytes);
         LayerSyncPalette(layer);
     });
+}
+
+// Every pixel p := map[p], row padding included (its bytes are never shown).
+// The table is copied into a local array, which no pixel store can alias,
+// so the loop runs without reloading it.
+void RemapPixels(DibSurface* image, const uint8_t map[256])
+{
+    uint8_t lut[256];
+    std::memcpy(lut, map, sizeof lut);
+    uint8_t* p = image->bits;
+    const int64_t bytes = SurfaceStride(SurfaceWidth(image)) * SurfaceHeight(image);
+    for (int64_t i = 0; i < bytes; ++i) p[i] = lut[p[i]];
 }
 
 // The command in progress, for StartSeparationPreview.
@@ -186,6 +197,26 @@ bool SeparationPreviewTask::TakeResult(uint8_t map[256], RGBQUAD result[256])
     std::memcpy(result, result_, sizeof result_);
     has_result_ = false;
     return true;
+}
+
+int SeparationApply(ImageDocument* d, const Palette& saved, int threshold, int colour_mode, const uint32_t switches[8])
+{
+    RGBQUAD result_palette[256];
+    std::memcpy(result_palette, saved.entries, sizeof result_palette);
+    uint8_t map[256];
+    SeparationMap(result_palette, map, threshold, colour_mode, switches);
+    const int white = colour_mode ? kSeparationColourWhite : kSeparationWhite;
+    ForEachLayer(d, [&](LayerRecord* layer) {
+        std::memcpy(SurfaceColours(layer->image), saved.entries, kSurfaceTableBytes);
+        LayerSyncPalette(layer);
+        LayerSnapshot(layer);
+        RemapPixels(layer->image, map);
+        std::memcpy(SurfaceColours(layer->image), result_palette, kSurfaceTableBytes);
+        layer->transparent = white;
+        layer->background = white;
+        LayerSyncPalette(layer);
+    });
+    return 1;
 }
 
 void StartSeparationPreview()
@@ -335,20 +366,5 @@ int ColourSeparationCommand(ImageDocument* d)
         RestoreTables(d, own);
         return 0;
     }
-    RGBQUAD result_palette[256];
-    std::memcpy(result_palette, own.entries, sizeof result_palette);
-    uint8_t map[256];
-    SeparationMap(result_palette, map, binThreshold, binColorSep, binColorSepColors);
-    const int white = binColorSep ? kSeparationColourWhite : kSeparationWhite;
-    ForEachLayer(d, [&](LayerRecord* layer) {
-        std::memcpy(SurfaceColours(layer->image), own.entries, kSurfaceTableBytes);
-        LayerSyncPalette(layer);
-        LayerSnapshot(layer);
-        RemapPaletteIndices(layer->image->header, layer->image->bits, map);
-        std::memcpy(SurfaceColours(layer->image), result_palette, kSurfaceTableBytes);
-        layer->transparent = white;
-        layer->background = white;
-        LayerSyncPalette(layer);
-    });
-    return 1;
+    return SeparationApply(d, own, binThreshold, binColorSep, binColorSepColors);
 }

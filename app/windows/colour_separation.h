@@ -24,6 +24,12 @@ constexpr int kSeparationBlack = 0, kSeparationWhite = 1, kSeparationColourWhite
 // and cyan sectors on. Returns 1.
 int SeparationMap(RGBQUAD* palette, uint8_t map[256], int threshold, int colour_mode, const uint32_t switches[8]);
 
+// The OK step: every layer gets `saved` back, its undo copy, its pixels
+// remapped to the result indexes and the result palette; transparent and
+// background become white (7 in colour, 1 in black and white). Returns 1.
+int SeparationApply(ImageDocument* document, const Palette& saved, int threshold, int colour_mode,
+                    const uint32_t switches[8]);
+
 // The preview's worker task: each run computes one map from the palette
 // saved when the command started and the settings taken at its start, and
 // hands it to `notify` (posted kSeparationPreviewReady); the user-interface

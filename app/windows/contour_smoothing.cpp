@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "canvas/select_tool.h"
@@ -44,6 +45,15 @@ private:
     ColourTableTask& task_;
     WorkerThread* thread_ = nullptr;
 };
+
+// True when one of the 8 bytes from p on equals the byte repeated in b8.
+inline bool HoldsByte(const uint8_t* p, uint64_t b8)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    v ^= b8;
+    return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+}
 
 // Pastes a floating selection where it is shown; its rectangle (inclusive)
 // becomes the area. False when there is none.
@@ -87,17 +97,27 @@ int SmoothContours(ImageDocument* d, const SmoothSettings& settings)
     const bool line_is_index = settings.line >= 0 && settings.line <= 255;
     // A step farther than the image is long never exists.
     const int32_t size = std::clamp(settings.size, 1, std::max(w, h));
-    auto s = [&](int32_t x, int32_t y) { return SurfaceRow(source, y)[x]; };
-    auto is_line = [&](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < w && y < h && s(x, y) == b; };
+    auto is_line = [&](int32_t x, int32_t y) {
+        return x >= 0 && y >= 0 && x < w && y < h && SurfaceRow(source, y)[x] == b;
+    };
+    const uint64_t b8 = uint64_t(b) * 0x0101010101010101ull;
     HeldLookup lookup(d->colour_task);
     for (int32_t y = area.top; line_is_index && y <= area.bottom; ++y) {
         const uint8_t* row = SurfaceRow(source, y);
+        const uint8_t* above = y > 0 ? SurfaceRow(source, y - 1) : nullptr;
+        const uint8_t* below = y + 1 < h ? SurfaceRow(source, y + 1) : nullptr;
         const uint8_t* mask_row = mask ? SurfaceRow(mask, y) : nullptr;
         uint8_t* target = SurfaceRow(layer->image, y);
         for (int32_t x = area.left; x <= area.right; ++x) {
+            // Eight pixels none of which touches the line colour stay as they are.
+            if (above && below && x >= 1 && x + 9 <= w && x + 7 <= area.right && !HoldsByte(row + x - 1, b8) &&
+                !HoldsByte(row + x + 1, b8) && !HoldsByte(above + x, b8) && !HoldsByte(below + x, b8)) {
+                x += 7;
+                continue;
+            }
             if (row[x] == b || (mask_row && mask_row[x] == 0)) continue;
             const bool left = x > 0 && row[x - 1] == b, right = x + 1 < w && row[x + 1] == b;
-            const bool up = is_line(x, y - 1), down = is_line(x, y + 1);
+            const bool up = above && above[x] == b, down = below && below[x] == b;
             const int k = left + right + up + down;
             if (k == 0 || (k == 1 && size == 1)) continue;
             int weight = 1;
@@ -113,18 +133,17 @@ int SmoothContours(ImageDocument* d, const SmoothSettings& settings)
             const RGBQUAD& self = colours[row[x]];
             int red = self.rgbRed * weight, green = self.rgbGreen * weight, blue = self.rgbBlue * weight;
             int count = weight;
-            auto add = [&](int32_t nx, int32_t ny) {
-                if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
-                const RGBQUAD& c = colours[s(nx, ny)];
+            auto add = [&](uint8_t index) {
+                const RGBQUAD& c = colours[index];
                 red += c.rgbRed;
                 green += c.rgbGreen;
                 blue += c.rgbBlue;
                 ++count;
             };
-            add(x - 1, y);
-            add(x + 1, y);
-            add(x, y - 1);
-            add(x, y + 1);
+            if (x > 0) add(row[x - 1]);
+            if (x + 1 < w) add(row[x + 1]);
+            if (above) add(above[x]);
+            if (below) add(below[x]);
             target[x] = lookup(red / count, green / count, blue / count, x, y);
         }
     }

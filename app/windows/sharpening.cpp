@@ -1,20 +1,22 @@
 // Line thinning: outline analysis, the three thinning phases and the command.
 #include "windows/sharpening.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "qlrules/image_limits.h"
 
-bool BytePlane::Create(int32_t w, int32_t h)
+bool BytePlane::Create(int32_t w, int32_t h, bool zeroed)
 {
     pixels.reset();
     width = height = 0;
     // The padded copies of a largest image are 4 wider and higher.
     constexpr int32_t kLargest = qlrules::kMaxImageSide + 4;
     if (w < 1 || h < 1 || w > kLargest || h > kLargest) return false;
-    uint8_t* p = new (std::nothrow) uint8_t[size_t(int64_t(w) * h)]();
+    const size_t bytes = size_t(int64_t(w) * h);
+    uint8_t* p = zeroed ? new (std::nothrow) uint8_t[bytes]() : new (std::nothrow) uint8_t[bytes];
     if (!p) return false;
     pixels.reset(p);
     width = w;
@@ -127,7 +129,7 @@ public:
     {
         w_ = work.width;
         h_ = work.height;
-        if (!plane_.Create(w_ + 4, h_ + 4)) return false;
+        if (!plane_.Create(w_ + 4, h_ + 4, false)) return false;  // Fill writes every byte
         Fill(work);
         return true;
     }
@@ -155,6 +157,10 @@ public:
         }
     }
     uint8_t Get(int32_t x, int32_t y) const { return plane_.Row(y + 2)[x + 2]; }
+    // Pixel (0, y); the rows above and below are Stride() bytes away, and
+    // two frame pixels lie on either side.
+    uint8_t* RowPtr(int32_t y) { return plane_.Row(y + 2) + 2; }
+    int64_t Stride() const { return int64_t(w_) + 4; }
     // Writes an image pixel only, leaving the frame as it was.
     void SetInner(int32_t x, int32_t y, uint8_t v) { plane_.Row(y + 2)[x + 2] = v; }
     // Writes an image pixel and every frame cell that repeats it.
@@ -197,32 +203,48 @@ bool RemovedByPass(bool l, bool u, bool r, bool d, bool ul, bool ur, bool dl, bo
     }
 }
 
+// True when the 8 pixels from p on are all background: none of them can
+// change in a pass that only fills holes or removes foreground.
+inline bool EightBackground(const uint8_t* p, uint64_t background8)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v == background8;
+}
+
 void PhaseOne(PaddedPlane& q, int32_t w, int32_t h, uint8_t b, const BytePlane& links)
 {
     auto link = [&](int32_t x, int32_t y) { return links.Row(y + 1)[x + 1]; };
+    const int64_t st = q.Stride();
+    const uint64_t b8 = uint64_t(b) * 0x0101010101010101ull;
     // In place, row by row: later pixels see earlier changes, but the frame
     // keeps the values it had before the pass.
-    for (int32_t y = 0; y < h; ++y)
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = q.RowPtr(y);
         for (int32_t x = 0; x < w; ++x) {
-            const bool l = q.Get(x - 1, y) != b, r = q.Get(x + 1, y) != b;
-            const bool u = q.Get(x, y - 1) != b, d = q.Get(x, y + 1) != b;
-            const bool ul = q.Get(x - 1, y - 1) != b, ur = q.Get(x + 1, y - 1) != b;
-            const bool dl = q.Get(x - 1, y + 1) != b, dr = q.Get(x + 1, y + 1) != b;
-            if (q.Get(x, y) == b) {
-                if (l && r && u && d && ul && ur && dl && dr) q.SetInner(x, y, q.Get(x - 1, y));
+            if (x + 8 <= w && EightBackground(row + x, b8)) {
+                x += 7;
+                continue;
+            }
+            uint8_t* p = row + x;
+            const bool l = p[-1] != b, r = p[1] != b, u = p[-st] != b, d = p[st] != b;
+            if (*p == b) {
+                if (l && r && u && d && p[-st - 1] != b && p[-st + 1] != b && p[st - 1] != b && p[st + 1] != b)
+                    *p = p[-1];
                 continue;
             }
             bool cut = false;
-            if (l && u && !r && !d && dr)
+            if (l && u && !r && !d && p[st + 1] != b)
                 cut = (link(x + 1, y) & kLinkDownLeft) && (link(x, y + 1) & kLinkUpRight);
-            else if (l && d && !u && !r && ur)
+            else if (l && d && !u && !r && p[-st + 1] != b)
                 cut = (link(x + 1, y) & kLinkUpLeft) && (link(x, y - 1) & kLinkDownRight);
-            else if (r && d && !l && !u && ul)
+            else if (r && d && !l && !u && p[-st - 1] != b)
                 cut = (link(x - 1, y) & kLinkUpRight) && (link(x, y - 1) & kLinkDownLeft);
-            else if (u && r && !l && !d && dl)
+            else if (u && r && !l && !d && p[st - 1] != b)
                 cut = (link(x - 1, y) & kLinkDownRight) && (link(x, y + 1) & kLinkUpLeft);
-            if (cut) q.SetInner(x, y, b);
+            if (cut) *p = b;
         }
+    }
 }
 
 }  // namespace
@@ -231,11 +253,10 @@ namespace {
 
 // A pass of boundary removal at pixel (x, y); every decision of a pass
 // reads the state at its start.
-bool PassRemoves(const PaddedPlane& q, int32_t x, int32_t y, uint8_t b)
+bool PassRemoves(const uint8_t* p, int64_t st, uint8_t b)
 {
-    auto f = [&](int dx, int dy) { return q.Get(x + dx, y + dy) != b; };
-    return RemovedByPass(f(-1, 0), f(0, -1), f(1, 0), f(0, 1), f(-1, -1), f(1, -1), f(-1, 1), f(1, 1), f(2, 0),
-                         f(0, 2));
+    return RemovedByPass(p[-1] != b, p[-st] != b, p[1] != b, p[st] != b, p[-st - 1] != b, p[-st + 1] != b,
+                         p[st - 1] != b, p[st + 1] != b, p[2] != b, p[2 * st] != b);
 }
 
 // Phase 2. After the first pass only pixels near a removed one can change,
@@ -245,11 +266,19 @@ void PhaseTwo(PaddedPlane& q, int32_t w, int32_t h, uint8_t b, int pass_limit)
 {
     static constexpr int kDependents[11][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0}, {1, 0},
                                                {-1, 1},  {0, 1},  {1, 1},  {-2, 0}, {0, -2}};
-    std::vector<uint8_t> queued(size_t(int64_t(w) * h), 0);
     std::vector<int32_t> candidates, removals;
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            if (q.Get(x, y) != b && PassRemoves(q, x, y, b)) removals.push_back(y * w + x);
+    const int64_t st = q.Stride();
+    const uint64_t b8 = uint64_t(b) * 0x0101010101010101ull;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = q.RowPtr(y);
+        for (int32_t x = 0; x < w; ++x) {
+            if (x + 8 <= w && EightBackground(row + x, b8)) {
+                x += 7;
+                continue;
+            }
+            if (row[x] != b && PassRemoves(row + x, st, b)) removals.push_back(y * w + x);
+        }
+    }
     for (int pass = 1;; ++pass) {
         if (removals.empty()) return;
         for (int32_t at : removals) q.Set(at % w, at / w, b);
@@ -259,33 +288,39 @@ void PhaseTwo(PaddedPlane& q, int32_t w, int32_t h, uint8_t b, int pass_limit)
             const int32_t x = at % w, y = at / w;
             for (const auto& o : kDependents) {
                 const int32_t nx = x + o[0], ny = y + o[1];
-                if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-                const int32_t n = ny * w + nx;
-                if (queued[size_t(n)] || q.Get(nx, ny) == b) continue;
-                queued[size_t(n)] = 1;
-                candidates.push_back(n);
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h || q.Get(nx, ny) == b) continue;
+                candidates.push_back(ny * w + nx);
             }
         }
+        // Each candidate once; the order does not matter within a pass.
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         removals.clear();
-        for (int32_t at : candidates) {
-            queued[size_t(at)] = 0;
-            if (PassRemoves(q, at % w, at / w, b)) removals.push_back(at);
-        }
+        for (int32_t at : candidates)
+            if (PassRemoves(q.RowPtr(at / w) + at % w, st, b)) removals.push_back(at);
     }
 }
 
 // Phase 3: the convex corners left after thinning, in place.
 void PhaseThree(PaddedPlane& q, int32_t w, int32_t h, uint8_t b)
 {
-    for (int32_t y = 1; y < h - 1; ++y)
+    const int64_t st = q.Stride();
+    const uint64_t b8 = uint64_t(b) * 0x0101010101010101ull;
+    for (int32_t y = 1; y < h - 1; ++y) {
+        uint8_t* row = q.RowPtr(y);
         for (int32_t x = 1; x < w - 1; ++x) {
-            if (q.Get(x, y) == b) continue;
-            auto f = [&](int dx, int dy) { return q.Get(x + dx, y + dy) != b; };
-            const bool l = f(-1, 0), u = f(0, -1), r = f(1, 0), d = f(0, 1);
-            if ((!l && !u && r && d && !f(-1, -1)) || (!l && !d && u && r && !f(-1, 1)) ||
-                (!u && !r && l && d && !f(1, -1)) || (!r && !d && l && u && !f(1, 1)))
-                q.SetInner(x, y, b);
+            if (x + 8 <= w && EightBackground(row + x, b8)) {
+                x += 7;
+                continue;
+            }
+            uint8_t* p = row + x;
+            if (*p == b) continue;
+            const bool l = p[-1] != b, u = p[-st] != b, r = p[1] != b, d = p[st] != b;
+            if ((!l && !u && r && d && p[-st - 1] == b) || (!l && !d && u && r && p[st - 1] == b) ||
+                (!u && !r && l && d && p[-st + 1] == b) || (!r && !d && l && u && p[st + 1] == b))
+                *p = b;
         }
+    }
 }
 
 }  // namespace

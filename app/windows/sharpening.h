@@ -15,10 +15,10 @@ struct BytePlane {
     int32_t height = 0;
     std::unique_ptr<uint8_t[]> pixels;
 
-    // Zeroed pixels; false (plane left empty) for sides outside 1..32771 (the
-    // largest image with its frames) or
-    // when memory runs out.
-    bool Create(int32_t w, int32_t h);
+    // Zeroed pixels (left as they come with `zeroed` false); false (plane
+    // left empty) for sides outside 1..32771 (the largest image with its
+    // frames) or when memory runs out.
+    bool Create(int32_t w, int32_t h, bool zeroed = true);
     uint8_t* Row(int32_t y) { return pixels.get() + int64_t(y) * width; }
     const uint8_t* Row(int32_t y) const { return pixels.get() + int64_t(y) * width; }
 };

@@ -251,11 +251,12 @@ int StretchImageTo(ImageDocument* d, const SelectionRect& r, int32_t width, int3
             _LumoCopyDIBBits(image->header, image->bits, x0, y0, width, height, f->header, f->bits, 0, 0);
         }
     });
-    // The floating selection shows the picture as it was before the command.
-    if ((flags & (DOC_ALL_LAYERS | DOC_MASK_VIEW)) && SurfaceSameSize(d->composite, current->image))
-        Scale(f, d->composite, r);
-    else if (SurfaceSameSize(current->backup, current->image))
-        Scale(f, current->backup, r);
+    // The floating selection shows the picture as it was before the command:
+    // the composite, or the current layer's undo copy, which is what the
+    // loop's one layer scaled into it last.
+    if (flags & (DOC_ALL_LAYERS | DOC_MASK_VIEW)) {
+        if (SurfaceSameSize(d->composite, current->image)) Scale(f, d->composite, r);
+    }
     const SelectionRect selection{x0, y0, x0 + width - 1, y0 + height - 1};
     DocumentSetSelection(d, &selection);
     d->flags |= DOC_SELECTION | DOC_FLOAT_PASTED;
