@@ -85,8 +85,8 @@ void BM_FourNeighbourScan(benchmark::State& state) {
         for (int y = 1; y < kSide - 1; ++y) {
             const uint8_t* row = art.data() + int64_t(y) * kSide;
             for (int x = 1; x < kSide - 1; ++x)
-                touching += (row[x - 1] == kInk) + (row[x + 1] == kInk) + (row[x - kSide] == kInk) +
-                            (row[x + kSide] == kInk);
+                touching +=
+                    (row[x - 1] == kInk) + (row[x + 1] == kInk) + (row[x - kSide] == kInk) + (row[x + kSide] == kInk);
         }
         benchmark::DoNotOptimize(touching);
     }

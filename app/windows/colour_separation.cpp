@@ -13,12 +13,11 @@
 namespace {
 
 constexpr RGBQUAD kResultColours[8] = {
-    {0, 0, 0, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}, {0, 255, 255, 0},
+    {0, 0, 0, 0},   {0, 0, 255, 0},   {0, 255, 0, 0},   {0, 255, 255, 0},
     {255, 0, 0, 0}, {255, 0, 255, 0}, {255, 255, 0, 0}, {255, 255, 255, 0},
 };  // blue, green, red: black, red, green, yellow, blue, magenta, cyan, white
 
-uint8_t ColourResult(const RGBQUAD& e, int threshold, const uint32_t switches[8])
-{
+uint8_t ColourResult(const RGBQUAD& e, int threshold, const uint32_t switches[8]) {
     // Doubles as the rule is written: the thresholds compare against 255 L
     // and 510 L, where rounding differences would move sector edges.
     const double r = e.rgbRed / 255.0, g = e.rgbGreen / 255.0, b = e.rgbBlue / 255.0;
@@ -55,14 +54,12 @@ uint8_t ColourResult(const RGBQUAD& e, int threshold, const uint32_t switches[8]
 }
 
 template <typename F>
-void ForEachLayer(ImageDocument* d, F f)
-{
+void ForEachLayer(ImageDocument* d, F f) {
     for (LayerNode* node = d->layers->next; node != d->layers; node = node->next)
         if (node->layer && SurfaceReady(node->layer->image)) f(node->layer);
 }
 
-void RestoreTables(ImageDocument* d, const Palette& saved)
-{
+void RestoreTables(ImageDocument* d, const Palette& saved) {
     ForEachLayer(d, [&](LayerRecord* layer) {
         std::memcpy(SurfaceColours(layer->image), saved.entries, kSurfaceTableBytes);
         LayerSyncPalette(layer);
@@ -72,8 +69,7 @@ void RestoreTables(ImageDocument* d, const Palette& saved)
 // Every pixel p := map[p], row padding included (its bytes are never shown).
 // The table is copied into a local array, which no pixel store can alias,
 // so the loop runs without reloading it.
-void RemapPixels(DibSurface* image, const uint8_t map[256])
-{
+void RemapPixels(DibSurface* image, const uint8_t map[256]) {
     uint8_t lut[256];
     std::memcpy(lut, map, sizeof lut);
     uint8_t* p = image->bits;
@@ -86,8 +82,7 @@ SeparationPreviewTask* active_task = nullptr;
 
 }  // namespace
 
-int SeparationMap(RGBQUAD* palette, uint8_t map[256], int threshold, int colour_mode, const uint32_t switches[8])
-{
+int SeparationMap(RGBQUAD* palette, uint8_t map[256], int threshold, int colour_mode, const uint32_t switches[8]) {
     for (int i = 0; i < 256; ++i) {
         const RGBQUAD& e = palette[i];
         if (colour_mode)
@@ -103,15 +98,13 @@ int SeparationMap(RGBQUAD* palette, uint8_t map[256], int threshold, int colour_
     return 1;
 }
 
-SeparationPreviewTask::~SeparationPreviewTask()
-{
+SeparationPreviewTask::~SeparationPreviewTask() {
     WaitIdle();
     delete thread;  // joins the ended thread
     thread = nullptr;
 }
 
-int SeparationPreviewTask::Start(int interval)
-{
+int SeparationPreviewTask::Start(int interval) {
     if (!thread) {
         thread = NewWorkerThread();
         if (!thread) return 0;
@@ -124,8 +117,7 @@ int SeparationPreviewTask::Start(int interval)
 
 // Called on the worker once its loop has ended, so a new start after this
 // always gets a new thread.
-void SeparationPreviewTask::Ended(int, WorkerThread*, void* self)
-{
+void SeparationPreviewTask::Ended(int, WorkerThread*, void* self) {
     auto* task = static_cast<SeparationPreviewTask*>(self);
     {
         std::lock_guard<std::mutex> g(task->mutex_);
@@ -134,8 +126,7 @@ void SeparationPreviewTask::Ended(int, WorkerThread*, void* self)
     task->idle_.notify_all();
 }
 
-int SeparationPreviewTask::Run()
-{
+int SeparationPreviewTask::Run() {
     RGBQUAD colours[256];
     uint8_t map[256];
     int threshold, colour_mode;
@@ -159,16 +150,14 @@ int SeparationPreviewTask::Run()
     return 0;
 }
 
-void SeparationPreviewTask::WaitIdle()
-{
+void SeparationPreviewTask::WaitIdle() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!in_progress_) return;
     restart = 1;
     idle_.wait(lock, [this] { return !in_progress_; });
 }
 
-void SeparationPreviewTask::Restart()
-{
+void SeparationPreviewTask::Restart() {
     WaitIdle();
     {
         std::lock_guard<std::mutex> g(mutex_);
@@ -189,8 +178,7 @@ void SeparationPreviewTask::Restart()
     }
 }
 
-bool SeparationPreviewTask::TakeResult(uint8_t map[256], RGBQUAD result[256])
-{
+bool SeparationPreviewTask::TakeResult(uint8_t map[256], RGBQUAD result[256]) {
     std::lock_guard<std::mutex> g(mutex_);
     if (!has_result_) return false;
     std::memcpy(map, map_, sizeof map_);
@@ -199,8 +187,8 @@ bool SeparationPreviewTask::TakeResult(uint8_t map[256], RGBQUAD result[256])
     return true;
 }
 
-int SeparationApply(ImageDocument* d, const Palette& saved, int threshold, int colour_mode, const uint32_t switches[8])
-{
+int SeparationApply(ImageDocument* d, const Palette& saved, int threshold, int colour_mode,
+                    const uint32_t switches[8]) {
     RGBQUAD result_palette[256];
     std::memcpy(result_palette, saved.entries, sizeof result_palette);
     uint8_t map[256];
@@ -219,13 +207,11 @@ int SeparationApply(ImageDocument* d, const Palette& saved, int threshold, int c
     return 1;
 }
 
-void StartSeparationPreview()
-{
+void StartSeparationPreview() {
     if (active_task) active_task->Restart();
 }
 
-void ApplySeparationPreview(SeparationPreviewTask* task)
-{
+void ApplySeparationPreview(SeparationPreviewTask* task) {
     uint8_t map[256];
     RGBQUAD result[256];
     if (!task || !task->document || !task->TakeResult(map, result)) return;
@@ -251,8 +237,7 @@ struct SwitchBox {
 };
 constexpr SwitchBox kSwitchBoxes[6] = {{1149, 1}, {1150, 2}, {1152, 3}, {1151, 4}, {1153, 5}, {1154, 6}};
 
-void OnInit(HWND dialog)
-{
+void OnInit(HWND dialog) {
     HWND bar = GetDlgItem(dialog, kThresholdBar);
     SendMessageA(bar, TBM_SETRANGE, TRUE, MAKELONG(0, 255));
     SendMessageA(bar, TBM_SETTICFREQ, 16, 0);
@@ -264,13 +249,11 @@ void OnInit(HWND dialog)
 }
 
 // A setting changed: a preview follows when previews are on.
-void Changed()
-{
+void Changed() {
     if (binPreview) StartSeparationPreview();
 }
 
-void OnCommand(HWND dialog, int id)
-{
+void OnCommand(HWND dialog, int id) {
     const bool ticked = IsDlgButtonChecked(dialog, id) == BST_CHECKED;
     switch (id) {
     case IDOK: EndDialog(dialog, 1); return;
@@ -296,13 +279,11 @@ void OnCommand(HWND dialog, int id)
 // so no tool window can change the document under the preview.
 class OtherWindowsDisabled {
 public:
-    OtherWindowsDisabled()
-    {
+    OtherWindowsDisabled() {
         EnumThreadWindows(GetCurrentThreadId(), &Collect, reinterpret_cast<LPARAM>(this));
         for (HWND w : disabled_) EnableWindow(w, FALSE);
     }
-    ~OtherWindowsDisabled()
-    {
+    ~OtherWindowsDisabled() {
         for (HWND w : disabled_)
             if (IsWindow(w)) EnableWindow(w, TRUE);
     }
@@ -310,8 +291,7 @@ public:
     OtherWindowsDisabled& operator=(const OtherWindowsDisabled&) = delete;
 
 private:
-    static BOOL CALLBACK Collect(HWND w, LPARAM self)
-    {
+    static BOOL CALLBACK Collect(HWND w, LPARAM self) {
         // The frame is the dialog's owner: the dialog disables and enables it.
         if (w != frame_window && IsWindowEnabled(w))
             reinterpret_cast<OtherWindowsDisabled*>(self)->disabled_.push_back(w);
@@ -322,8 +302,7 @@ private:
 
 }  // namespace
 
-INT_PTR CALLBACK BinaryDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
-{
+INT_PTR CALLBACK BinaryDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_INITDIALOG:
         if (active_task) active_task->notify = dialog;
@@ -341,8 +320,7 @@ INT_PTR CALLBACK BinaryDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM 
     return FALSE;
 }
 
-int ColourSeparationCommand(ImageDocument* d)
-{
+int ColourSeparationCommand(ImageDocument* d) {
     LayerRecord* current = d ? DocumentCurrentLayerReady(d) : nullptr;
     if (!current || active_task) return 0;
     SeparationPreviewTask task;

@@ -62,7 +62,7 @@ private:
     bool in_progress_ = false;  // under mutex_
     int threshold_ = 128, colour_mode_ = 0;
     uint32_t switches_[8] = {};
-    bool has_result_ = false;   // under mutex_
+    bool has_result_ = false;  // under mutex_
     uint8_t map_[256] = {};
     RGBQUAD result_[256] = {};
 };

@@ -21,8 +21,7 @@ namespace {
 // each pixel's lookup needs no lock of its own.
 class HeldLookup {
 public:
-    explicit HeldLookup(ColourTableTask& task) : task_(task)
-    {
+    explicit HeldLookup(ColourTableTask& task) : task_(task) {
         if (!task_.table.index_table) task_.Restart();
         thread_ = task_.thread;
         if (!thread_) return;
@@ -33,8 +32,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    ~HeldLookup()
-    {
+    ~HeldLookup() {
         if (thread_) thread_->Unlock();
     }
     HeldLookup(const HeldLookup&) = delete;
@@ -47,8 +45,7 @@ private:
 };
 
 // True when one of the 8 bytes from p on equals the byte repeated in b8.
-inline bool HoldsByte(const uint8_t* p, uint64_t b8)
-{
+inline bool HoldsByte(const uint8_t* p, uint64_t b8) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     v ^= b8;
@@ -57,8 +54,7 @@ inline bool HoldsByte(const uint8_t* p, uint64_t b8)
 
 // Pastes a floating selection where it is shown; its rectangle (inclusive)
 // becomes the area. False when there is none.
-bool CommitFloating(ImageDocument* d, SelectionRect* area)
-{
+bool CommitFloating(ImageDocument* d, SelectionRect* area) {
     if (!d->floating) return false;
     const int32_t x = d->point_x, y = d->point_y;
     d->point_x = d->prev_x;
@@ -73,8 +69,7 @@ bool CommitFloating(ImageDocument* d, SelectionRect* area)
 
 }  // namespace
 
-int SmoothContours(ImageDocument* d, const SmoothSettings& settings)
-{
+int SmoothContours(ImageDocument* d, const SmoothSettings& settings) {
     LayerRecord* layer = d ? DocumentCurrentLayerReady(d) : nullptr;
     if (!layer) return 0;
     const int32_t w = SurfaceWidth(layer->image), h = SurfaceHeight(layer->image);
@@ -90,8 +85,8 @@ int SmoothContours(ImageDocument* d, const SmoothSettings& settings)
     LayerSnapshot(layer);
     const DibSurface* source = settings.all_layers ? d->composite : layer->backup;
     if (!SurfaceSameSize(source, layer->image)) return 0;
-    const DibSurface* mask = (d->flags & DOC_MASK_ON) && SurfaceSameSize(layer->mask, layer->image) ? layer->mask
-                                                                                                      : nullptr;
+    const DibSurface* mask =
+        (d->flags & DOC_MASK_ON) && SurfaceSameSize(layer->mask, layer->image) ? layer->mask : nullptr;
     const RGBQUAD* colours = SurfaceColours(layer->image);
     const uint8_t b = static_cast<uint8_t>(settings.line);
     const bool line_is_index = settings.line >= 0 && settings.line <= 255;
@@ -159,8 +154,7 @@ namespace {
 
 constexpr int kSizeEdit = 1070, kLineButton = 1071, kAllLayersBox = 1072;
 
-void DrawLineButton(const DRAWITEMSTRUCT* item, ImageDocument* d)
-{
+void DrawLineButton(const DRAWITEMSTRUCT* item, ImageDocument* d) {
     LayerRecord* layer = d ? DocumentCurrentLayerReady(d) : nullptr;
     COLORREF colour = RGB(0, 0, 0);
     if (layer && smooth_settings.line >= 0 && smooth_settings.line <= 255) {
@@ -174,8 +168,7 @@ void DrawLineButton(const DRAWITEMSTRUCT* item, ImageDocument* d)
 
 }  // namespace
 
-INT_PTR CALLBACK SmoothContoursDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
-{
+INT_PTR CALLBACK SmoothContoursDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* d = static_cast<ImageDocument*>(GetPropA(dialog, "QL smooth doc"));
     switch (message) {
     case WM_INITDIALOG:
@@ -213,8 +206,7 @@ INT_PTR CALLBACK SmoothContoursDlgProc(HWND dialog, UINT message, WPARAM wparam,
     return FALSE;
 }
 
-int SmoothContoursCommand(ImageDocument* d)
-{
+int SmoothContoursCommand(ImageDocument* d) {
     LayerRecord* layer = d ? DocumentCurrentLayerReady(d) : nullptr;
     if (!layer) return 0;
     if (DialogBoxParamA(program_instance, "AA_DIALOG", frame_window, SmoothContoursDlgProc,

@@ -11,9 +11,9 @@
 
 // The command's settings, kept for the run of the program.
 struct SmoothSettings {
-    int32_t size = 1;       // farthest distance searched for the next step, at least 1
-    int32_t line = 0;       // the lines' palette index
-    int32_t all_layers = 1; // read the composite instead of the layer
+    int32_t size = 1;        // farthest distance searched for the next step, at least 1
+    int32_t line = 0;        // the lines' palette index
+    int32_t all_layers = 1;  // read the composite instead of the layer
 };
 extern SmoothSettings smooth_settings;
 

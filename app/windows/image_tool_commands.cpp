@@ -15,13 +15,11 @@
 
 namespace {
 
-void SendIfOpen(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-{
+void SendIfOpen(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (window) SendMessageA(window, message, wparam, lparam);
 }
 
-void RepaintAll(ImageDocument* d)
-{
+void RepaintAll(ImageDocument* d) {
     DocumentSetDirtyRect(d, nullptr);
     ComposeDirtyRect(d);
     RenderView(d);
@@ -37,8 +35,7 @@ HWND CanvasOf(HWND window) { return window ? GetWindow(window, GW_CHILD) : nullp
 // The selection tool takes over (the old tool pasting any floating
 // selection as it leaves); the scaled pixels become its floating selection.
 // Cancelled, the old tool is entered again.
-void Stretch(HWND window, ImageDocument* d)
-{
+void Stretch(HWND window, ImageDocument* d) {
     const int old_tool = current_tool;
     const bool switched = !d->floating || (d->flags & DOC_FLOAT_PASTED);
     if (switched) {
@@ -58,8 +55,7 @@ void Stretch(HWND window, ImageDocument* d)
 
 // A shown selection is pasted by leaving the tool first; the tool is
 // entered again afterwards, whatever the dialog's answer.
-void Resize(HWND window, ImageDocument* d)
-{
+void Resize(HWND window, ImageDocument* d) {
     const bool had_selection = d->flags & DOC_SELECTION;
     HWND canvas = CanvasOf(window);
     if (had_selection) SendIfOpen(canvas, UM_TOOL_LEAVE, 0, 0);
@@ -77,16 +73,14 @@ void Resize(HWND window, ImageDocument* d)
     if (had_selection) SendIfOpen(canvas, UM_TOOL_ENTER, static_cast<WPARAM>(current_tool), 0);
 }
 
-void Decrease(ImageDocument* d)
-{
+void Decrease(ImageDocument* d) {
     if (!DecreaseColors(d)) return;
     SendIfOpen(palette_window, UM_PALETTE_CHANGED, 0, reinterpret_cast<LPARAM>(d));
     RepaintAll(d);
     ZoomNotice();
 }
 
-void Sharpen(ImageDocument* d)
-{
+void Sharpen(ImageDocument* d) {
     d->flags |= DOC_MODIFIED;
     LayerSnapshot(DocumentGetCurrentLayer(d));
     SharpenCommand(d);
@@ -97,8 +91,7 @@ void Sharpen(ImageDocument* d)
 
 // The command takes every layer's undo copy itself on OK; only then is the
 // image changed, so Cancel keeps the undo copy and the modified state.
-void SeparateColours(ImageDocument* d)
-{
+void SeparateColours(ImageDocument* d) {
     if (ColourSeparationCommand(d)) d->flags |= DOC_MODIFIED;
     DocumentPaletteChanged(d, 0);
     SendIfOpen(palette_window, UM_PALETTE_CHANGED, 0, reinterpret_cast<LPARAM>(d));
@@ -109,8 +102,7 @@ void SeparateColours(ImageDocument* d)
 
 }  // namespace
 
-int RunImageToolCommand(HWND window, ImageDocument* document, int id)
-{
+int RunImageToolCommand(HWND window, ImageDocument* document, int id) {
     const bool ready = document && DocumentCurrentLayerReady(document);
     switch (id) {
     case 158:

@@ -8,8 +8,7 @@
 
 #include "qlrules/image_limits.h"
 
-bool BytePlane::Create(int32_t w, int32_t h, bool zeroed)
-{
+bool BytePlane::Create(int32_t w, int32_t h, bool zeroed) {
     pixels.reset();
     width = height = 0;
     // The padded copies of a largest image are 4 wider and higher.
@@ -36,8 +35,7 @@ struct Framed {
 
 }  // namespace
 
-bool AnalyseOutline(const BytePlane& work, int background, BytePlane* links)
-{
+bool AnalyseOutline(const BytePlane& work, int background, BytePlane* links) {
     const int32_t w = work.width, h = work.height;
     BytePlane classes, degrees;
     if (!links || !links->Create(w + 2, h + 2)) return false;
@@ -54,7 +52,7 @@ bool AnalyseOutline(const BytePlane& work, int background, BytePlane* links)
                 t.at(x, y) = kClassFore;
             else
                 t.at(x, y) = fg_at(x - 1, y) || fg_at(x + 1, y) || fg_at(x, y - 1) || fg_at(x, y + 1) ? kClassOutline
-                                                                                                  : kClassInner;
+                                                                                                      : kClassInner;
         }
     // Inside the image and of the outline class (the frame is class 0 but no pixel).
     auto outline = [&](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < w && y < h && t.at(x, y) == 0; };
@@ -125,16 +123,14 @@ namespace {
 // level with it as pixels change.
 class PaddedPlane {
 public:
-    bool Create(const BytePlane& work)
-    {
+    bool Create(const BytePlane& work) {
         w_ = work.width;
         h_ = work.height;
         if (!plane_.Create(w_ + 4, h_ + 4, false)) return false;  // Fill writes every byte
         Fill(work);
         return true;
     }
-    void Fill(const BytePlane& work)
-    {
+    void Fill(const BytePlane& work) {
         for (int32_t y = -2; y < h_ + 2; ++y) {
             const uint8_t* src = work.Row(Clamp(y, h_));
             uint8_t* dst = plane_.Row(y + 2);
@@ -144,8 +140,7 @@ public:
         }
     }
     // Repeats the edge pixels into the frame again after in-place writes.
-    void Refresh()
-    {
+    void Refresh() {
         for (int32_t y = 0; y < h_; ++y) {
             uint8_t* row = plane_.Row(y + 2);
             row[0] = row[1] = row[2];
@@ -164,15 +159,13 @@ public:
     // Writes an image pixel only, leaving the frame as it was.
     void SetInner(int32_t x, int32_t y, uint8_t v) { plane_.Row(y + 2)[x + 2] = v; }
     // Writes an image pixel and every frame cell that repeats it.
-    void Set(int32_t x, int32_t y, uint8_t v)
-    {
+    void Set(int32_t x, int32_t y, uint8_t v) {
         const int32_t x0 = x == 0 ? -2 : x, x1 = x == w_ - 1 ? w_ + 1 : x;
         const int32_t y0 = y == 0 ? -2 : y, y1 = y == h_ - 1 ? h_ + 1 : y;
         for (int32_t yy = y0; yy <= y1; ++yy)
             for (int32_t xx = x0; xx <= x1; ++xx) plane_.Row(yy + 2)[xx + 2] = v;
     }
-    void CopyInner(BytePlane& work) const
-    {
+    void CopyInner(BytePlane& work) const {
         for (int32_t y = 0; y < h_; ++y) std::memcpy(work.Row(y), plane_.Row(y + 2) + 2, size_t(w_));
     }
 
@@ -184,8 +177,7 @@ private:
 
 // The boundary-removal cases of a thinning pass, on the foreground flags
 // of a pixel's neighbours.
-bool RemovedByPass(bool l, bool u, bool r, bool d, bool ul, bool ur, bool dl, bool dr, bool r2, bool d2)
-{
+bool RemovedByPass(bool l, bool u, bool r, bool d, bool ul, bool ur, bool dl, bool dr, bool r2, bool d2) {
     switch ((l << 3) | (u << 2) | (r << 1) | int(d)) {
     case 0b0001: return !ul && !ur && dl && dr;
     case 0b0010: return !ul && !dl && ur && dr;
@@ -205,15 +197,13 @@ bool RemovedByPass(bool l, bool u, bool r, bool d, bool ul, bool ur, bool dl, bo
 
 // True when the 8 pixels from p on are all background: none of them can
 // change in a pass that only fills holes or removes foreground.
-inline bool EightBackground(const uint8_t* p, uint64_t background8)
-{
+inline bool EightBackground(const uint8_t* p, uint64_t background8) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return v == background8;
 }
 
-void PhaseOne(PaddedPlane& q, int32_t w, int32_t h, uint8_t b, const BytePlane& links)
-{
+void PhaseOne(PaddedPlane& q, int32_t w, int32_t h, uint8_t b, const BytePlane& links) {
     auto link = [&](int32_t x, int32_t y) { return links.Row(y + 1)[x + 1]; };
     const int64_t st = q.Stride();
     const uint64_t b8 = uint64_t(b) * 0x0101010101010101ull;
@@ -253,8 +243,7 @@ namespace {
 
 // A pass of boundary removal at pixel (x, y); every decision of a pass
 // reads the state at its start.
-bool PassRemoves(const uint8_t* p, int64_t st, uint8_t b)
-{
+bool PassRemoves(const uint8_t* p, int64_t st, uint8_t b) {
     return RemovedByPass(p[-1] != b, p[-st] != b, p[1] != b, p[st] != b, p[-st - 1] != b, p[-st + 1] != b,
                          p[st - 1] != b, p[st + 1] != b, p[2] != b, p[2 * st] != b);
 }
@@ -262,8 +251,7 @@ bool PassRemoves(const uint8_t* p, int64_t st, uint8_t b)
 // Phase 2. After the first pass only pixels near a removed one can change,
 // since a decision reads nothing farther than one pixel around and two to
 // the right and below; those are the next pass's candidates.
-void PhaseTwo(PaddedPlane& q, int32_t w, int32_t h, uint8_t b, int pass_limit)
-{
+void PhaseTwo(PaddedPlane& q, int32_t w, int32_t h, uint8_t b, int pass_limit) {
     static constexpr int kDependents[11][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0}, {1, 0},
                                                {-1, 1},  {0, 1},  {1, 1},  {-2, 0}, {0, -2}};
     std::vector<int32_t> candidates, removals;
@@ -302,8 +290,7 @@ void PhaseTwo(PaddedPlane& q, int32_t w, int32_t h, uint8_t b, int pass_limit)
 }
 
 // Phase 3: the convex corners left after thinning, in place.
-void PhaseThree(PaddedPlane& q, int32_t w, int32_t h, uint8_t b)
-{
+void PhaseThree(PaddedPlane& q, int32_t w, int32_t h, uint8_t b) {
     const int64_t st = q.Stride();
     const uint64_t b8 = uint64_t(b) * 0x0101010101010101ull;
     for (int32_t y = 1; y < h - 1; ++y) {
@@ -325,8 +312,7 @@ void PhaseThree(PaddedPlane& q, int32_t w, int32_t h, uint8_t b)
 
 }  // namespace
 
-int ThinForeground(BytePlane& work, int background, int pass_limit, const BytePlane& links)
-{
+int ThinForeground(BytePlane& work, int background, int pass_limit, const BytePlane& links) {
     const int32_t w = work.width, h = work.height;
     if (!work.pixels || links.width != w + 2 || links.height != h + 2) return 0;
     const uint8_t b = static_cast<uint8_t>(background);
@@ -344,8 +330,7 @@ int ThinForeground(BytePlane& work, int background, int pass_limit, const BytePl
     return 1;
 }
 
-int SharpenCommand(ImageDocument* document)
-{
+int SharpenCommand(ImageDocument* document) {
     LayerRecord* layer = document ? DocumentCurrentLayerReady(document) : nullptr;
     if (!layer) return 0;
     DibSurface* image = layer->image;

@@ -24,8 +24,8 @@ struct BytePlane {
 };
 
 // Link bits of the outline analysis, stored at both ends of a link.
-constexpr uint8_t kLinkDownLeft = 0x01, kLinkDown = 0x02, kLinkDownRight = 0x04, kLinkLeft = 0x08,
-                  kLinkRight = 0x10, kLinkUpLeft = 0x20, kLinkUp = 0x40, kLinkUpRight = 0x80;
+constexpr uint8_t kLinkDownLeft = 0x01, kLinkDown = 0x02, kLinkDownRight = 0x04, kLinkLeft = 0x08, kLinkRight = 0x10,
+                  kLinkUpLeft = 0x20, kLinkUp = 0x40, kLinkUpRight = 0x80;
 
 // The link plane K, (w + 2) x (h + 2) with a one-pixel frame, of the
 // background pixels that border the foreground; false when a plane cannot

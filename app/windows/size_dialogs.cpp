@@ -37,28 +37,25 @@ SizeDialog* StateOf(HWND dialog) { return static_cast<SizeDialog*>(GetPropA(dial
 int32_t Clamp(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 1, kMaxSide)); }
 
 // The number in an edit; 0 when it holds none.
-int64_t Number(HWND dialog, int id)
-{
+int64_t Number(HWND dialog, int id) {
     BOOL ok = FALSE;
     const UINT n = GetDlgItemInt(dialog, id, &ok, FALSE);
     return ok ? n : 0;
 }
 
-void SetPosition(HWND dialog, int edit, int64_t value)
-{
+void SetPosition(HWND dialog, int edit, int64_t value) {
     SendMessageA(GetDlgItem(dialog, kFirstUpDown + (edit - kWidthEdit)), UDM_SETPOS32, 0, Clamp(value));
 }
 
-void OnInit(HWND dialog, SizeDialogParams* params, bool resize)
-{
+void OnInit(HWND dialog, SizeDialogParams* params, bool resize) {
     auto* s = new SizeDialog{params, std::max(params->width, 1), std::max(params->height, 1), true};
     SetPropA(dialog, kStateProp, s);
     const int32_t positions[3] = {s->start_width, s->start_height, 100};
     for (int i = 0; i < 3; ++i)
-        CreateUpDownControl(WS_CHILD | WS_VISIBLE | WS_BORDER | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS |
-                                UDS_NOTHOUSANDS,
-                            0, 0, 0, 0, dialog, kFirstUpDown + i, program_instance, GetDlgItem(dialog, kWidthEdit + i),
-                            kMaxSide, 1, Clamp(positions[i]));
+        CreateUpDownControl(
+            WS_CHILD | WS_VISIBLE | WS_BORDER | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0,
+            0, 0, 0, dialog, kFirstUpDown + i, program_instance, GetDlgItem(dialog, kWidthEdit + i), kMaxSide, 1,
+            Clamp(positions[i]));
     CheckDlgButton(dialog, kRatioBox, keep_ratio ? BST_CHECKED : BST_UNCHECKED);
     EnableWindow(GetDlgItem(dialog, kPercentEdit), keep_ratio ? TRUE : FALSE);
     if (resize) CheckDlgButton(dialog, kContentBox, stretch_content ? BST_CHECKED : BST_UNCHECKED);
@@ -70,8 +67,7 @@ void OnInit(HWND dialog, SizeDialogParams* params, bool resize)
 
 // A side typed with the proportions kept: the other side and the
 // percentage follow.
-void OnSideChanged(HWND dialog, SizeDialog* s, int edit)
-{
+void OnSideChanged(HWND dialog, SizeDialog* s, int edit) {
     if (s->busy || !keep_ratio) return;
     const int64_t a = Number(dialog, edit);
     const bool width = edit == kWidthEdit;
@@ -82,8 +78,7 @@ void OnSideChanged(HWND dialog, SizeDialog* s, int edit)
     s->busy = false;
 }
 
-void OnPercentChanged(HWND dialog, SizeDialog* s)
-{
+void OnPercentChanged(HWND dialog, SizeDialog* s) {
     if (s->busy) return;
     int64_t p = Number(dialog, kPercentEdit);
     if (p == 0) p = 1;
@@ -93,8 +88,7 @@ void OnPercentChanged(HWND dialog, SizeDialog* s)
     s->busy = false;
 }
 
-void OnOk(HWND dialog, SizeDialog* s)
-{
+void OnOk(HWND dialog, SizeDialog* s) {
     const int64_t w = Number(dialog, kWidthEdit), h = Number(dialog, kHeightEdit);
     if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return;  // the dialog stays open
     s->params->width = static_cast<int32_t>(w);
@@ -102,14 +96,11 @@ void OnOk(HWND dialog, SizeDialog* s)
     EndDialog(dialog, 1);
 }
 
-INT_PTR SizeDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam, bool resize)
-{
+INT_PTR SizeDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam, bool resize) {
     SizeDialog* s = StateOf(dialog);
     switch (message) {
     case WM_INITDIALOG: OnInit(dialog, reinterpret_cast<SizeDialogParams*>(lparam), resize); return TRUE;
-    case WM_DESTROY:
-        delete static_cast<SizeDialog*>(RemovePropA(dialog, kStateProp));
-        return FALSE;
+    case WM_DESTROY: delete static_cast<SizeDialog*>(RemovePropA(dialog, kStateProp)); return FALSE;
     case WM_COMMAND:
         if (!s) return FALSE;
         switch (LOWORD(wparam)) {
@@ -141,8 +132,7 @@ constexpr struct {
 constexpr int kDitherBox = 103, kClipboardBox = 105;
 
 template <typename F>
-void ForTargetLayers(ImageDocument* d, LayerRecord* current, F f)
-{
+void ForTargetLayers(ImageDocument* d, LayerRecord* current, F f) {
     if (!(d->flags & DOC_ALL_LAYERS)) {
         f(current);
         return;
@@ -152,26 +142,22 @@ void ForTargetLayers(ImageDocument* d, LayerRecord* current, F f)
 }
 
 // Scales the source rectangle of `from` into all of `to`.
-void Scale(DibSurface* to, const DibSurface* from, const SelectionRect& r)
-{
+void Scale(DibSurface* to, const DibSurface* from, const SelectionRect& r) {
     _LumoStretchDIBBits(to->header, to->bits, 0, 0, SurfaceWidth(to), SurfaceHeight(to), from->header, from->bits,
                         r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
 }
 
 }  // namespace
 
-INT_PTR CALLBACK StretchDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
-{
+INT_PTR CALLBACK StretchDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     return SizeDlgProc(dialog, message, wparam, lparam, false);
 }
 
-INT_PTR CALLBACK ResizeDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
-{
+INT_PTR CALLBACK ResizeDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     return SizeDlgProc(dialog, message, wparam, lparam, true);
 }
 
-INT_PTR CALLBACK DecreaseDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
-{
+INT_PTR CALLBACK DecreaseDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG: CheckRadioButton(dialog, 102, 116, 110); return TRUE;
     case WM_COMMAND:
@@ -193,8 +179,7 @@ INT_PTR CALLBACK DecreaseDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARA
     return FALSE;
 }
 
-bool StretchSource(const ImageDocument* d, SelectionRect* source)
-{
+bool StretchSource(const ImageDocument* d, SelectionRect* source) {
     const int32_t w = DocumentWidth(d), h = DocumentHeight(d);
     SelectionRect r{0, 0, w - 1, h - 1};
     if (d->flags & DOC_SELECTION) {
@@ -208,8 +193,7 @@ bool StretchSource(const ImageDocument* d, SelectionRect* source)
     return true;
 }
 
-int StretchImageTo(ImageDocument* d, const SelectionRect& r, int32_t width, int32_t height)
-{
+int StretchImageTo(ImageDocument* d, const SelectionRect& r, int32_t width, int32_t height) {
     LayerRecord* current = DocumentCurrentLayerReady(d);
     if (!current || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return 0;
     DibSurface* f = SurfaceNewSized(width, height);
@@ -240,8 +224,8 @@ int StretchImageTo(ImageDocument* d, const SelectionRect& r, int32_t width, int3
         const int32_t key = layer->transparent & 0xFF;
         if ((flags & DOC_MASK_ON) && !(flags & DOC_MASK_MERGE) && !(layer->flags & LAYER_OWN_MASK) && mask) {
             if (keyed)
-                _LumoMaskTransparentDIBBits(image->header, image->bits, x0, y0, width, height, f->header, f->bits, 0,
-                                            0, key, mask->bits);
+                _LumoMaskTransparentDIBBits(image->header, image->bits, x0, y0, width, height, f->header, f->bits, 0, 0,
+                                            key, mask->bits);
             else
                 _LumoMaskCopyDIBBits(image->header, image->bits, x0, y0, width, height, f->header, f->bits, 0, 0,
                                      mask->bits);
@@ -265,8 +249,7 @@ int StretchImageTo(ImageDocument* d, const SelectionRect& r, int32_t width, int3
     return 1;
 }
 
-int StretchImage(ImageDocument* d)
-{
+int StretchImage(ImageDocument* d) {
     SelectionRect source;
     if (!d || !DocumentCurrentLayerReady(d) || !StretchSource(d, &source)) return 0;
     SizeDialogParams params{source.right - source.left + 1, source.bottom - source.top + 1};
@@ -276,8 +259,7 @@ int StretchImage(ImageDocument* d)
     return StretchImageTo(d, source, params.width, params.height);
 }
 
-int ResizeCanvas(ImageDocument* d)
-{
+int ResizeCanvas(ImageDocument* d) {
     LayerRecord* bottom = d ? DocumentBottomLayer(d) : nullptr;
     if (!bottom || !SurfaceReady(bottom->image)) return 0;
     SizeDialogParams params{SurfaceWidth(bottom->image), SurfaceHeight(bottom->image)};
@@ -287,8 +269,7 @@ int ResizeCanvas(ImageDocument* d)
     return DocumentResize(d, params.width, params.height, stretch_content);
 }
 
-int DecreaseColorsTo(ImageDocument* d, int depth, const RGBQUAD* palette, int dither)
-{
+int DecreaseColorsTo(ImageDocument* d, int depth, const RGBQUAD* palette, int dither) {
     if (!d || !DocumentCurrentLayerReady(d)) return 0;
     RGBQUAD table[256];
     if (palette) std::memcpy(table, palette, sizeof table);
@@ -305,8 +286,7 @@ int DecreaseColorsTo(ImageDocument* d, int depth, const RGBQUAD* palette, int di
     return 1;
 }
 
-int DecreaseColors(ImageDocument* d)
-{
+int DecreaseColors(ImageDocument* d) {
     if (!d || !DocumentCurrentLayerReady(d)) return 0;
     if (DialogBoxParamA(program_instance, "DECREASE_DIALOG", frame_window, DecreaseDlgProc, 0) != 1) return 0;
     BITMAPINFOHEADER* clip = decrease_use_clipboard ? _LumoPasteDIB(frame_window) : nullptr;

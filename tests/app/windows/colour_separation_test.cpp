@@ -67,7 +67,7 @@ TEST(SeparationMap, ThresholdsAndHueSectors) {
 }
 
 TEST(SeparationMap, ASectorSwitchedOffGivesWhite) {
-    const std::array<int, 3> primaries[7] = {{0, 0, 0},   {255, 0, 0}, {0, 255, 0},  {255, 255, 0},
+    const std::array<int, 3> primaries[7] = {{0, 0, 0},   {255, 0, 0},   {0, 255, 0},  {255, 255, 0},
                                              {0, 0, 255}, {255, 0, 255}, {0, 255, 255}};
     for (int word = 1; word <= 6; ++word) {
         SCOPED_TRACE(word);
@@ -174,7 +174,9 @@ TEST_F(Separation, CancelAfterPreviewsLeavesTablesPixelsAndUndoAsTheyWere) {
     dlgtest::DialogScript script(
         kCaption, {
                       [&](HWND dlg) { return dlgtest::Click(dlg, 1147), dlgtest::Click(dlg, 1147), true; },
-                      [&](HWND) { return AllShow(12, {255, 255, 255}); },  // pink shows white
+                      [&](HWND) {
+                          return AllShow(12, {255, 255, 255});
+                      },  // pink shows white
                       [&](HWND dlg) {
                           pixels_kept.push_back(Capture(2).pixels == before[1].pixels);
                           HWND bar = GetDlgItem(dlg, 1146);
@@ -182,7 +184,9 @@ TEST_F(Separation, CancelAfterPreviewsLeavesTablesPixelsAndUndoAsTheyWere) {
                           SendMessageA(dlg, WM_HSCROLL, TB_THUMBPOSITION, reinterpret_cast<LPARAM>(bar));
                           return true;
                       },
-                      [&](HWND) { return AllShow(12, {255, 0, 0}); },  // pink over 200: red
+                      [&](HWND) {
+                          return AllShow(12, {255, 0, 0});
+                      },  // pink over 200: red
                       [&](HWND dlg) { return dlgtest::Click(dlg, 1149), dlgtest::Click(dlg, 1148); },
                       [&](HWND dlg) { return dlgtest::Press(dlg, IDCANCEL); },
                   });

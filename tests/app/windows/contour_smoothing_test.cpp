@@ -51,8 +51,8 @@ void ExpectOnly(StepDoc& doc, const std::vector<std::string>& before, const Chan
         for (int x = 0; x < 16; ++x) {
             SCOPED_TRACE(testing::Message() << "at " << x << "," << y);
             const auto it = changes.find({x, y});
-            const int want = it == changes.end() ? doctest::char_value(before[size_t(y)][size_t(x)])
-                                                 : doc.lookup(it->second, x, y);
+            const int want =
+                it == changes.end() ? doctest::char_value(before[size_t(y)][size_t(x)]) : doc.lookup(it->second, x, y);
             EXPECT_EQ(SurfaceRow(doc.layer(1)->image, y)[x], want);
         }
 }
@@ -100,8 +100,12 @@ TEST(Smoothing, MaskedPixelsAndLinePixelsStay) {
     doc.d->flags |= DOC_MASK_ON;
     ASSERT_EQ(SmoothContours(doc.d, SmoothSettings{4, kLine, 0}), 1);
     ExpectOnly(doc, before,
-               {{{9, 6}, 3 * 255 / 5}, {{7, 6}, 6 * 255 / 7}, {{6, 6}, 7 * 255 / 8}, {{11, 5}, 5 * 255 / 6},
-                {{12, 5}, 6 * 255 / 7}, {{13, 5}, 7 * 255 / 8}});
+               {{{9, 6}, 3 * 255 / 5},
+                {{7, 6}, 6 * 255 / 7},
+                {{6, 6}, 7 * 255 / 8},
+                {{11, 5}, 5 * 255 / 6},
+                {{12, 5}, 6 * 255 / 7},
+                {{13, 5}, 7 * 255 / 8}});
 }
 
 TEST(Smoothing, AFloatingSelectionIsPastedFirstAndItsAreaRepainted) {

@@ -21,15 +21,16 @@ using Step = std::function<bool(HWND dialog)>;
 
 class DialogScript {
 public:
-    DialogScript(std::string caption, std::vector<Step> steps) : caption_(std::move(caption)), steps_(std::move(steps))
-    {
+    DialogScript(std::string caption, std::vector<Step> steps)
+        : caption_(std::move(caption)), steps_(std::move(steps)) {
         WNDCLASSA wc{};
         if (!GetClassInfoA(nullptr, "DialogScriptDriver", &wc)) {
             wc.lpfnWndProc = &Proc;
             wc.lpszClassName = "DialogScriptDriver";
             RegisterClassA(&wc);
         }
-        driver_ = CreateWindowExA(0, "DialogScriptDriver", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        driver_ =
+            CreateWindowExA(0, "DialogScriptDriver", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
         SetPropA(driver_, "script", this);
         start_ = std::chrono::steady_clock::now();
         PostMessageA(driver_, kTurn, 0, 0);
@@ -44,15 +45,13 @@ public:
 
 private:
     static constexpr UINT kTurn = WM_APP + 77;
-    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
-    {
+    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (m != kTurn) return DefWindowProcA(w, m, wp, lp);
         auto* self = static_cast<DialogScript*>(GetPropA(w, "script"));
         if (self) self->Turn();
         return 0;
     }
-    void Turn()
-    {
+    void Turn() {
         if (finished()) return;
         HWND dialog = FindWindowA(QL_DIALOG_CLASS, caption_.c_str());
         if (std::chrono::steady_clock::now() - start_ > std::chrono::seconds(60)) {
@@ -74,13 +73,11 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
-inline bool Click(HWND dialog, int id)
-{
+inline bool Click(HWND dialog, int id) {
     SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
     return true;
 }
-inline bool Press(HWND dialog, int id)
-{
+inline bool Press(HWND dialog, int id) {
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
     return true;
 }

@@ -76,8 +76,8 @@ TEST_F(SizeDialogs, OkTakesOnlySizesFrom1To32767) {
         const char* height;
         bool closes;
     };
-    const Case cases[] = {{"64", "48", true}, {"0", "48", false},      {"64", "", false},
-                          {"32767", "1", true}, {"32768", "5", false}};
+    const Case cases[] = {
+        {"64", "48", true}, {"0", "48", false}, {"64", "", false}, {"32767", "1", true}, {"32768", "5", false}};
     keep_ratio = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.width) + " x " + c.height);
@@ -256,8 +256,7 @@ protected:
         image = OpenImage("a.bmp", 0);
         d = GetImageDocument(image);
         ASSERT_NE(d, nullptr);
-        canvas = CreateWindowExA(0, "Shell test recorder", "", WS_CHILD, 0, 0, 4, 4, image, nullptr, nullptr,
-                                 nullptr);
+        canvas = CreateWindowExA(0, "Shell test recorder", "", WS_CHILD, 0, 0, 4, 4, image, nullptr, nullptr, nullptr);
         ASSERT_EQ(GetWindow(image, GW_CHILD), canvas);
         doctest::set_rows(DocumentGetCurrentLayer(d)->image, {"0123", "4567", "89ab", "cdef"});
         d->flags &= ~DOC_MODIFIED;

@@ -61,17 +61,14 @@ inline void Thin(std::vector<uint8_t>& work, int32_t w, int32_t h, uint8_t b, co
                 if (q.at(x, y) == b) continue;
                 auto fg = [&](int dx, int dy) { return q.at(x + dx, y + dy) != b; };
                 const bool L = fg(-1, 0), U = fg(0, -1), R = fg(1, 0), D = fg(0, 1);
-                const bool UL = fg(-1, -1), UR = fg(1, -1), DL = fg(-1, 1), DR = fg(1, 1), R2 = fg(2, 0),
-                           D2 = fg(0, 2);
-                const bool hit = (!L && !U && !R && D && !UL && !UR && DL && DR) ||
-                                 (!L && !U && R && !D && !UL && !DL && UR && DR) ||
-                                 (!L && !U && R && D && R2 && D2 && !UL) ||
-                                 (!L && U && !R && !D && !DL && !DR && UL && UR) ||
-                                 (!L && U && R && !D && R2 && !DL) || (!L && U && R && D && UR && DR && R2) ||
-                                 (L && !U && !R && !D && !UR && !DR && UL && DL) ||
-                                 (L && !U && !R && D && D2 && !UR) || (L && !U && R && D && DL && DR && D2) ||
-                                 (L && U && !R && D && UL && DL) || (L && U && !R && !D && !DR) ||
-                                 (L && U && R && !D && UL && UR);
+                const bool UL = fg(-1, -1), UR = fg(1, -1), DL = fg(-1, 1), DR = fg(1, 1), R2 = fg(2, 0), D2 = fg(0, 2);
+                const bool hit =
+                    (!L && !U && !R && D && !UL && !UR && DL && DR) ||
+                    (!L && !U && R && !D && !UL && !DL && UR && DR) || (!L && !U && R && D && R2 && D2 && !UL) ||
+                    (!L && U && !R && !D && !DL && !DR && UL && UR) || (!L && U && R && !D && R2 && !DL) ||
+                    (!L && U && R && D && UR && DR && R2) || (L && !U && !R && !D && !UR && !DR && UL && DL) ||
+                    (L && !U && !R && D && D2 && !UR) || (L && !U && R && D && DL && DR && D2) ||
+                    (L && U && !R && D && UL && DL) || (L && U && !R && !D && !DR) || (L && U && R && !D && UL && UR);
                 if (hit) {
                     work[size_t(y) * w + x] = b;
                     ++removed;
