@@ -250,6 +250,33 @@ TEST_F(Separation, OkRemapsEveryLayerAndUndoBringsItBack) {
     }
 }
 
+// Many settings changes in a row restart the preview each time; OK right
+// after them remaps by the last settings, whatever previews were in flight.
+TEST_F(Separation, OkRightAfterManyRestartsUsesTheLastSettings) {
+    binColorSep = 0;
+    dlgtest::DialogScript script(kCaption, {[&](HWND dlg) {
+                                     HWND bar = GetDlgItem(dlg, 1146);
+                                     for (int t = 0; t <= 60; ++t) {
+                                         SendMessageA(bar, TBM_SETPOS, TRUE, 60 + t);
+                                         SendMessageA(dlg, WM_HSCROLL, TB_THUMBTRACK, reinterpret_cast<LPARAM>(bar));
+                                     }
+                                     return dlgtest::Press(dlg, IDOK);
+                                 }});
+    EXPECT_EQ(RunImageToolCommand(image, d, 40025), 1);
+    EXPECT_EQ(binThreshold, 120);
+    // Red (mean 85) and blue (mean 85) fall under 120, pink (mean 218) over it.
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int was = before[size_t(n - 1)].pixels[size_t(y * 4 + x)];
+                EXPECT_EQ(SurfaceRow(Layer(n)->image, y)[x], was == 12 ? 1 : 0);
+            }
+        EXPECT_EQ(doctest::rgb(Layer(n)->image, 1), (std::array<int, 3>{255, 255, 255}));
+        EXPECT_EQ(doctest::rgb(Layer(n)->image, 12), (std::array<int, 3>{0, 0, 0}));
+    }
+}
+
 TEST_F(Separation, TheDialogBlocksEveryOtherWindowWhileItRuns) {
     std::vector<bool> enabled;
     dlgtest::DialogScript script(kCaption, {[&](HWND dlg) {
