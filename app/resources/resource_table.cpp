@@ -10,7 +10,7 @@
 #include "resources/layer_resources.h"
 #include "resources/palette_resources.h"
 #include "resources/file_resources.h"
-#include "resources/image_command_resources.h"
+#include "resources/image_tool_resources.h"
 #include "resources/settings_resources.h"
 #include "resources/shell_resources.h"
 #include "resources/tool_window_resources.h"
@@ -36,7 +36,7 @@ QL_RESOURCE_TABLE{
     QL_FILE_RESOURCES
 
     // Image window: size, colour-count, separation and smoothing dialogs
-    QL_IMAGE_COMMAND_RESOURCES
+    QL_IMAGE_TOOL_RESOURCES
 
     {},
 };

@@ -1,6 +1,6 @@
 // STRETCH_DIALOG, RESIZE_DIALOG (the up-downs are made by the dialogs),
 // DECREASE_DIALOG, BINARY_DIALOG and AA_DIALOG.
-#include "resources/image_command_resources.h"
+#include "resources/image_tool_resources.h"
 
 namespace {
 constexpr DWORD kC = WS_CHILD | WS_VISIBLE;

@@ -7,7 +7,7 @@
 
 extern const QlDialogTemplate kStretchDialog, kResizeDialog, kDecreaseDialog, kBinaryDialog, kSmoothDialog;
 
-#define QL_IMAGE_COMMAND_RESOURCES                                                   \
+#define QL_IMAGE_TOOL_RESOURCES                                                   \
     {RT_DIALOG, "STRETCH_DIALOG", &kStretchDialog, sizeof(QlDialogTemplate)},        \
     {RT_DIALOG, "RESIZE_DIALOG", &kResizeDialog, sizeof(QlDialogTemplate)},          \
     {RT_DIALOG, "DECREASE_DIALOG", &kDecreaseDialog, sizeof(QlDialogTemplate)},      \
