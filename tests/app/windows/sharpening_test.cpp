@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "../core/doc_fixture.h"
+#include "../shell/shell_fixture.h"
 #include "thinning_reference.h"
+#include "windows/image_tool_commands.h"
 #include "windows/sharpening.h"
 
 namespace {
@@ -166,6 +168,33 @@ TEST(Sharpen, WithoutALayerTheCommandFails) {
     EXPECT_EQ(SharpenCommand(d), 0);
     EXPECT_EQ(SharpenCommand(nullptr), 0);
     DocumentDelete(d, 1);
+}
+
+// "Netteté" from the image window: marked, undo copy, thinned, then the
+// zoom and layer windows told.
+class SharpenWindow : public shelltest::FrameTest {};
+
+TEST_F(SharpenWindow, TheCommandMarksKeepsTheUndoCopyAndTellsTheWindows) {
+    MakeFrame();
+    shelltest::MakeRecordingToolWindows();
+    HWND image = OpenImage("a.bmp", 0);
+    ImageDocument* d = GetImageDocument(image);
+    ASSERT_NE(d, nullptr);
+    LayerRecord* l = DocumentGetCurrentLayer(d);
+    l->background = 255;
+    doctest::set_rows(l->image, {"....", ".11.", ".11.", "...."});
+    d->flags &= ~DOC_MODIFIED;
+    shelltest::events().clear();
+    EXPECT_EQ(RunImageToolCommand(image, d, 40024), 1);
+    EXPECT_TRUE(d->flags & DOC_MODIFIED);
+    EXPECT_EQ(doctest::rows_of(l->backup), (std::vector<std::string>{"....", ".11.", ".11.", "...."}));
+    // The 2 x 2 block loses its lower right pixel, then its upper left corner.
+    EXPECT_EQ(doctest::rows_of(l->image), (std::vector<std::string>{"....", "..1.", ".1..", "...."}));
+    std::vector<std::pair<HWND, UINT>> notices;
+    for (const auto& r : shelltest::events())
+        if (r.message != UM_DOCUMENT_CHANGED) notices.push_back({r.window, r.message});
+    EXPECT_EQ(notices, (std::vector<std::pair<HWND, UINT>>{{zoom_window, UM_PIXELS_CHANGED},
+                                                          {layer_window, UM_LAYERS_CHANGED}}));
 }
 
 }  // namespace
