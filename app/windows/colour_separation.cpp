@@ -1,7 +1,10 @@
 // Colour separation: the map, the preview task and the dialog.
 #include "windows/colour_separation.h"
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
+#include <thread>
 #include <vector>
 
 #include "core/doc/layers.h"
@@ -75,6 +78,29 @@ void RemapPixels(DibSurface* image, const uint8_t map[256]) {
     uint8_t* p = image->bits;
     const int64_t bytes = SurfaceStride(SurfaceWidth(image)) * SurfaceHeight(image);
     for (int64_t i = 0; i < bytes; ++i) p[i] = lut[p[i]];
+}
+
+// Remaps the layers' pixels, several layers at once when the machine has
+// the cores: the helpers touch only the pixel rows of their own layers and
+// are joined before anything else reads them. A helper that cannot be
+// started leaves its layers to this thread.
+void RemapLayers(const std::vector<DibSurface*>& images, const uint8_t map[256]) {
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t helpers = std::min(images.size(), cores) - (images.empty() ? 0 : 1);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < images.size(); i = next++) RemapPixels(images[i], map);
+    };
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < helpers; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::exception&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& t : threads) t.join();
 }
 
 // The command in progress, for StartSeparationPreview.
@@ -194,11 +220,15 @@ int SeparationApply(ImageDocument* d, const Palette& saved, int threshold, int c
     uint8_t map[256];
     SeparationMap(result_palette, map, threshold, colour_mode, switches);
     const int white = colour_mode ? kSeparationColourWhite : kSeparationWhite;
+    std::vector<DibSurface*> images;
     ForEachLayer(d, [&](LayerRecord* layer) {
         std::memcpy(SurfaceColours(layer->image), saved.entries, kSurfaceTableBytes);
         LayerSyncPalette(layer);
         LayerSnapshot(layer);
-        RemapPixels(layer->image, map);
+        images.push_back(layer->image);
+    });
+    RemapLayers(images, map);
+    ForEachLayer(d, [&](LayerRecord* layer) {
         std::memcpy(SurfaceColours(layer->image), result_palette, kSurfaceTableBytes);
         layer->transparent = white;
         layer->background = white;
