@@ -10,8 +10,10 @@
 #include "resources/layer_resources.h"
 #include "resources/palette_resources.h"
 #include "resources/file_resources.h"
+#include "resources/image_command_resources.h"
 #include "resources/image_tool_resources.h"
 #include "resources/settings_resources.h"
+#include "resources/shape_resources.h"
 #include "resources/shell_resources.h"
 #include "resources/tool_window_resources.h"
 
@@ -24,6 +26,7 @@ QL_RESOURCE_TABLE{
 
     // Canvas and tools
     QL_CANVAS_RESOURCES
+    QL_SHAPE_RESOURCES
 
     // Tool window
     QL_TOOL_WINDOW_RESOURCES
@@ -31,6 +34,7 @@ QL_RESOURCE_TABLE{
     // Editor windows (palette, pen shapes, layers)
     QL_LAYER_RESOURCES
     QL_PALETTE_RESOURCES
+    QL_IMAGE_COMMAND_RESOURCES
 
     // File commands
     QL_FILE_RESOURCES

@@ -5,12 +5,8 @@ holds that one pixel of the square's colour."""
 import os
 import struct
 import subprocess
-import sys
 
-# Kept in pending/ until the image window's command table reaches the
-# command; then it moves up beside the other checks.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from quillet_e2e import run_check  # noqa: E402
+from quillet_e2e import run_check
 
 EDITION_X = 75    # the "Edition" title in the frame's menu bar
 IMAGE_X = 140     # "Image"
