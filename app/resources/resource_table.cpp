@@ -16,6 +16,7 @@
 #include "resources/file_resources.h"
 #include "resources/grid_tools_resources.h"
 #include "resources/image_command_resources.h"
+#include "resources/image_tool_resources.h"
 #include "resources/settings_resources.h"
 #include "resources/shape_resources.h"
 #include "resources/shell_resources.h"
@@ -47,6 +48,9 @@ QL_RESOURCE_TABLE{
     QL_PAC_RESOURCES
     QL_EXPORT_RESOURCES
     QL_PRINT_RESOURCES
+
+    // Image window: size, colour-count, separation and smoothing dialogs
+    QL_IMAGE_TOOL_RESOURCES
 
     {},
 };
