@@ -13,6 +13,7 @@
 #include "resources/settings_resources.h"
 #include "resources/shell_resources.h"
 #include "resources/tool_window_resources.h"
+#include "resources/zoom_resources.h"
 
 QL_RESOURCE_TABLE{
     // Shell
@@ -30,6 +31,7 @@ QL_RESOURCE_TABLE{
     // Editor windows (palette, pen shapes, layers)
     QL_LAYER_RESOURCES
     QL_PALETTE_RESOURCES
+    QL_ZOOM_RESOURCES
 
     // File commands
     QL_FILE_RESOURCES
