@@ -10,6 +10,7 @@
 #include "shell/frame.h"
 #include "shell/startup.h"
 #include "shell/tool_palette.h"
+#include "windows/animation_preview.h"
 #include "windows/mini_zoom.h"
 #include "windows/palette_window.h"
 #include "windows/pen_window.h"
@@ -56,7 +57,8 @@ void GetProgramClasses(ProgramClass (&c)[kProgramClassCount]) {
         {"Quillet tile-view window", kAlign | kRedraw, window, IDC_ARROW, nullptr, TileViewWndProc},
         {"Quillet anime test window", kAlign | CS_OWNDC | kRedraw, window, IDC_ARROW, nullptr, PlaceholderWndProc},
         {"Quillet DialogBar", kAlign | kRedraw, face, IDC_ARROW, nullptr, DialogBarWndProc},
-        {"Quillet GIF Animation", kAlign | CS_OWNDC | kRedraw, window, IDC_ARROW, nullptr, PlaceholderWndProc},
+        {"Quillet GIF Animation", kAlign | CS_OWNDC | kRedraw, window, IDC_ARROW, nullptr,
+         AnimationPreviewWndProc},
         {"Quillet Mini Zoom", kAlign | CS_OWNDC | kRedraw, window, IDC_CROSS, nullptr, MiniZoomWndProc},
         {"Quillet Version Info", kAlign | CS_OWNDC | kRedraw, face, IDC_ARROW, nullptr, VersionWndProc},
     };
