@@ -14,6 +14,7 @@
 #include "windows/mini_zoom.h"
 #include "windows/palette_window.h"
 #include "windows/pen_window.h"
+#include "windows/sprite_anime.h"
 #include "windows/zoom_window.h"
 
 HINSTANCE program_instance = nullptr;
@@ -55,7 +56,8 @@ void GetProgramClasses(ProgramClass (&c)[kProgramClassCount]) {
         {"Quillet pen window", kAlign | CS_DBLCLKS | kRedraw, face, IDC_ARROW, nullptr, PenWndProc},
         {"Quillet pen make window", kRedraw, window, IDC_ARROW, nullptr, PenEditorWndProc},
         {"Quillet tile-view window", kAlign | kRedraw, window, IDC_ARROW, nullptr, TileViewWndProc},
-        {"Quillet anime test window", kAlign | CS_OWNDC | kRedraw, window, IDC_ARROW, nullptr, PlaceholderWndProc},
+        {"Quillet anime test window", kAlign | CS_OWNDC | kRedraw, window, IDC_ARROW, nullptr,
+         AnimeTestWndProc},
         {"Quillet DialogBar", kAlign | kRedraw, face, IDC_ARROW, nullptr, DialogBarWndProc},
         {"Quillet GIF Animation", kAlign | CS_OWNDC | kRedraw, window, IDC_ARROW, nullptr,
          AnimationPreviewWndProc},

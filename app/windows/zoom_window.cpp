@@ -21,6 +21,7 @@
 #include "shell/globals.h"
 #include "shell/settings.h"
 #include "windows/pen_shapes.h"
+#include "windows/sprite_anime.h"
 #include "windows/zoom_edit.h"
 
 namespace {
@@ -672,6 +673,7 @@ void on_command(HWND window, int id) {
         if (ZoomMirror(d, id == 128)) region_changed(d);
         return;
     case 264: toggle_tile(window); return;
+    case 265: RunAnimeDialog(frame_window); return;
     }
 }
 
