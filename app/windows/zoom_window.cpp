@@ -819,15 +819,19 @@ void ZoomViewDrawRect(HWND view, ImageDocument* d, int x1, int y1, int x2, int y
     const int right = std::clamp(std::max(x1, x2), r.x, r.x + r.width - 1);
     const int top = std::clamp(std::min(y1, y2), r.y, r.y + r.height - 1);
     const int bottom = std::clamp(std::max(y1, y2), r.y, r.y + r.height - 1);
-    draw_block(z.view_dc, d, left, top, right, bottom);
-    if (zoom_ShowGrid) draw_grid_lines(z.view_dc, d, left, top, right, bottom, 1);
+    ZoomDrawPixels(z.view_dc, d, left, top, right, bottom, zoom_ShowGrid != 0, 1);
+}
+
+void ZoomDrawPixels(HDC dc, ImageDocument* d, int left, int top, int right, int bottom, bool grid, int extend) {
+    if (!dc || !can_draw(d)) return;
+    draw_block(dc, d, left, top, right, bottom);
+    if (grid) draw_grid_lines(dc, d, left, top, right, bottom, extend);
 }
 
 void ZoomViewDraw(HWND view, ImageDocument* d) {
     if (!view || !can_draw(d) || view != z.view || !z.view_dc) return;
     const BoxRect& r = d->zoom_region;
-    draw_block(z.view_dc, d, r.x, r.y, r.x + r.width - 1, r.y + r.height - 1);
-    if (zoom_ShowGrid) draw_grid_lines(z.view_dc, d, r.x, r.y, r.x + r.width - 1, r.y + r.height - 1, 0);
+    ZoomDrawPixels(z.view_dc, d, r.x, r.y, r.x + r.width - 1, r.y + r.height - 1, zoom_ShowGrid != 0, 0);
     z.hover = {-100, -100};
 }
 
