@@ -78,10 +78,18 @@ BENCHMARK(BM_RendererAt400)->Unit(benchmark::kMicrosecond);
 void BM_ZoomViewDrawWithGrid(benchmark::State& state) {
     Scene& s = scene();
     if (!s.ok()) return state.SkipWithError("document not made");
-    for (auto _ : state) ZoomDrawPixels(s.dc, s.d, 0, 0, kSide - 1, kSide - 1, true, 0);
+    for (auto _ : state) ZoomDrawPixels(s.dc, s.d, 0, 0, kSide - 1, kSide - 1, true);
     state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 BENCHMARK(BM_ZoomViewDrawWithGrid)->Unit(benchmark::kMicrosecond);
+
+void BM_ZoomViewDrawNoGrid(benchmark::State& state) {
+    Scene& s = scene();
+    if (!s.ok()) return state.SkipWithError("document not made");
+    for (auto _ : state) ZoomDrawPixels(s.dc, s.d, 0, 0, kSide - 1, kSide - 1, false);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+}
+BENCHMARK(BM_ZoomViewDrawNoGrid)->Unit(benchmark::kMicrosecond);
 
 void BM_ZoomPencilStep(benchmark::State& state) {
     Scene& s = scene();
@@ -92,7 +100,7 @@ void BM_ZoomPencilStep(benchmark::State& state) {
         ++step;
         PlotDithered(s.d, x, y);
         ComposeDirtyRect(s.d);
-        ZoomDrawPixels(s.dc, s.d, x, y, x, y, true, 1);
+        ZoomDrawPixels(s.dc, s.d, x, y, x, y, true);
     }
 }
 BENCHMARK(BM_ZoomPencilStep)->Unit(benchmark::kMicrosecond);

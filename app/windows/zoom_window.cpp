@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "core/doc/undo.h"
 #include "core/ops/paint.h"
@@ -138,29 +139,32 @@ bool zoom_has_focus() {
 
 // ---- Drawing the view ----
 
-void draw_grid_lines(HDC dc, const ImageDocument* d, int left, int top, int right, int bottom, int extend) {
+// The grid, drawn into the scaled block before it goes to the screen: every
+// pixel boundary is a white line with a black line on each side (a 3-pixel
+// black line under a 1-pixel white one). A view column's look depends only
+// on its place, so blocks and partial redraws always agree. The colours are
+// the palette's nearest to black and white.
+void draw_grid_into_strip(const ImageDocument* d, int width, int height) {
     const int m = magnification_of(d);
-    const BoxRect& r = d->zoom_region;
-    const int x0 = (left - r.x) * m, x1 = (right + 1 - r.x) * m;
-    const int y0 = (top - r.y) * m, y1 = (bottom + 1 - r.y) * m;
-    for (int pass = 0; pass < 2; ++pass) {
-        HPEN pen = CreatePen(PS_SOLID, pass == 0 ? 3 : 1, pass == 0 ? RGB(0, 0, 0) : RGB(255, 255, 255));
-        HGDIOBJ old = SelectObject(dc, pen);
-        for (int x = left; x <= right + 1; ++x) {
-            MoveToEx(dc, (x - r.x) * m, y0, nullptr);
-            LineTo(dc, (x - r.x) * m, y1 + extend);
+    const BYTE black = BYTE(d->black_index), white = BYTE(d->white_index);
+    for (int y = 0; y < height; ++y) {
+        BYTE* row = SurfaceRow(d->strip, y);
+        const int ry = y % m;
+        if (ry == 0) {
+            std::memset(row, white, size_t(width));
+            continue;
         }
-        for (int y = top; y <= bottom + 1; ++y) {
-            MoveToEx(dc, x0, (y - r.y) * m, nullptr);
-            LineTo(dc, x1 + extend, (y - r.y) * m);
+        if (ry == 1 || ry == m - 1) std::memset(row, black, size_t(width));
+        for (int c = 0; c < width; c += m) {
+            if (c + 1 < width) row[c + 1] = black;
+            if (c + m - 1 < width) row[c + m - 1] = black;
+            row[c] = white;
         }
-        SelectObject(dc, old);
-        DeleteObject(pen);
     }
 }
 
 // Draws the image pixels left..right, top..bottom (inside the region).
-void draw_block(HDC dc, ImageDocument* d, int left, int top, int right, int bottom) {
+void draw_block(HDC dc, ImageDocument* d, int left, int top, int right, int bottom, bool grid) {
     const int m = magnification_of(d);
     const int step = std::max(256 / m, 1);
     HDC strip = SurfaceGetDC(d->strip);
@@ -171,6 +175,7 @@ void draw_block(HDC dc, ImageDocument* d, int left, int top, int right, int bott
         for (int x = left; x <= right; x += step) {
             const int w = std::min(step, right + 1 - x);
             ScaleBlit8(d->strip, 0, 0, w * m, h * m, d->composite, x, y, w, h);
+            if (grid) draw_grid_into_strip(d, w * m, h * m);
             BitBlt(dc, (x - r.x) * m, (y - r.y) * m, w * m, h * m, strip, 0, 0, SRCCOPY);
         }
     }
@@ -819,19 +824,21 @@ void ZoomViewDrawRect(HWND view, ImageDocument* d, int x1, int y1, int x2, int y
     const int right = std::clamp(std::max(x1, x2), r.x, r.x + r.width - 1);
     const int top = std::clamp(std::min(y1, y2), r.y, r.y + r.height - 1);
     const int bottom = std::clamp(std::max(y1, y2), r.y, r.y + r.height - 1);
-    ZoomDrawPixels(z.view_dc, d, left, top, right, bottom, zoom_ShowGrid != 0, 1);
+    // With the grid, the neighbours too: the lines around the pixels lie in them.
+    const int g = zoom_ShowGrid ? 1 : 0;
+    ZoomDrawPixels(z.view_dc, d, std::max(left - g, r.x), std::max(top - g, r.y),
+                   std::min(right + g, r.x + r.width - 1), std::min(bottom + g, r.y + r.height - 1), g != 0);
 }
 
-void ZoomDrawPixels(HDC dc, ImageDocument* d, int left, int top, int right, int bottom, bool grid, int extend) {
+void ZoomDrawPixels(HDC dc, ImageDocument* d, int left, int top, int right, int bottom, bool grid) {
     if (!dc || !can_draw(d)) return;
-    draw_block(dc, d, left, top, right, bottom);
-    if (grid) draw_grid_lines(dc, d, left, top, right, bottom, extend);
+    draw_block(dc, d, left, top, right, bottom, grid);
 }
 
 void ZoomViewDraw(HWND view, ImageDocument* d) {
     if (!view || !can_draw(d) || view != z.view || !z.view_dc) return;
     const BoxRect& r = d->zoom_region;
-    ZoomDrawPixels(z.view_dc, d, r.x, r.y, r.x + r.width - 1, r.y + r.height - 1, zoom_ShowGrid != 0, 0);
+    ZoomDrawPixels(z.view_dc, d, r.x, r.y, r.x + r.width - 1, r.y + r.height - 1, zoom_ShowGrid != 0);
     z.hover = {-100, -100};
 }
 

@@ -24,9 +24,8 @@ void ZoomViewDraw(HWND view, ImageDocument* document);
 void ZoomViewDrawRect(HWND view, ImageDocument* document, int x1, int y1, int x2, int y2);
 // The drawing both use: image pixels left..right, top..bottom of the region
 // scaled by the magnification into `dc` (the region's top-left at 0, 0),
-// with the grid lines (each `extend` pixels longer) when `grid` is set.
-void ZoomDrawPixels(HDC dc, ImageDocument* document, int left, int top, int right, int bottom, bool grid,
-                    int extend);
+// with the pixel grid when `grid` is set.
+void ZoomDrawPixels(HDC dc, ImageDocument* document, int left, int top, int right, int bottom, bool grid);
 void ZoomViewSetScrollBars(HWND view, const ImageDocument* document);
 void ZoomSetTitle(HWND window, const ImageDocument* document);
 HWND CreateZoomToolbar(HWND window);

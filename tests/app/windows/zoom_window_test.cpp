@@ -178,6 +178,36 @@ TEST_F(ZoomWindow, KeysStepColoursAndSpaceDrawsOnlyOverTheView) {
     EXPECT_EQ(SurfaceRow(layer->image, d->zoom_region.y + 1)[d->zoom_region.x + 2], 6);
 }
 
+TEST_F(ZoomWindow, GridLinesAroundEveryPixel) {
+    ImageDocument* d = Open(12, 8);
+    OpenZoom();
+    HWND view = ZoomViewWindow();
+    ZoomViewDraw(view, d);
+    const RGBQUAD nine = SurfaceColours(d->composite)[9];
+    const COLORREF pixel = RGB(nine.rgbRed, nine.rgbGreen, nine.rgbBlue);
+    struct Case {
+        const char* name;
+        int x, y;
+        COLORREF want;
+    };
+    const Case cases[] = {
+        {"boundary column", 10, 5, RGB(255, 255, 255)}, {"right of it", 11, 5, RGB(0, 0, 0)},
+        {"left of it", 9, 5, RGB(0, 0, 0)},             {"inside the cell", 15, 15, pixel},
+        {"boundary row", 15, 20, RGB(255, 255, 255)},   {"below it", 15, 21, RGB(0, 0, 0)},
+        {"crossing", 20, 20, RGB(255, 255, 255)},
+    };
+    HDC dc = GetDC(view);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GetPixel(dc, c.x, c.y) & 0xFFFFFF, c.want);
+    }
+    // Without the grid every enlarged pixel is whole.
+    SendMessageA(zoom_window, WM_COMMAND, 250, 0);
+    EXPECT_EQ(GetPixel(dc, 10, 5) & 0xFFFFFF, pixel);
+    EXPECT_EQ(GetPixel(dc, 11, 5) & 0xFFFFFF, pixel);
+    ReleaseDC(view, dc);
+}
+
 TEST_F(ZoomWindow, RegionCommandsTellTheTileView) {
     ImageDocument* d = Open(12, 8);
     OpenZoom();
