@@ -126,6 +126,91 @@ StepResult preview(ImageDocument* d, const BoxRect& box, LRESULT* result)
     return StepResult::done;
 }
 
+// A rectangle frame's preview covers only the bands of the pen's width
+// along its edges; the inside stays as composed. A large frame's preview is
+// kept as those bands, so that a move composes and repaints only them, not
+// the whole box. One document draws a frame at a time.
+struct FramePreview {
+    const ImageDocument* document = nullptr;
+    DirtyRect box{};  // the whole box, while it is still the dirty rectangle
+    int count = 0;
+    BoxRect bands[4]{};
+};
+FramePreview frame_preview;
+
+constexpr int32_t kFrameBand = 33;  // a 32 x 32 pen shape stamped along an edge
+
+int frame_bands(const BoxRect& box, BoxRect bands[4])
+{
+    if (box.width <= 2 * kFrameBand || box.height <= 2 * kFrameBand) {
+        bands[0] = box;
+        return 1;
+    }
+    const int32_t inner = box.height - 2 * kFrameBand;
+    bands[0] = {box.x, box.y, box.width, kFrameBand};
+    bands[1] = {box.x, box.y + box.height - kFrameBand, box.width, kFrameBand};
+    bands[2] = {box.x, box.y + kFrameBand, kFrameBand, inner};
+    bands[3] = {box.x + box.width - kFrameBand, box.y + kFrameBand, kFrameBand, inner};
+    return 4;
+}
+
+bool same_rect(const DirtyRect& a, const DirtyRect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Composes what the last preview changed: the frame's bands when the dirty
+// rectangle is still that frame's box, else the whole dirty rectangle.
+// Returns the parts composed.
+FramePreview compose_previous_preview(ImageDocument* d)
+{
+    FramePreview f = frame_preview;
+    frame_preview = FramePreview{};
+    if (f.document != d || !same_rect(f.box, d->dirty)) {
+        const DirtyRect r = d->dirty;
+        ComposeDirtyRect(d);
+        f.count = 1;
+        f.bands[0] = {r.left, r.top, static_cast<int32_t>(int64_t(r.right) - r.left),
+                      static_cast<int32_t>(int64_t(r.bottom) - r.top)};
+        return f;
+    }
+    for (int i = 0; i < f.count; ++i) {
+        d->dirty = dirty_of(f.bands[i]);
+        ComposeDirtyRect(d);
+    }
+    d->dirty = f.box;
+    return f;
+}
+
+// The preview of a frame stamped in the work surface over `box`: only its
+// bands are drawn and repainted, with the parts composed before.
+StepResult preview_frame(ImageDocument* d, const BoxRect& box, const FramePreview& before, LRESULT* result)
+{
+    keep_box(d, box);
+    FramePreview now;
+    now.count = frame_bands(box, now.bands);
+    for (int i = 0; i < now.count; ++i) {
+        const BoxRect& b = now.bands[i];
+        draw_in_colours(d, b.x, b.y, b.width, b.height, d->work, b.x, b.y);
+    }
+    for (int i = 0; i < before.count; ++i) {
+        d->dirty = dirty_of(before.bands[i]);
+        RenderViewDirtyRect(d);
+    }
+    for (int i = 0; i < now.count; ++i) {
+        d->dirty = dirty_of(now.bands[i]);
+        RenderViewDirtyRect(d);
+    }
+    // The whole box stays the dirty rectangle, so that any other compose
+    // (release, Escape, another tool) removes the preview.
+    d->dirty = dirty_of(box);
+    now.document = d;
+    now.box = d->dirty;
+    frame_preview = now;
+    *result = 0;
+    return StepResult::done;
+}
+
 StepResult stamped(ImageDocument* d, const BoxRect& box)
 {
     keep_box(d, box);
@@ -259,7 +344,7 @@ void DrawModePress(ImageDocument* d, HWND)
 
 StepResult DrawModeDrag(ImageDocument* d, HWND view, WPARAM wparam, LPARAM lparam, LRESULT* result)
 {
-    ComposeDirtyRect(d);
+    const FramePreview before = compose_previous_preview(d);
     tell_mini_zoom(wparam, lparam);
     const StrokeState& s = d->stroke_state;
     const StrokePoint p = point_of(d), anchor = anchor_of(d);
@@ -276,7 +361,7 @@ StepResult DrawModeDrag(ImageDocument* d, HWND view, WPARAM wparam, LPARAM lpara
     case DRAW_LINE: return preview(d, line(d, anchor, p), result);
     case DRAW_RECT:
         StampBrushFrame(d->work, anchor.x - 15, anchor.y - 15, p.x - 15, p.y - 15, d->brush, &box);
-        return preview(d, box, result);
+        return preview_frame(d, box, before, result);
     case DRAW_ELLIPSE:
         StampBrushEllipse(d->work, anchor.x, anchor.y, p.x, p.y, d->brush, &box);
         return preview(d, box, result);

@@ -1,6 +1,7 @@
 // The image window.
 #include "canvas/image_window.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "canvas/builtin_tools.h"
@@ -290,6 +291,20 @@ void FitImageWindow(HWND window)
     const int64_t width = int64_t(outer.right) - outer.left + DocumentWidth(d) * z / 100 - client.right;
     const int64_t height = int64_t(outer.bottom) - outer.top + DocumentHeight(d) * z / 100 - client.bottom;
     MoveWindow(window, top_left.x, top_left.y, static_cast<int>(width), static_cast<int>(height), TRUE);
+    // The scroll bars come back with the scroll update (shown even with
+    // nothing to scroll) and take their room from the client area: the
+    // window then grows by what the canvas lacks.
+    UpdateImageScrollBars(window);
+    for (int pass = 0; pass < 2; ++pass) {
+        GetWindowRect(window, &outer);
+        GetClientRect(window, &client);
+        const int64_t lack_x = DocumentWidth(d) * z / 100 - client.right;
+        const int64_t lack_y = DocumentHeight(d) * z / 100 - client.bottom;
+        if (lack_x <= 0 && lack_y <= 0) break;
+        const int64_t w = int64_t(outer.right) - outer.left + std::max<int64_t>(lack_x, 0);
+        const int64_t h = int64_t(outer.bottom) - outer.top + std::max<int64_t>(lack_y, 0);
+        MoveWindow(window, top_left.x, top_left.y, static_cast<int>(w), static_cast<int>(h), TRUE);
+    }
 }
 
 void UpdateImageScrollBars(HWND window)

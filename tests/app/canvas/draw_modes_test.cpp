@@ -278,6 +278,48 @@ TEST_F(DrawModes, PreviewColoursFollowTheTransparencyRules)
     }
 }
 
+// A large frame's preview is composed and repainted by its edge bands only:
+// after the far corner moves, no part of the old frame stays and the inside
+// is as composed, also across a mode change in the middle of the drag.
+TEST_F(DrawModes, MovingALargeFrameLeavesNothingOfTheOldOne)
+{
+    struct Case {
+        const char* name;
+        std::vector<Act> moves;
+    };
+    const Case cases[] = {
+        {"corner moved out", {{'M', 100, 90}, {'M', 110, 115}}},
+        {"corner moved in", {{'M', 110, 115}, {'M', 100, 90}}},
+        {"corner moved across the anchor", {{'M', 110, 115}, {'M', 2, 3}, {'M', 100, 90}}},
+        {"small, then large", {{'M', 30, 30}, {'M', 100, 90}}},
+        {"a line after a frame", {{'M', 110, 115}, {'M', 100, 90, DRAW_LINE}}},
+    };
+    const auto preview_of = [](const std::vector<Act>& moves) {
+        Rig r(4, TOOL_HOST_SHAPES);
+        HWND image = r.open(128, 128);
+        ImageDocument* d = Rig::doc(image);
+        // A pattern under the frame shows what the preview leaves behind.
+        LayerRecord* layer = DocumentCurrentLayerReady(d);
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) SurfaceRow(layer->image, y)[x] = static_cast<BYTE>((x * 7 + y * 3) & 15);
+        DocumentSetDirtyRect(d, nullptr);
+        ComposeDirtyRect(d);
+        DocumentSetPrimary(d, 20);
+        DocumentSetBrush(d, pen_shapes, 13);
+        draw_mode = DRAW_RECT;
+        std::vector<Act> acts{{'D', 20, 25}};
+        acts.insert(acts.end(), moves.begin(), moves.end());
+        play(Rig::canvas(image), acts);
+        auto rows = doctest::rows_of(d->composite);
+        play(Rig::canvas(image), {{'E', 0, 0}});
+        return rows;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(preview_of(c.moves), preview_of({c.moves.back()}));
+    }
+}
+
 TEST_F(DrawModes, BothColoursTransparentShowNoPreview)
 {
     Rig r(4, TOOL_HOST_SHAPES);

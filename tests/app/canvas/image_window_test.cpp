@@ -223,6 +223,33 @@ TEST(ImageWindow, TitleAndFit)
     EXPECT_EQ(client.bottom, 180);
 }
 
+// A new window, and the fit command, show the whole image: also with space
+// around the image, whose scroll bars stay shown and take client room.
+TEST(ImageWindow, FitHoldsTheWholeImageWithOrWithoutSpaceAround)
+{
+    struct Case {
+        int use_space, width, height, zoom;
+    };
+    const Case cases[] = {{0, 40, 40, 100}, {1, 40, 40, 100}, {1, 120, 90, 200}, {0, 120, 90, 200}};
+    const int saved = GetCoreSettings().use_space;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "space " << c.use_space << ", " << c.width << " x " << c.height << " at "
+                                        << c.zoom);
+        GetCoreSettings().use_space = c.use_space;
+        Rig r(3);
+        HWND image = r.open(c.width, c.height, 1, c.zoom);
+        ASSERT_TRUE(image);
+        for (int fitted = 0; fitted < 2; ++fitted) {
+            if (fitted) FitImageWindow(image);
+            RECT client;
+            GetClientRect(image, &client);
+            EXPECT_EQ(client.right, c.width * c.zoom / 100) << "fitted " << fitted;
+            EXPECT_EQ(client.bottom, c.height * c.zoom / 100) << "fitted " << fitted;
+        }
+    }
+    GetCoreSettings().use_space = saved;
+}
+
 }  // namespace
 
 namespace {
