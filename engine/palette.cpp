@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine_internal.h"
+#include "qlrules/remap_row.h"
 
 namespace {
 
@@ -145,10 +146,7 @@ LUMO_API void _LumoChangeDIBPalette(LumoInfo info, LumoBits bits, LOGPALETTE* pa
     }
     _LumoCopyPaletteToDIB(info, palette);
     const int32_t rows = lumo::abs_height(info), width = info->biWidth;
-    for (int32_t y = 0; y < rows; ++y) {
-        BYTE* row = image_row(info, bits, y);
-        for (int32_t x = 0; x < width; ++x) row[x] = map[row[x]];
-    }
+    for (int32_t y = 0; y < rows; ++y) qlrules::RemapRow(image_row(info, bits, y), width, map);
 }
 
 LUMO_API int32_t _LumoGetNearestColor(LumoInfo info, int32_t red, int32_t green, int32_t blue) {

@@ -8,7 +8,7 @@ import os
 import struct
 import subprocess
 
-from quillet_e2e import run_check
+from quillet_e2e import box_of, run_check
 
 EDITION_X = 75  # the "Edition" title in the frame's menu bar
 PASTE_AS_NEW = 5  # "Coller comme nouvelle image", from the top
@@ -29,22 +29,6 @@ def bmp8(width, height, palette, index, dot, dot_index):
     return (struct.pack("<2sIHHI", b"BM", off + len(rows), 0, 0, off) +
             struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(rows), 2835, 2835, 256, 0) +
             table + rows)
-
-
-def box_of(image, colour):
-    """The bounding box (left, top, right, bottom; right and bottom excluded)
-    of the pixels of one colour, or None."""
-    pixels = image.load()
-    w, h = image.size
-    xs, ys = [], []
-    for y in range(h):
-        for x in range(w):
-            if pixels[x, y] == colour:
-                xs.append(x)
-                ys.append(y)
-    if not xs:
-        return None
-    return min(xs), min(ys), max(xs) + 1, max(ys) + 1
 
 
 def check(s):

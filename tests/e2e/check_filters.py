@@ -9,10 +9,7 @@ import struct
 
 from quillet_e2e import run_check
 
-FICHIER_X = 25          # the "Fichier" title in the frame's menu bar
-IMAGE_X = 140           # the "Image" title
-OPEN = 3                # "Ouvrir...", from the top
-SAVE_AS = 7             # "Enregistrer sous..." (separators skipped)
+IMAGE_X = 140           # the "Image" title in the frame's menu bar
 FILTRE = 8              # the "Filtre    " popup, the eighth item of "Image"
 # Items of "Filtre    " below its first: the plug-ins in file-name order
 # (Hemline, Insetline, Rimline, Tintswap, Tonesift).
@@ -83,11 +80,7 @@ def check(s):
     with open(source, "wb") as f:
         f.write(bmp8(picture(), [WHITE, RED, GREEN, BLUE, YELLOW]))
 
-    s.click_menu(frame, FICHIER_X, down=OPEN)
-    dialog = s.wait_window("Ouvrir    ")
-    s.wait_focus(dialog)
-    s.type_text(source)
-    s.key("Return", window=dialog)
+    s.open_image(frame, source)
     # The view's corner from the first red pixel, the row's first.
     s.wait_until(lambda: find(s.screenshot(frame), RED) is not None, "the image showing")
     rx, ry = find(s.screenshot(frame), RED)
@@ -125,14 +118,7 @@ def check(s):
     q.check_alive()
 
     saved = os.path.join(s.root, "filtered.bmp")
-    s.click_menu(frame, FICHIER_X, down=SAVE_AS)
-    dialog = s.wait_window("Save image")
-    s.wait_focus(dialog)
-    s.type_text(saved)
-    s.key("Tab", "b", "Return", window=dialog)
-    options = s.wait_window("Bitmap")
-    s.key("Return", window=options)
-    s.wait_until(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, "the BMP written")
+    s.save_image_as(frame, saved, "b", "Bitmap")
 
     from PIL import Image
     with Image.open(saved) as im:

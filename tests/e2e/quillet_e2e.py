@@ -337,6 +337,37 @@ class Session:
             self.key(*keys)
         self.key("Return")
 
+    # The "Fichier" menu of the frame: its title and items from the top.
+    FICHIER_X, OPEN, CLOSE, SAVE_AS = 25, 3, 5, 7
+
+    def open_image(self, frame, path):
+        """"Ouvrir...": the path typed into the file dialog."""
+        self.click_menu(frame, self.FICHIER_X, down=self.OPEN)
+        dialog = self.wait_window("Ouvrir    ")
+        self.wait_focus(dialog)
+        self.type_text(path)
+        self.key("Return", window=dialog)
+
+    def save_image_as(self, frame, path, type_letter=None, option_dialog=None):
+        """"Enregistrer sous...": the path typed, the file type picked by its
+        first letter in the type list (Tab reaches it from the name), the
+        option dialog confirmed with Return; waits for the file."""
+        self.click_menu(frame, self.FICHIER_X, down=self.SAVE_AS)
+        dialog = self.wait_window("Save image")
+        self.wait_focus(dialog)
+        self.type_text(path)
+        keys = ["Tab", type_letter] if type_letter else []
+        self.key(*(keys + ["Return"]), window=dialog)
+        self.wait_until(lambda: not self.find_windows("Save image"), "the save dialog closing")
+        if option_dialog:
+            options = self.wait_window(option_dialog)
+            self.key("Return", window=options)
+        self.wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, "%s written" % path)
+
+    def close_image(self, frame):
+        """"Fermer l'image" on the active image."""
+        self.click_menu(frame, self.FICHIER_X, down=self.CLOSE)
+
     def screenshot(self, window=None):
         """What the screen (or one window) shows, as a Pillow RGB image."""
         from PIL import Image
@@ -367,6 +398,45 @@ class Session:
         time.sleep(seconds)
         program.check_alive()
         return (program.cpu_seconds() - start_cpu) / (time.monotonic() - start)
+
+
+def box_of(image, colour):
+    """The bounding box (left, top, right, bottom; right and bottom excluded)
+    of the pixels of one colour in a Pillow image, or None."""
+    pixels = image.load()
+    w, h = image.size
+    xs, ys = [], []
+    for y in range(h):
+        for x in range(w):
+            if pixels[x, y] == colour:
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        return None
+    return min(xs), min(ys), max(xs) + 1, max(ys) + 1
+
+
+MDI_GREY = (128, 128, 128)
+
+
+def view_box(image, colours, min_size):
+    """Where an image view starts in a screenshot of the frame: the first
+    pixel of `colours[0]` below the top of the grey MDI area, and how far the
+    view runs right and down from it while it shows one of `colours`; None
+    when that is smaller than `min_size` (width, height)."""
+    px = image.load()
+    w, h = image.size
+    first = next((y for y in range(h) if px[w // 2, y] == MDI_GREY), h)
+    corner = next(((x, y) for y in range(first, h) for x in range(w) if px[x, y] == colours[0]), None)
+    if not corner:
+        return None
+    x0, y0 = corner
+    x1, y1 = x0, y0
+    while x1 < w and px[x1, y0] in colours:
+        x1 += 1
+    while y1 < h and px[x0, y1] in colours:
+        y1 += 1
+    return (x0, y0, x1, y1) if x1 - x0 >= min_size[0] and y1 - y0 >= min_size[1] else None
 
 
 def run_check(check):

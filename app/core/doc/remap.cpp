@@ -4,6 +4,38 @@
 #include <cstring>
 
 #include "core/doc/undo.h"
+#include "qlrules/remap_row.h"
+
+namespace {
+
+// The maps the palette commands use most, done as arithmetic that the
+// compiler turns into vector code; any other map goes through the table.
+enum class MapKind { identity, reverse, transpose, table };
+
+MapKind kind_of(const uint8_t map[256]) {
+    bool identity = true, reverse = true, transpose = true;
+    for (int i = 0; i < 256; ++i) {
+        identity &= map[i] == i;
+        reverse &= map[i] == 255 - i;
+        transpose &= map[i] == ((i & 15) << 4 | i >> 4);
+    }
+    return identity ? MapKind::identity : reverse ? MapKind::reverse : transpose ? MapKind::transpose : MapKind::table;
+}
+
+void remap_row(BYTE* row, int32_t width, const uint8_t map[256], MapKind kind) {
+    switch (kind) {
+    case MapKind::identity: return;
+    case MapKind::reverse:
+        for (int32_t x = 0; x < width; ++x) row[x] = static_cast<BYTE>(~row[x]);
+        return;
+    case MapKind::transpose:
+        for (int32_t x = 0; x < width; ++x) row[x] = static_cast<BYTE>(row[x] << 4 | row[x] >> 4);
+        return;
+    case MapKind::table: qlrules::RemapRow(row, width, map); return;
+    }
+}
+
+}  // namespace
 
 int RemapPaletteIndices(BITMAPINFOHEADER* header, BYTE* bits, const uint8_t map[256]) {
     if (!header) return 1;
@@ -14,10 +46,8 @@ int RemapPaletteIndices(BITMAPINFOHEADER* header, BYTE* bits, const uint8_t map[
     if (!bits || header->biWidth <= 0) return 1;
     const int64_t stride = SurfaceStride(header->biWidth);
     const int64_t rows = header->biHeight < 0 ? -int64_t(header->biHeight) : header->biHeight;
-    for (int64_t y = 0; y < rows; ++y) {
-        BYTE* row = bits + y * stride;
-        for (int32_t x = 0; x < header->biWidth; ++x) row[x] = map[row[x]];
-    }
+    const MapKind kind = kind_of(map);
+    for (int64_t y = 0; y < rows; ++y) remap_row(bits + y * stride, header->biWidth, map, kind);
     return 1;
 }
 

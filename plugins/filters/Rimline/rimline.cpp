@@ -1,8 +1,9 @@
 // Rimline: outlines every pixel of the primary (object) colour with the
-// secondary (edge) colour. Tests read a copy of the image taken before the
-// run, so new edge pixels never spread; writes go to the target, where the
-// mask allows.
+// secondary (edge) colour. Tests read the image as it was before the run (a
+// GHND copy of the rows already written), so new edge pixels never spread;
+// writes go to the target, where the mask allows.
 #include <cstring>
+#include <utility>
 
 #include "../filter_region.h"
 #include "qlwin.h"
@@ -19,40 +20,76 @@ QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
 QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
     FilterRegion region;
     if (!FilterRegionOf(request, &region)) return 0;
-    const int64_t bytes = region.stride * region.image_height;
-    HGLOBAL block = GlobalAlloc(GHND, static_cast<SIZE_T>(bytes));
+    // Rows are written top down: the row being written and the one above it
+    // are read from copies; the row below is still as it was.
+    HGLOBAL block = GlobalAlloc(GHND, static_cast<SIZE_T>(2 * region.stride));
     if (!block) return 0;
-    auto* copy = static_cast<BYTE*>(GlobalLock(block));
-    if (!copy) {
+    auto* rows = static_cast<BYTE*>(GlobalLock(block));
+    if (!rows) {
         GlobalFree(block);
         return 0;
     }
-    std::memcpy(copy, request->target_bits, static_cast<size_t>(bytes));
+    BYTE* previous_copy = rows;
+    BYTE* row_copy = rows + region.stride;
 
     const BYTE object = static_cast<BYTE>(request->primary_colour);
     const BYTE edge = static_cast<BYTE>(request->secondary_colour);
     const BYTE* mask = FilterProtectingMask(request);
     BYTE* target = request->target_bits;
-    // A neighbour may lie outside the region (above its top row, right of
-    // its last column) as long as it lies in the image.
-    auto paint = [&](int64_t at) {
-        if (copy[at] != object && (!mask || mask[at])) target[at] = edge;
-    };
-    for (int32_t r = 0; r + 1 < region.height; ++r) {
+    // The scan takes the object pixels of the region from its second column
+    // and all rows but the last, and paints the four neighbours of each that
+    // are not object pixels (left always, right and the row above only when
+    // in the image, below always). Each pixel that could be painted asks
+    // instead whether a scanned neighbour would paint it, row by row.
+    const int32_t w = region.width, h = region.height;
+    const auto scanned_row = [&](int32_t r) { return r >= 0 && r < h - 1; };
+    for (int32_t r = region.in_image(0, -1) ? -1 : 0; r < h; ++r) {
         const int64_t row = region.at(0, r);
-        const BYTE* pixels = copy + row;
-        const bool up_in = region.in_image(0, r - 1), down_in = region.in_image(0, r + 1);
-        for (int32_t x = 1; x < region.width; ++x) {
-            // Straight to the next object pixel of the row.
-            const void* found = std::memchr(pixels + x, object, static_cast<size_t>(region.width - x));
-            if (!found) break;
-            x = static_cast<int32_t>(static_cast<const BYTE*>(found) - pixels);
-            const int64_t at = row + x;
-            paint(at - 1);   // x starts at 1: always in the region
-            if (region.in_image(x + 1, r)) paint(at + 1);
-            if (up_in) paint(at + region.stride);     // the row above lies one memory row higher
-            if (down_in) paint(at - region.stride);
+        std::memcpy(row_copy, target + row - region.left, static_cast<size_t>(region.stride));
+        const BYTE* here = row_copy + region.left;
+        // The scanned row above paints down, the scanned row below paints up.
+        const BYTE* above = scanned_row(r - 1) ? previous_copy + region.left : nullptr;
+        const BYTE* below = scanned_row(r + 1) ? target + row - region.stride : nullptr;
+        const bool sides = scanned_row(r);
+        BYTE* out = target + row;
+        const BYTE* allowed = mask ? mask + row : nullptr;
+        const auto hit = [&](int32_t x) {
+            if (sides && x + 1 >= 1 && x + 1 < w && here[x + 1] == object) return true;
+            if (sides && x - 1 >= 1 && x - 1 < w && region.in_image(x, r) && here[x - 1] == object) return true;
+            if (x >= 1 && x < w && below && below[x] == object) return true;
+            return x >= 1 && x < w && above && above[x] == object;
+        };
+        const auto visit = [&](int32_t x) {
+            if (hit(x) && here[x] != object && (!allowed || allowed[x])) out[x] = edge;
+        };
+        // Inside a scanned row with scanned rows on both sides every rule
+        // holds: a branch-free pass that vectorises.
+        int32_t x = 0;
+        if (sides && above && below && w > 4) {
+            for (; x < 2; ++x) visit(x);
+            const int32_t end = w - 1;
+            // The copies and the target never overlap.
+            const BYTE* __restrict c = here;
+            const BYTE* __restrict u = above;
+            const BYTE* __restrict d = below;
+            BYTE* __restrict o = out;
+            if (allowed) {
+                const BYTE* __restrict m = allowed;
+                for (; x < end; ++x) {
+                    const bool near = (c[x - 1] == object) | (c[x + 1] == object) | (u[x] == object) | (d[x] == object);
+                    o[x] = near & (c[x] != object) & (m[x] != 0) ? edge : o[x];
+                }
+            } else {
+                for (; x < end; ++x) {
+                    const bool near = (c[x - 1] == object) | (c[x + 1] == object) | (u[x] == object) | (d[x] == object);
+                    o[x] = near & (c[x] != object) ? edge : o[x];
+                }
+            }
         }
+        for (; x < w; ++x) visit(x);
+        // Right of the region, where the image goes on.
+        if (sides && region.in_image(w, r)) visit(w);
+        std::swap(previous_copy, row_copy);
     }
     GlobalUnlock(block);
     GlobalFree(block);

@@ -32,6 +32,39 @@ TEST(DocRemap, IdentityMapChangesNothing) {
     SurfaceDelete(s, 1);
 }
 
+// Every pixel takes its entry of the map, whatever the map and the width
+// (the common maps and rows of eight pixels take faster roads).
+TEST(DocRemap, EveryPixelTakesItsMapEntry) {
+    uint8_t reverse[256], transpose[256], shuffled[256], hole[256];
+    for (int i = 0; i < 256; ++i) {
+        reverse[i] = static_cast<uint8_t>(255 - i);
+        transpose[i] = static_cast<uint8_t>(16 * (i % 16) + i / 16);
+        shuffled[i] = static_cast<uint8_t>(i * 37 + 11);
+        hole[i] = static_cast<uint8_t>(i == 200 ? 7 : 255 - i);   // reverse but for one entry
+    }
+    const struct {
+        const char* name;
+        const uint8_t* map;
+    } maps[] = {{"reverse", reverse}, {"transpose", transpose}, {"shuffled", shuffled}, {"almost reverse", hole}};
+    for (const auto& m : maps) {
+        for (int width : {1, 7, 8, 9, 17, 33}) {
+            SCOPED_TRACE(testing::Message() << m.name << ", width " << width);
+            DibSurface* s = SurfaceNewSized(width, 3);
+            ASSERT_NE(s, nullptr);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < width; ++x) set_pixel(s, x, y, (x * 29 + y * 101) & 0xFF);
+            SurfaceRow(s, 1)[0] = 200;
+            EXPECT_EQ(RemapPaletteIndices(s->header, s->bits, m.map), 1);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const int before = y == 1 && x == 0 ? 200 : (x * 29 + y * 101) & 0xFF;
+                    ASSERT_EQ(SurfaceRow(s, y)[x], m.map[before]) << x << "," << y;
+                }
+            SurfaceDelete(s, 1);
+        }
+    }
+}
+
 TEST(DocRemap, UnusedColoursAreDroppedAndTheRestMovesDown) {
     Doc doc(2, 1);
     ASSERT_NE(doc.d, nullptr);

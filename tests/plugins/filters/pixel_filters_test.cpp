@@ -2,6 +2,7 @@
 // them: their records, and tables of grids with the pixels they must leave.
 #include <climits>
 
+#include "../../../plugins/filters/filter_region.h"
 #include "filter_fixture.h"
 #include "testutil.h"
 
@@ -338,6 +339,64 @@ TEST(Rimline, Grids) {
         {"region wholly outside", Given{}.in(0, 9, 8, 3), dots, dots},
     };
     for (const GridCase& c : cases) run_case(p, c);
+}
+
+// The outline as a plain scan of the object pixels, each painting its four
+// neighbours: the rules the row-wise pass must keep, edges included.
+void OutlineByScan(FilterRequest* request) {
+    FilterRegion region;
+    if (!FilterRegionOf(request, &region)) return;
+    const std::vector<BYTE> copy(request->target_bits,
+                                 request->target_bits + region.stride * region.image_height);
+    const BYTE object = static_cast<BYTE>(request->primary_colour);
+    const BYTE edge = static_cast<BYTE>(request->secondary_colour);
+    const BYTE* mask = FilterProtectingMask(request);
+    auto paint = [&](int64_t at) {
+        if (copy[at] != object && (!mask || mask[at])) request->target_bits[at] = edge;
+    };
+    for (int32_t r = 0; r + 1 < region.height; ++r) {
+        for (int32_t x = 1; x < region.width; ++x) {
+            const int64_t at = region.at(x, r);
+            if (copy[at] != object) continue;
+            paint(at - 1);
+            if (region.in_image(x + 1, r)) paint(at + 1);
+            if (region.in_image(0, r - 1)) paint(at + region.stride);
+            if (region.in_image(0, r + 1)) paint(at - region.stride);
+        }
+    }
+}
+
+TEST(Rimline, AgreesWithAPlainScanOnRandomImages) {
+    Plugin p = filtertest::load_plugin("Rimline");
+    ASSERT_NE(p.filter, nullptr);
+    uint32_t seed = 12345;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 300; ++round) {
+        const int w = 1 + next() % 23, h = 1 + next() % 19;
+        std::vector<std::string> rows(h, std::string(w, '0')), mask(h, std::string(w, '1'));
+        for (auto& row : rows)
+            for (char& c : row) c = static_cast<char>('0' + next() % 3);
+        for (auto& row : mask)
+            for (char& c : row) c = next() % 5 ? '1' : '0';
+        Request ours(rows), plain(rows);
+        const int primary = next() % 3, secondary = next() % 3;
+        const bool rect = next() % 2, masked = next() % 2;
+        const int rx = static_cast<int>(next() % (w + 2)) - 1, ry = static_cast<int>(next() % (h + 2)) - 1;
+        const int rw = static_cast<int>(next() % (w + 2)), rh = static_cast<int>(next() % (h + 2));
+        for (Request* r : {&ours, &plain}) {
+            r->request.primary_colour = primary;
+            r->request.secondary_colour = secondary;
+            if (rect) r->set_rect(rx, ry, rw, rh);
+            if (masked) {
+                r->set_mask(mask);
+                r->request.flags |= FILTER_MASK_ON;
+            }
+        }
+        p.filter(ours.get());
+        OutlineByScan(plain.get());
+        ASSERT_EQ(ours.target.rows(), plain.target.rows())
+            << "round " << round << ": " << w << " x " << h << ", colours " << primary << ", " << secondary;
+    }
 }
 
 }  // namespace
