@@ -5,8 +5,8 @@ saved file holds them pixel for pixel. Then the magnifier, opened by its
 toolbar button, shows the pixels around the pointer as 16 x 16 squares."""
 import os
 
-from check_canvas_pencil import BLACK, GREEN, WHITE, bmp8, box_of
-from quillet_e2e import run_check
+from check_canvas_pencil import BLACK, GREEN, WHITE, bmp8
+from quillet_e2e import box_of, run_check
 
 FICHIER_X = 20
 SAVE = 6  # "Enregistrer", from the top of "Fichier"
