@@ -197,8 +197,20 @@ TEST(PlayerLayers, AddedAndDeletedWhilePlaying) {
         doc.layer(n)->delay_ms = 0;
         doc.layer(n)->flags |= LAYER_DELETABLE;
     }
-    PreviewPlayer p(nullptr, [] {});
+    std::mutex m;
+    std::condition_variable shown;
+    int frames = 0;
+    PreviewPlayer p(nullptr, [&] {
+        std::lock_guard<std::mutex> lock(m);
+        ++frames;
+        shown.notify_all();
+    });
     ASSERT_TRUE(p.Start(doc.d));
+    {
+        // Playing before the list starts changing.
+        std::unique_lock<std::mutex> lock(m);
+        shown.wait(lock, [&] { return frames > 0; });
+    }
     for (int round = 0; round < 200; ++round) {
         ASSERT_EQ(DocumentAddLayer(doc.d), 1);
         LayerListAt(doc.d->layers, doc.d->layer_count)->layer->flags |= LAYER_DELETABLE;
