@@ -2,6 +2,8 @@
 // ToolNoop until their code lands.
 #include "canvas/builtin_tools.h"
 
+#include "canvas/shape_tool.h"
+
 int ToolNoop(HWND, UINT, WPARAM, LPARAM, void*)
 {
     return 0;
@@ -29,5 +31,5 @@ const BuiltinTool builtin_tools[kBuiltinToolCount] = {
     {ToolNoop, 511, "Eclaircir\tCtrl+0", "Eclaircir", "QL_LIGHTEN_BUTTON", "LIGHTEN_CURSOR", kShapes, 1},
     {ToolNoop, 512, "Grille", "Grille   ", "QL_GRID_BUTTON", nullptr, 0, 0},
     {ToolNoop, 513, "Création de cases ( ex: style BD )", "Création de cases", "QL_FRAME_BUTTON", nullptr, 0, 0},
-    {ToolNoop, 514, "Outil Forme ( ex: Bulle BD )", "Outil Forme", "QL_SHAPE_BUTTON", nullptr, 0, 0},
+    {ToolShape, 514, "Outil Forme ( ex: Bulle BD )", "Outil Forme", "QL_SHAPE_BUTTON", nullptr, 0, 0},
 };

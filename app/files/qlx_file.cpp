@@ -9,6 +9,7 @@
 #include "core/doc/layers.h"
 #include "core/doc/undo.h"
 #include "files/qlx_pack.h"
+#include "files/qlx_shapes.h"
 #include "lumo32.h"
 #include "qlrules/le_bytes.h"
 #include "qlrules/replacement_file.h"
@@ -20,7 +21,7 @@ namespace {
 QlxChunkKind g_chunks[] = {
     {{'G', 'R', 'I', 'D'}, IMAGEFILE_HAS_GRID, nullptr, nullptr, nullptr, nullptr},
     {{'F', 'R', 'A', 'M'}, IMAGEFILE_HAS_FRAMES, nullptr, nullptr, nullptr, nullptr},
-    {{'S', 'H', 'A', 'P'}, IMAGEFILE_HAS_SHAPES, nullptr, nullptr, nullptr, nullptr},
+    {{'S', 'H', 'A', 'P'}, IMAGEFILE_HAS_SHAPES, QlxShapesWanted, QlxShapesSize, QlxShapesWrite, QlxShapesRead},
 };
 
 // Writes through a handle and remembers the first failure.

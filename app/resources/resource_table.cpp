@@ -10,7 +10,9 @@
 #include "resources/layer_resources.h"
 #include "resources/palette_resources.h"
 #include "resources/file_resources.h"
+#include "resources/image_command_resources.h"
 #include "resources/settings_resources.h"
+#include "resources/shape_resources.h"
 #include "resources/shell_resources.h"
 #include "resources/tool_window_resources.h"
 #include "resources/zoom_resources.h"
@@ -24,6 +26,7 @@ QL_RESOURCE_TABLE{
 
     // Canvas and tools
     QL_CANVAS_RESOURCES
+    QL_SHAPE_RESOURCES
 
     // Tool window
     QL_TOOL_WINDOW_RESOURCES
@@ -32,6 +35,7 @@ QL_RESOURCE_TABLE{
     QL_LAYER_RESOURCES
     QL_PALETTE_RESOURCES
     QL_ZOOM_RESOURCES
+    QL_IMAGE_COMMAND_RESOURCES
 
     // File commands
     QL_FILE_RESOURCES

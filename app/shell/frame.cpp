@@ -18,6 +18,7 @@
 #include "shell/globals.h"
 #include "shell/plugin_host.h"
 #include "shell/settings.h"
+#include "windows/album.h"
 #include "windows/layer_windows.h"
 #include "windows/pen_shapes.h"
 
@@ -126,7 +127,7 @@ HWND CreateToolWindowFor(int command, HWND frame) {
     case 145:
         return CreateLayerWindow(frame, new_LayerMan);
     case 152:
-        return CreateDialogParamA(program_instance, "SCRAP_DIALOG", frame, nullptr, 0);
+        return CreateAlbumWindow(frame);
     case 165:
         return popup(0, "Quillet Mini Zoom", "Vue globale", kTool, mini_left, mini_top, 256, 256);
     case 162:

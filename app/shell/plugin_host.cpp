@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "canvas/canvas_hooks.h"
+#include "canvas/shape_tool.h"
 #include "shell/settings.h"
 #include "windows/pen_shapes.h"
 
@@ -366,6 +367,7 @@ void FreeTables() {
 }
 
 int StartupTables() {
+    shape_settings_hooks = {LoadShapeToolSettings, SaveShapeToolSettings};
     LoadSettings();
     LoadDefaultPens();
     current_tool = 0;

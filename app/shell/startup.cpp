@@ -12,6 +12,7 @@
 #include "shell/plugin_host.h"
 #include "shell/settings.h"
 #include "core/ui/active_document.h"
+#include "windows/image_commands.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ void RunInitialisation(bool with_splash) {
 }
 
 void WireFrameServices() {
+    InstallImageWindowCommands();
     frame_services.find_open_format = [](const char* path) {
         int row = -1;
         return FindFormatByExtension(path, &row, nullptr, 0) ? row : -1;

@@ -72,28 +72,3 @@ void GridSetSize(DocumentGrid* grid, int32_t width, int32_t height) {
 void FrameListInit(FrameList* frames) { ListDeleteAll(&frames->panels); }
 void FrameListDestroy(FrameList* frames) { ListDeleteAll(&frames->panels); }
 void FrameListDraw(FrameList*, ImageDocument*, int, int) {}
-
-void ShapeLayerInit(ShapeLayer* shapes) {
-    ListDeleteAll(&shapes->shapes);
-    shapes->overlay = nullptr;
-    shapes->key = 255;
-    shapes->selected = nullptr;
-}
-
-int ShapeLayerCreateSurfaces(ShapeLayer* shapes, int32_t width, int32_t height) {
-    DibSurface* overlay = SurfaceNewSized(width, height);
-    if (!overlay) return 0;
-    _LumoFillDIB(overlay->header, overlay->bits, shapes->key);
-    SurfaceDelete(shapes->overlay, 1);
-    shapes->overlay = overlay;
-    return 1;
-}
-
-void ShapeLayerFreeSurfaces(ShapeLayer* shapes) {
-    ListDeleteAll(&shapes->shapes);
-    SurfaceDelete(shapes->overlay, 1);
-    shapes->overlay = nullptr;
-    shapes->selected = nullptr;
-}
-
-void DrawShapeHandles(ShapeLayer*, ImageDocument*, int) {}

@@ -1,7 +1,7 @@
 // Members that every ImageDocument holds for the canvas and its tools: the
 // stroke state, the guide grid, the comic-panel frame list and the
-// speech-bubble shape layer. The frame list and the shape layer are empty
-// containers here; their tools fill them in.
+// speech-bubble shape layer (core/doc/shapes.h). The frame list is an empty
+// container here; its tool fills it in.
 #pragma once
 
 #include <cstdint>
@@ -64,18 +64,5 @@ void FrameListDestroy(FrameList* frames);
 // Draws the frames over the view.
 void FrameListDraw(FrameList* frames, ImageDocument* document, int handle_size, int line_width);
 
-// The speech-bubble shapes: no shape yet, only the image-sized overlay that
-// the compositor lays over the layers, keyed by `key`.
-struct ShapeLayer {
-    ListNode shapes;
-    DibSurface* overlay;
-    int32_t key;
-    void* selected;
-};
-void ShapeLayerInit(ShapeLayer* shapes);
-// Re-makes the overlay at the image size filled with the key; 0 on failure
-// (the old overlay stays).
-int ShapeLayerCreateSurfaces(ShapeLayer* shapes, int32_t width, int32_t height);
-void ShapeLayerFreeSurfaces(ShapeLayer* shapes);
-// The handles of the selected shape, drawn into the view.
-void DrawShapeHandles(ShapeLayer* shapes, ImageDocument* document, int handle_size);
+// The speech-bubble shapes: ShapeLayer and the shape classes.
+#include "core/doc/shapes.h"

@@ -26,11 +26,13 @@ int install_first_layer(ImageDocument* d, LayerRecord* layer) {
     DibSurface* composite = SurfaceNewSized(width, height);
     DibSurface* work = SurfaceNewSized(width, height);
     DibSurface* overlay = SurfaceNewSized(width, height);
-    if (!node || !composite || !work || !overlay) {
+    DibSurface* coverage = ShapeLayerNewCoverage(width, height);
+    if (!node || !composite || !work || !overlay || !coverage) {
         delete node;
         SurfaceDelete(composite, 1);
         SurfaceDelete(work, 1);
         SurfaceDelete(overlay, 1);
+        SurfaceDelete(coverage, 1);
         LayerDelete(layer);
         return 0;
     }
@@ -55,9 +57,7 @@ int install_first_layer(ImageDocument* d, LayerRecord* layer) {
     GridSetSize(&d->grid, width, height);
     GridMakeRegularX(&d->grid, d->grid_step_x, width);
     GridMakeRegularY(&d->grid, d->grid_step_y, height);
-    _LumoFillDIB(overlay->header, overlay->bits, d->shapes.key);
-    SurfaceDelete(d->shapes.overlay, 1);
-    d->shapes.overlay = overlay;
+    ShapeLayerInstallSurfaces(&d->shapes, overlay, coverage);
 
     DocumentPaletteChanged(d, 0);
     DocumentUpdateSwatch(d);
@@ -224,7 +224,8 @@ int DocumentResizeLayers(ImageDocument* d, int32_t width, int32_t height, int st
     DibSurface* composite = SurfaceNewSized(width, height);
     DibSurface* work = SurfaceNewSized(width, height);
     DibSurface* overlay = SurfaceNewSized(width, height);
-    bool ok = composite && work && overlay;
+    DibSurface* coverage = ShapeLayerNewCoverage(width, height);
+    bool ok = composite && work && overlay && coverage;
     int32_t i = 0;
     for (LayerNode* node = d->layers->next; ok && node != d->layers && i < count; node = node->next, ++i)
         ok = prepare_resize(node->layer, width, height, stretch, &pending[i]);
@@ -234,6 +235,7 @@ int DocumentResizeLayers(ImageDocument* d, int32_t width, int32_t height, int st
         SurfaceDelete(composite, 1);
         SurfaceDelete(work, 1);
         SurfaceDelete(overlay, 1);
+        SurfaceDelete(coverage, 1);
         return 0;
     }
 
@@ -245,9 +247,7 @@ int DocumentResizeLayers(ImageDocument* d, int32_t width, int32_t height, int st
     d->composite = composite;
     SurfaceDelete(d->work, 1);
     d->work = work;
-    _LumoFillDIB(overlay->header, overlay->bits, d->shapes.key);
-    SurfaceDelete(d->shapes.overlay, 1);
-    d->shapes.overlay = overlay;
+    ShapeLayerInstallSurfaces(&d->shapes, overlay, coverage);
     GridSetSize(&d->grid, width, height);
 
     DocumentPaletteChanged(d, 0);

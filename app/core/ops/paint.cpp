@@ -243,7 +243,7 @@ void blend(BITMAPINFOHEADER* target, BYTE* target_bits, int32_t x, int32_t y, in
             pattern_bits + qlrules::BottomUpRowOffset(pattern->biHeight, py % pattern->biHeight, pstride);
         for (int32_t px = x; px < x + w; ++px) {
             const BYTE p = prow[px % pattern->biWidth];
-            if (p == (key & 0xFF)) continue;
+            if (p == key) continue;  // a key outside 0..255 keeps every pattern pixel
             op(target_bits[offset + px], offset + px, p);
         }
     }

@@ -290,7 +290,7 @@ void RenderView(ImageDocument* d) {
     const RECT all = canvas_rect(d);
     draw_selection(d, all);
     if (d->flags & DOC_FRAMES) FrameListDraw(&d->frames, d, 4, 4);
-    if (d->shapes.selected) DrawShapeHandles(&d->shapes, d, 4);
+    if (d->shapes.selected) DrawShapeHandles(d->shapes.selected, d, 4);
     draw_grid(d, all);
 }
 
