@@ -21,6 +21,7 @@
 #include "resources/shape_resources.h"
 #include "resources/shell_resources.h"
 #include "resources/tool_window_resources.h"
+#include "resources/zoom_resources.h"
 
 QL_RESOURCE_TABLE{
     // Shell
@@ -41,6 +42,7 @@ QL_RESOURCE_TABLE{
     // Editor windows (palette, pen shapes, layers)
     QL_LAYER_RESOURCES
     QL_PALETTE_RESOURCES
+    QL_ZOOM_RESOURCES
     QL_IMAGE_COMMAND_RESOURCES
 
     // File commands
