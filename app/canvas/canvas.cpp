@@ -496,6 +496,13 @@ LRESULT on_key_down(HWND window, WPARAM wparam, LPARAM lparam)
 {
     ImageDocument* d = GetImageDocument(nullptr);
     if (!d) return 0;
+    // A pen sees every key first, once; the canvas's own keys serve only the
+    // keys the pen leaves (it returns 0), so a pen can use letters of its own.
+    if (current_tool >= kFirstPenSlot) {
+        if (const LRESULT taken = tool_and_serve(d, window, WM_KEYDOWN, wparam, lparam)) return taken;
+        canvas_key(d, window, wparam);
+        return 0;
+    }
     if (canvas_key(d, window, wparam)) return 0;
     return tool_and_serve(d, window, WM_KEYDOWN, wparam, lparam);
 }

@@ -571,45 +571,25 @@ INT_PTR CALLBACK FrameDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM l
 
 // ---- Settings ----
 
-namespace {
-
-bool read_dword(HKEY key, const char* name, int* value)
-{
-    DWORD v = 0, size = sizeof v, type = 0;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size) != ERROR_SUCCESS ||
-        size != sizeof v)
-        return false;
-    *value = static_cast<int>(v);
-    return true;
-}
-
-void write_dword(HKEY key, const char* name, int value)
-{
-    const DWORD v = static_cast<DWORD>(value);
-    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
-}
-
-}  // namespace
-
 void SaveFrameToolSettings(HKEY key)
 {
-    write_dword(key, "frame_left", frame_left);
-    write_dword(key, "frame_top", frame_top);
-    write_dword(key, "frame_editmode", frame_editmode);
-    write_dword(key, "frame_edge", frame_edge);
-    write_dword(key, "frame_border", frame_border);
-    write_dword(key, "frame_masklayer", frame_masklayer);
-    write_dword(key, "frame_newlayer", frame_newlayer);
+    WriteToolSetting(key, "frame_left", frame_left);
+    WriteToolSetting(key, "frame_top", frame_top);
+    WriteToolSetting(key, "frame_editmode", frame_editmode);
+    WriteToolSetting(key, "frame_edge", frame_edge);
+    WriteToolSetting(key, "frame_border", frame_border);
+    WriteToolSetting(key, "frame_masklayer", frame_masklayer);
+    WriteToolSetting(key, "frame_newlayer", frame_newlayer);
 }
 
 void LoadFrameToolSettings(HKEY key)
 {
-    if (!read_dword(key, "frame_left", &frame_left)) return;
+    if (!ReadToolSetting(key, "frame_left", &frame_left)) return;
     frame_pos_known = 1;
-    read_dword(key, "frame_top", &frame_top);
+    ReadToolSetting(key, "frame_top", &frame_top);
     for (auto [name, value] : {std::pair{"frame_editmode", &frame_editmode}, std::pair{"frame_edge", &frame_edge},
                                std::pair{"frame_border", &frame_border}, std::pair{"frame_masklayer", &frame_masklayer},
                                std::pair{"frame_newlayer", &frame_newlayer}}) {
-        if (read_dword(key, name, value)) *value = *value ? 1 : 0;
+        if (ReadToolSetting(key, name, value)) *value = *value ? 1 : 0;
     }
 }

@@ -314,37 +314,17 @@ INT_PTR CALLBACK GridDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
 
 // ---- Settings ----
 
-namespace {
-
-bool read_dword(HKEY key, const char* name, int* value)
-{
-    DWORD v = 0, size = sizeof v, type = 0;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size) != ERROR_SUCCESS ||
-        size != sizeof v)
-        return false;
-    *value = static_cast<int>(v);
-    return true;
-}
-
-void write_dword(HKEY key, const char* name, int value)
-{
-    const DWORD v = static_cast<DWORD>(value);
-    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
-}
-
-}  // namespace
-
 void SaveGridToolSettings(HKEY key)
 {
-    write_dword(key, "grid_left", grid_left);
-    write_dword(key, "grid_top", grid_top);
-    write_dword(key, "grid_editmode", grid_editmode);
+    WriteToolSetting(key, "grid_left", grid_left);
+    WriteToolSetting(key, "grid_top", grid_top);
+    WriteToolSetting(key, "grid_editmode", grid_editmode);
 }
 
 void LoadGridToolSettings(HKEY key)
 {
-    if (read_dword(key, "grid_left", &grid_left)) grid_pos_known = 1;
-    read_dword(key, "grid_top", &grid_top);
-    if (read_dword(key, "grid_editmode", &grid_editmode) && (grid_editmode < 0 || grid_editmode > 2))
+    if (ReadToolSetting(key, "grid_left", &grid_left)) grid_pos_known = 1;
+    ReadToolSetting(key, "grid_top", &grid_top);
+    if (ReadToolSetting(key, "grid_editmode", &grid_editmode) && (grid_editmode < 0 || grid_editmode > 2))
         grid_editmode = 0;
 }

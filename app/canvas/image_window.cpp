@@ -13,6 +13,7 @@
 #include "shell/frame.h"
 #include "shell/globals.h"
 #include "shell/plugin_host.h"
+#include "windows/animation_preview.h"
 
 const int zoom_levels[kZoomLevelTotal] = {25,  33,  50,  66,  75,   100,  200,  300,  400,  500, 600,
                                           700, 800, 900, 1000, 1200, 1400, 1600, 2000, 3000, 4000};
@@ -92,6 +93,7 @@ void on_destroy(HWND window)
     ImageDocument* d = document_of(window);
     RemovePropA(window, kDocumentProperty);
     if (!d) return;
+    AnimationPreviewDocumentClosing(d);
     HDC dc = d->view_dc;
     DocumentDelete(d, 1);
     if (dc) ReleaseDC(canvas_of(window), dc);

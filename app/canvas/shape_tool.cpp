@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "canvas/rich_text_edit.h"
+#include "canvas/tool_support.h"
 #include "core/base/text.h"
 #include "core/doc/layers.h"
 #include "core/ops/shape_render.h"
@@ -721,16 +722,10 @@ void text_command(HWND dialog, int id, int code) {
     }
 }
 
+// A stored setting clamped to its range where it is read.
 void read_dword(HKEY key, const char* name, int32_t* out, int32_t lo, int32_t hi) {
-    DWORD value = 0, type = 0, size = sizeof value;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
-        type == REG_DWORD && size == sizeof value)
-        *out = clamp(static_cast<int32_t>(value), lo, hi);
-}
-
-void write_dword(HKEY key, const char* name, int32_t v) {
-    const DWORD value = static_cast<DWORD>(v);
-    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    int value = 0;
+    if (ReadToolSetting(key, name, &value)) *out = clamp(static_cast<int32_t>(value), lo, hi);
 }
 
 }  // namespace
@@ -1063,28 +1058,28 @@ void LoadShapeToolSettings(HKEY key) {
 
 void SaveShapeToolSettings(HKEY key) {
     const ShapeToolSettings& s = settings;
-    write_dword(key, "shape_left", s.left);
-    write_dword(key, "shape_top", s.top);
-    write_dword(key, "shapetxt_left", s.text_left);
-    write_dword(key, "shapetxt_top", s.text_top);
-    write_dword(key, "shape_editmode", s.editmode);
-    write_dword(key, "shape_size", s.size);
-    write_dword(key, "shape_v", s.v);
-    write_dword(key, "shape_shape", s.shape);
-    write_dword(key, "shape_LC", s.LC);
-    write_dword(key, "shape_RC", s.RC);
-    write_dword(key, "shape_mix", s.mix);
-    write_dword(key, "shape_BLC", s.BLC);
-    write_dword(key, "shape_BRC", s.BRC);
-    write_dword(key, "shape_Bmix", s.Bmix);
+    WriteToolSetting(key, "shape_left", s.left);
+    WriteToolSetting(key, "shape_top", s.top);
+    WriteToolSetting(key, "shapetxt_left", s.text_left);
+    WriteToolSetting(key, "shapetxt_top", s.text_top);
+    WriteToolSetting(key, "shape_editmode", s.editmode);
+    WriteToolSetting(key, "shape_size", s.size);
+    WriteToolSetting(key, "shape_v", s.v);
+    WriteToolSetting(key, "shape_shape", s.shape);
+    WriteToolSetting(key, "shape_LC", s.LC);
+    WriteToolSetting(key, "shape_RC", s.RC);
+    WriteToolSetting(key, "shape_mix", s.mix);
+    WriteToolSetting(key, "shape_BLC", s.BLC);
+    WriteToolSetting(key, "shape_BRC", s.BRC);
+    WriteToolSetting(key, "shape_Bmix", s.Bmix);
     RegSetValueExA(key, "shapetxt_font", 0, REG_SZ, reinterpret_cast<const BYTE*>(s.font),
                    static_cast<DWORD>(std::strlen(s.font) + 1));
-    write_dword(key, "shapetxt_fontsize", s.fontsize);
-    write_dword(key, "shapetxt_fontcolor", s.fontcolor);
-    write_dword(key, "shapetxt_bold", s.bold);
-    write_dword(key, "shapetxt_italic", s.italic);
-    write_dword(key, "shapetxt_vert", s.vert);
-    write_dword(key, "shapetxt_spacing", s.spacing);
-    write_dword(key, "shapetxt_CharSpacing", s.char_spacing);
-    write_dword(key, "shapetxt_align", s.align);
+    WriteToolSetting(key, "shapetxt_fontsize", s.fontsize);
+    WriteToolSetting(key, "shapetxt_fontcolor", s.fontcolor);
+    WriteToolSetting(key, "shapetxt_bold", s.bold);
+    WriteToolSetting(key, "shapetxt_italic", s.italic);
+    WriteToolSetting(key, "shapetxt_vert", s.vert);
+    WriteToolSetting(key, "shapetxt_spacing", s.spacing);
+    WriteToolSetting(key, "shapetxt_CharSpacing", s.char_spacing);
+    WriteToolSetting(key, "shapetxt_align", s.align);
 }

@@ -28,3 +28,19 @@ void remove_pen_preview(ImageDocument* document)
 }
 
 }  // namespace tools
+
+bool ReadToolSetting(HKEY key, const char* name, int* value)
+{
+    DWORD v = 0, size = sizeof v, type = 0;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof v)
+        return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+void WriteToolSetting(HKEY key, const char* name, int value)
+{
+    const DWORD v = static_cast<DWORD>(value);
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+}

@@ -38,3 +38,8 @@ void compose_and_show_all(ImageDocument* document);
 void remove_pen_preview(ImageDocument* document);
 
 }  // namespace tools
+
+// A tool's setting stored as a DWORD under `key`: false (value untouched)
+// when it is missing, of another type or of another size.
+bool ReadToolSetting(HKEY key, const char* name, int* value);
+void WriteToolSetting(HKEY key, const char* name, int value);

@@ -174,6 +174,8 @@ int EyedropperColour(const ImageDocument* document, HWND view, POINT screen) {
     if (!document || !view) return -1;
     POINT p = screen;
     ScreenToClient(view, &p);
+    // Points left of or above the view would truncate onto its first column or row.
+    if (p.x < 0 || p.y < 0) return -1;
     int32_t x = 0, y = 0;
     DocumentViewToImage(document, p.x, p.y, &x, &y);
     if (x < 0 || y < 0 || x >= DocumentWidth(document) || y >= DocumentHeight(document)) return -1;

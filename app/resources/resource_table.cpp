@@ -16,11 +16,13 @@
 #include "resources/file_resources.h"
 #include "resources/grid_tools_resources.h"
 #include "resources/image_command_resources.h"
+#include "resources/image_tool_resources.h"
 #include "resources/settings_resources.h"
 #include "resources/shape_resources.h"
 #include "resources/shell_resources.h"
 #include "resources/text_tool_resources.h"
 #include "resources/tool_window_resources.h"
+#include "resources/zoom_resources.h"
 
 QL_RESOURCE_TABLE{
     // Shell
@@ -42,6 +44,7 @@ QL_RESOURCE_TABLE{
     // Editor windows (palette, pen shapes, layers)
     QL_LAYER_RESOURCES
     QL_PALETTE_RESOURCES
+    QL_ZOOM_RESOURCES
     QL_IMAGE_COMMAND_RESOURCES
 
     // File commands
@@ -49,6 +52,9 @@ QL_RESOURCE_TABLE{
     QL_PAC_RESOURCES
     QL_EXPORT_RESOURCES
     QL_PRINT_RESOURCES
+
+    // Image window: size, colour-count, separation and smoothing dialogs
+    QL_IMAGE_TOOL_RESOURCES
 
     {},
 };

@@ -262,6 +262,10 @@ extern const QlStringEntry kShellStrings[] = {
     {131, "Organise les icônes"},
     {170, "Infos Plugs-In"},
     {135, "A propos de Quillet"},
+    // The zoom window's size-mode buttons.
+    {146, "Libérer la taille de la fenêtre"},
+    {147, "Fixer la taille de l'image à 10x"},
+    {148, "Fixer la taille de l'image à 16x"},
 };
 extern const unsigned kShellStringsSize = sizeof kShellStrings;
 

@@ -10,8 +10,12 @@
 #include "shell/frame.h"
 #include "shell/startup.h"
 #include "shell/tool_palette.h"
+#include "windows/animation_preview.h"
+#include "windows/mini_zoom.h"
 #include "windows/palette_window.h"
 #include "windows/pen_window.h"
+#include "windows/sprite_anime.h"
+#include "windows/zoom_window.h"
 
 HINSTANCE program_instance = nullptr;
 HWND frame_window = nullptr;
@@ -45,16 +49,19 @@ void GetProgramClasses(ProgramClass (&c)[kProgramClassCount]) {
         {"Quillet palette window", kAlign | CS_OWNDC | kRedraw, face, IDC_ARROW, "PALETTE_MENU", PaletteWndProc},
         {"Quillet palette disp window", kAlign | CS_OWNDC | CS_DBLCLKS | kRedraw, black, IDC_ARROW, nullptr,
          PaletteViewWndProc},
-        {"Quillet zoom window", kRedraw, face, IDC_ARROW, "ZOOM_WINDOW_MENU", PlaceholderWndProc},
-        {"Quillet zoom disp window", CS_OWNDC | CS_DBLCLKS | kRedraw, window, IDC_ARROW, nullptr, PlaceholderWndProc},
+        {"Quillet zoom window", kRedraw, face, IDC_ARROW, "ZOOM_WINDOW_MENU", ZoomWndProc},
+        {"Quillet zoom disp window", CS_OWNDC | CS_DBLCLKS | kRedraw, window, IDC_ARROW, nullptr,
+         ZoomViewWndProc},
         {"Quillet tool window", kAlign | CS_DBLCLKS | kRedraw, face, IDC_ARROW, nullptr, ToolPaletteWndProc},
         {"Quillet pen window", kAlign | CS_DBLCLKS | kRedraw, face, IDC_ARROW, nullptr, PenWndProc},
         {"Quillet pen make window", kRedraw, window, IDC_ARROW, nullptr, PenEditorWndProc},
-        {"Quillet tile-view window", kAlign | kRedraw, window, IDC_ARROW, nullptr, PlaceholderWndProc},
-        {"Quillet anime test window", kAlign | CS_OWNDC | kRedraw, window, IDC_ARROW, nullptr, PlaceholderWndProc},
+        {"Quillet tile-view window", kAlign | kRedraw, window, IDC_ARROW, nullptr, TileViewWndProc},
+        {"Quillet anime test window", kAlign | CS_OWNDC | kRedraw, window, IDC_ARROW, nullptr,
+         AnimeTestWndProc},
         {"Quillet DialogBar", kAlign | kRedraw, face, IDC_ARROW, nullptr, DialogBarWndProc},
-        {"Quillet GIF Animation", kAlign | CS_OWNDC | kRedraw, window, IDC_ARROW, nullptr, PlaceholderWndProc},
-        {"Quillet Mini Zoom", kAlign | CS_OWNDC | kRedraw, window, IDC_CROSS, nullptr, PlaceholderWndProc},
+        {"Quillet GIF Animation", kAlign | CS_OWNDC | kRedraw, window, IDC_ARROW, nullptr,
+         AnimationPreviewWndProc},
+        {"Quillet Mini Zoom", kAlign | CS_OWNDC | kRedraw, window, IDC_CROSS, nullptr, MiniZoomWndProc},
         {"Quillet Version Info", kAlign | CS_OWNDC | kRedraw, face, IDC_ARROW, nullptr, VersionWndProc},
     };
     for (int i = 0; i < kProgramClassCount; ++i) c[i] = table[i];

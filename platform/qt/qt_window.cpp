@@ -304,11 +304,9 @@ void sync_widget(HWND window, TopWidget* w) {
         if (maximized) w->showMaximized();
         else if (minimized) w->showMinimized();
         else w->show();
-        // A modal dialog is activated while still hidden (it sets its focus
-        // before it shows, its owner already disabled): the desktop gives it
-        // the keyboard now.
-        HWND owner = GetWindow(window, GW_OWNER);
-        if (GetActiveWindow() == window && owner && !IsWindowEnabled(owner)) ask_desktop_to_activate(window, w);
+        // Activated while still hidden (a dialog sets its focus before it
+        // shows): the desktop gives it the keyboard now.
+        if (GetActiveWindow() == window) ask_desktop_to_activate(window, w);
     } else if (!visible && w->isVisible()) {
         w->hide();
     }

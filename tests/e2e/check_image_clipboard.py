@@ -11,7 +11,7 @@ import os
 import struct
 import subprocess
 
-from quillet_e2e import run_check
+from quillet_e2e import box_of, run_check
 
 BLACK = (0, 0, 0)
 GREEN = (0, 200, 0)
@@ -40,20 +40,6 @@ def bmp8(width, height, palette, index, dot, dot_index):
     return (struct.pack("<2sIHHI", b"BM", off + len(rows), 0, 0, off) +
             struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(rows), 2835, 2835, 256, 0) +
             table + rows)
-
-
-def box_of(image, colour):
-    pixels = image.load()
-    w, h = image.size
-    xs, ys = [], []
-    for y in range(h):
-        for x in range(w):
-            if pixels[x, y] == colour:
-                xs.append(x)
-                ys.append(y)
-    if not xs:
-        return None
-    return min(xs), min(ys), max(xs) + 1, max(ys) + 1
 
 
 def xclip_out(s, mime):

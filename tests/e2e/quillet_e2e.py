@@ -157,6 +157,22 @@ class Session:
         env.pop("QL_INSTANCE_SOCKET", None)
         return env
 
+    def pen_slots(self):
+        """The tool-window slots of the pen libraries beside the program, by
+        file name, and the number of tools: the built-in tools take slots 0
+        to 14 and the pens follow in the byte order of their file names, as
+        the program's scan finds them (a pen exports _QLPen)."""
+        folder = os.path.dirname(self.program)
+        pens = []
+        for name in sorted(os.listdir(folder)):
+            if not name.lower().endswith(".so"):
+                continue
+            symbols = subprocess.run(["nm", "-D", "--defined-only", os.path.join(folder, name)],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30).stdout
+            if b" _QLPen\n" in symbols:
+                pens.append(name)
+        return {name: 15 + i for i, name in enumerate(pens)}, 15 + len(pens)
+
     # ---- programs ----
     def start(self, *args, cwd=None):
         program = Program(self, args, cwd or self.home, self.env())
@@ -349,15 +365,18 @@ class Session:
         self.key("Return", window=dialog)
 
     def save_image_as(self, frame, path, type_letter=None, option_dialog=None):
-        """"Enregistrer sous...": the path typed, the file type picked by its
-        first letter in the type list (Tab reaches it from the name), the
-        option dialog confirmed with Return; waits for the file."""
+        """"Enregistrer sous...": the file type picked by its first letter in
+        the type list (Tab reaches it from the name), then the path typed in
+        the name, so that no completion of the typed name stands between the
+        name and the type; the option dialog confirmed with Return; waits for
+        the file."""
         self.click_menu(frame, self.FICHIER_X, down=self.SAVE_AS)
         dialog = self.wait_window("Save image")
         self.wait_focus(dialog)
+        if type_letter:
+            self.key("Tab", type_letter, "shift+Tab", window=dialog)
         self.type_text(path)
-        keys = ["Tab", type_letter] if type_letter else []
-        self.key(*(keys + ["Return"]), window=dialog)
+        self.key("Return", window=dialog)
         self.wait_until(lambda: not self.find_windows("Save image"), "the save dialog closing")
         if option_dialog:
             options = self.wait_window(option_dialog)

@@ -5,6 +5,11 @@
 
 #include "lumo32.h"
 
+std::recursive_mutex& LayerListMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 void LayerListInit(LayerNode* node) {
     node->prev = node;
     node->next = node;
@@ -13,6 +18,7 @@ void LayerListInit(LayerNode* node) {
 }
 
 LayerNode* LayerListInsertBefore(LayerNode* position, LayerNode* node) {
+    std::lock_guard<std::recursive_mutex> hold(LayerListMutex());
     node->prev = position->prev;
     node->next = position;
     position->prev->next = node;
@@ -39,6 +45,7 @@ void LayerDelete(LayerRecord* layer) {
 }
 
 void LayerListRemove(LayerNode* node) {
+    std::lock_guard<std::recursive_mutex> hold(LayerListMutex());
     node->prev->next = node->next;
     node->next->prev = node->prev;
     LayerDelete(node->layer);
@@ -47,6 +54,7 @@ void LayerListRemove(LayerNode* node) {
 
 void LayerListDestroy(LayerNode* head) {
     if (!head) return;
+    std::lock_guard<std::recursive_mutex> hold(LayerListMutex());
     while (head->next != head) LayerListRemove(head->next);
     delete head;
 }

@@ -3,7 +3,14 @@
 // making and freeing of one layer record.
 #pragma once
 
+#include <mutex>
+
 #include "core/doc/document.h"
+
+// Held by every change of a layer list or of a layer's surfaces, and by the
+// animation preview's playback thread while it draws a frame: that thread
+// never reads a layer being unlinked, freed or resized.
+std::recursive_mutex& LayerListMutex();
 
 void LayerListInit(LayerNode* node);
 LayerNode* LayerListInsertBefore(LayerNode* position, LayerNode* node);

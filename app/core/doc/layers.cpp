@@ -196,6 +196,7 @@ bool prepare_resize(const LayerRecord* layer, int32_t width, int32_t height, int
 }
 
 void install_resize(LayerRecord* layer, NewSurfaces* s, int32_t width, int32_t height) {
+    std::lock_guard<std::recursive_mutex> hold(LayerListMutex());
     LayerDestroy(layer);
     layer->image = s->image;
     layer->backup = s->backup;

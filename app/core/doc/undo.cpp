@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/doc/layer_list.h"
 #include "lumo32.h"
 
 int LayerSnapshot(LayerRecord* layer) {
@@ -19,6 +20,7 @@ void DocumentSnapshotOtherLayers(ImageDocument* d) {
 
 void DocumentUndo(ImageDocument* d) {
     if (!DocumentCurrentLayerReady(d)) return;
+    std::unique_lock<std::recursive_mutex> hold(LayerListMutex());
     for (LayerNode* node = d->layers->next; node != d->layers; node = node->next) {
         LayerRecord* layer = node->layer;
         // A backup of another size would leave the stack with mixed sizes.
@@ -28,6 +30,7 @@ void DocumentUndo(ImageDocument* d) {
         layer->backup = image;
         SurfaceSyncPalette(layer->image);
     }
+    hold.unlock();
     DocumentPaletteChanged(d, 0);
 }
 

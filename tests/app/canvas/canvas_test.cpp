@@ -217,6 +217,40 @@ TEST(Canvas, KeyTable)
     }
 }
 
+// A pen that records its messages and leaves every key to the canvas.
+int leaving_pen(HWND view, UINT message, WPARAM wparam, LPARAM lparam, void* context)
+{
+    rig::recording_tool(view, message, wparam, lparam, context);
+    return 0;
+}
+
+struct PenKeyCase {
+    const char* name;
+    bool pen_takes;   // the pen returns non-zero for the key
+    int32_t primary;
+};
+
+TEST(Canvas, APenSeesEachKeyFirstAndOnce)
+{
+    const PenKeyCase cases[] = {
+        {"a pen that takes F: the canvas leaves the colours", true, 3},
+        {"a pen that leaves F: the canvas steps the colour", false, 4},
+    };
+    for (const PenKeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r(kBuiltinToolCount);
+        if (!c.pen_takes) tool_procs[kBuiltinToolCount] = leaving_pen;
+        HWND image = r.open();
+        HWND view = Rig::canvas(image);
+        ImageDocument* d = Rig::doc(image);
+        DocumentSetPrimary(d, 3);
+        rig::log().clear();
+        EXPECT_EQ(SendMessageA(view, WM_KEYDOWN, 'F', 0), c.pen_takes ? 7 : 0);
+        EXPECT_EQ(seen(WM_KEYDOWN, view).size(), 1u);
+        EXPECT_EQ(d->primary, c.primary);
+    }
+}
+
 TEST(Canvas, PatternAndPenSizeKeys)
 {
     Rig r(3);

@@ -170,7 +170,9 @@ TEST(FormatDialogs, EyedropperReadsTheGivenDocumentThroughItsView) {
     ASSERT_NE(view, nullptr);
     struct Case {
         int cx, cy, colour;
-    } cases[] = {{8, 4, 77}, {11, 7, 77}, {12, 4, 255}, {-12, 4, -1}, {99, 4, -1}, {8, 60, -1}};
+    } cases[] = {{8, 4, 77}, {11, 7, 77}, {12, 4, 255}, {-12, 4, -1}, {99, 4, -1}, {8, 60, -1},
+                 // just left of or above the view: outside, not column or row 0 of the view
+                 {-1, 4, -1}, {8, -1, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.cx) + "," + std::to_string(c.cy));
         POINT p{c.cx, c.cy};

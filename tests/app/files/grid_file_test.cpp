@@ -190,6 +190,33 @@ TEST(GridFile, NativeFileKeepsThePanels)
     std::vector<uint8_t> again(FrameChunkSize(&back->frames));
     FrameWriteChunk(&back->frames, again.data());
     EXPECT_EQ(again, body);
+
+    // The panels as a reader of the format finds them: past the header, the
+    // palette and the layers, chunk by chunk to "FRAM".
+    const char reader[] = R"(import struct, sys
+data = open(sys.argv[1], 'rb').read()
+flags, count = struct.unpack_from('<I', data, 132)[0], struct.unpack_from('<I', data, 144)[0]
+at = 160 + (1024 if flags & 1 else 0)
+for _ in range(count):
+    size, lflags = struct.unpack_from('<2I', data, at)
+    mask_bytes, pixel_bytes = struct.unpack_from('<I', data, at + 16)[0], struct.unpack_from('<I', data, at + 24)[0]
+    at += size + pixel_bytes + (mask_bytes if lflags & 1 else 0)
+while data[at:at + 4] != b'FRAM':
+    at += 8 + struct.unpack_from('<I', data, at + 4)[0]
+at += 8
+panels = struct.unpack_from('<I', data, at)[0]
+at += 4 + 16
+for _ in range(panels):
+    n, left, top, right, bottom = struct.unpack_from('<5i', data, at)
+    points = struct.unpack_from('<%di' % (2 * n), data, at + 20)
+    at += 20 + 8 * n
+    print(left, top, right, bottom, points)
+)";
+    const std::string script = dir.file("read_frames.py");
+    ASSERT_TRUE(qltest::write_file(script, std::vector<uint8_t>(reader, reader + std::strlen(reader))));
+    std::string out;
+    ASSERT_EQ(qltest::run_command("/usr/bin/python3 " + script + " " + path, &out), 0);
+    EXPECT_EQ(out, "1 2 30 40 (1, 2, 30, 2, 30, 40, 1, 40)\n5 6 9 10 (5, 6, 7, 8, 9, 10)\n");
 }
 
 class GridOpen : public ::testing::Test {

@@ -2,3 +2,8 @@
 if(TARGET test_app_windows)
   target_link_libraries(test_app_windows PRIVATE qlresources)
 endif()
+# The animated-GIF export is read back with giflib.
+if(TARGET test_app_windows)
+  find_package(GIF REQUIRED)
+  target_link_libraries(test_app_windows PRIVATE GIF::GIF)
+endif()

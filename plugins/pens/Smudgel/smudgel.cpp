@@ -1,0 +1,242 @@
+// Smudgel, the smudge pen: along a drag it samples the pixels under the pen
+// shape and writes the sample taken one step earlier at the new place, so
+// colours are pulled along the stroke. "long" sets how often it writes.
+#include <algorithm>
+
+#include "../pixkit/pixkit.h"
+
+namespace {
+
+constexpr const char* kKey = "Software\\Marrowick\\Smudgel\\DialogBox";
+constexpr int kPlane = 64;          // the largest pen shape the sample planes hold
+constexpr int kDefaultLong = 999;
+constexpr int kWriteStep = 900;     // the accumulator writes each time it passes this
+constexpr int kLongBar = 1000;
+
+const char* const kButtonArt[20] = {
+    "....................",
+    "....................",
+    "..........kkk.......",
+    ".........kssskk.....",
+    ".........kssssk.....",
+    ".........ksssk......",
+    "........kssssk......",
+    "........ksssk.......",
+    ".......kssssk.......",
+    ".......kssssk.......",
+    "......ksssssk.......",
+    ".....kssssssk.......",
+    "....kkssssssk.......",
+    "...bbbksssskk.......",
+    "..bbbbbkkkkrrr......",
+    ".bbbbbbbrrrrrrrr....",
+    "..bbbbbbrrrrrrr.....",
+    "....bbbbbrrrr.......",
+    "....................",
+    "....................",
+};
+
+const pixkit::Button button_image(kButtonArt);
+// A finger tip beside the cross.
+const pixkit::Cursor cursor_image = pixkit::CrossCursor([](int x, int y) {
+    return (x == 3 || x == 7) ? (y >= 2 && y <= 9) : (y == 10 || (y == 1 && x > 3 && x < 7)) && x >= 3 && x <= 7;
+});
+
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+
+const QlDialogItem kItems[] = {
+    {"Static", "引張(短)：", -1, kChild | SS_LEFT, 0, 6, 8, 40, 8},
+    {TRACKBAR_CLASSA, "Slider1", kLongBar, kChild | WS_TABSTOP | TBS_HORZ, 0, 46, 5, 100, 14},
+    {"Static", "(長)", -1, kChild | SS_LEFT, 0, 148, 8, 20, 8},
+};
+
+const QlDialogTemplate kDialog = {WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 174, 26, "指先ペン(v0.03)",
+                                  "ＭＳ Ｐゴシック", 9, QL_DIALOG_ITEMS(kItems), nullptr, nullptr};
+
+// Settings, read when the dialog opens and written when it closes.
+int32_t pull = kDefaultLong;
+int32_t wnd_left = 0, wnd_top = 0;
+HWND dialog = nullptr;
+
+// Current and previous samples of the pixels and of the mask under the pen shape.
+BYTE current_pixels[kPlane][kPlane], previous_pixels[kPlane][kPlane];
+BYTE current_mask[kPlane][kPlane], previous_mask[kPlane][kPlane];
+int32_t last_x = 0, last_y = 0;
+
+HMODULE own_module()
+{
+    return GetModuleHandleA("Smudgel");
+}
+
+void read_settings()
+{
+    pull = kDefaultLong;
+    wnd_left = wnd_top = 0;
+    HKEY key = pixkit::OpenKey(kKey);
+    if (!key) return;
+    pull = std::clamp(pixkit::ReadDword(key, "long", kDefaultLong), 0, 999);
+    wnd_left = pixkit::ReadDword(key, "wnd_left", 0);
+    wnd_top = pixkit::ReadDword(key, "wnd_Top", 0);
+    RegCloseKey(key);
+}
+
+void write_settings()
+{
+    HKEY key = pixkit::OpenKey(kKey);
+    if (!key) return;
+    pixkit::WriteDword(key, "long", pull);
+    pixkit::WriteDword(key, "wnd_left", wnd_left);
+    pixkit::WriteDword(key, "wnd_Top", wnd_top);
+    RegCloseKey(key);
+}
+
+INT_PTR CALLBACK SmudgeDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        read_settings();
+        pixkit::PlaceOnScreen(window, wnd_left, wnd_top);
+        ShowWindow(window, SW_SHOWNA);
+        SendDlgItemMessageA(window, kLongBar, TBM_SETRANGE, TRUE, MAKELPARAM(0, 999));
+        SendDlgItemMessageA(window, kLongBar, TBM_SETPOS, TRUE, pull);
+        return TRUE;
+    case WM_HSCROLL:
+        if (reinterpret_cast<HWND>(lparam) == GetDlgItem(window, kLongBar))
+            pull = std::clamp(static_cast<int32_t>(SendMessageA(reinterpret_cast<HWND>(lparam), TBM_GETPOS, 0, 0)), 0,
+                              999);
+        return TRUE;
+    case WM_DESTROY: {
+        RECT r{};
+        GetWindowRect(window, &r);
+        wnd_left = r.left;
+        wnd_top = r.top;
+        write_settings();
+        if (dialog == window) dialog = nullptr;
+        return TRUE;
+    }
+    default: (void)wparam; return FALSE;
+    }
+}
+
+// The pen shape, cut to the planes' size.
+bool shape_of(const PenBlock* b, pixkit::Image* shape)
+{
+    if (!pixkit::PenShapeOf(b, shape)) return false;
+    shape->width = std::min(shape->width, kPlane);
+    if (shape->height > kPlane) {
+        // Keep the top rows: row r from the top stays row r.
+        shape->bits += static_cast<size_t>(shape->height - kPlane) * static_cast<size_t>(shape->stride);
+        shape->height = kPlane;
+    }
+    return true;
+}
+
+void sample(const PenBlock* b, const pixkit::Image& target, const pixkit::Box& box)
+{
+    const pixkit::Image mask = pixkit::SameAs(target, b->mask_bits);
+    const int64_t x0 = std::max<int64_t>(box.left, 0), y0 = std::max<int64_t>(box.top, 0);
+    const int64_t x1 = std::min<int64_t>(box.right(), target.width), y1 = std::min<int64_t>(box.bottom(), target.height);
+    for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x) {
+            const int r = static_cast<int>(y - box.top), c = static_cast<int>(x - box.left);
+            previous_pixels[r][c] = current_pixels[r][c];
+            current_pixels[r][c] = target.at(static_cast<int>(x), static_cast<int>(y));
+            previous_mask[r][c] = current_mask[r][c];
+            current_mask[r][c] = mask.bits ? mask.at(static_cast<int>(x), static_cast<int>(y)) : 255;
+        }
+}
+
+void write_previous(const PenBlock* b, const pixkit::Image& target, const pixkit::Image& shape, const pixkit::Box& box)
+{
+    const bool masked = (b->flags & pixkit::kMaskOn) != 0;
+    const pixkit::Image mask = pixkit::SameAs(target, b->mask_bits);
+    pixkit::ForShapePixels(target, shape, box, [&](int x, int y, int c, int r) {
+        if (masked && ((mask.bits && mask.at(x, y) == 0) || previous_mask[r][c] == 0)) return;
+        target.at(x, y) = previous_pixels[r][c];
+    });
+}
+
+void press(PenBlock* b)
+{
+    pixkit::Image target, shape;
+    if (!pixkit::TargetOf(b, &target) || !shape_of(b, &shape)) return;
+    const pixkit::Box box = pixkit::BoxAt(shape, b->x, b->y);
+    sample(b, target, box);
+    pixkit::SetDirty(b, box);
+    pixkit::RaisePixels(b);
+}
+
+void smudge(PenBlock* b)
+{
+    pixkit::Image target, shape;
+    if (!pixkit::TargetOf(b, &target) || !shape_of(b, &shape)) return;
+    pixkit::Box dirty;
+    int accumulator = 0;
+    pixkit::Walk(last_x, last_y, b->x, b->y, [&](int64_t x, int64_t y) {
+        const pixkit::Box box = pixkit::BoxAt(shape, x, y);
+        sample(b, target, box);
+        accumulator += pull;
+        if (accumulator > kWriteStep) {
+            accumulator -= kWriteStep;
+            write_previous(b, target, shape, box);
+        }
+        pixkit::Widen(&dirty, box);
+    });
+    pixkit::SetDirty(b, dirty);
+    pixkit::RaisePixels(b);
+}
+
+}  // namespace
+
+QL_RESOURCE_TABLE{
+    {RT_BITMAP, PEN_BUTTON, button_image.bytes.data(), static_cast<DWORD>(button_image.bytes.size())},
+    {RT_CURSOR, PEN_CURSOR, cursor_image.bytes.data(), static_cast<DWORD>(cursor_image.bytes.size())},
+    {RT_DIALOG, "IDD_DIALOG1X", &kDialog, sizeof(QlDialogTemplate)},
+    {},
+};
+
+int _QLGetInfo(PluginInfo* info)
+{
+    info->flags = 0x2008;
+    info->name = "指先ペン";
+    info->file_type = "指でこすったような効果が得られます";
+    info->description = "指先ペン";
+    info->version = "0.03";
+    info->credit_line = "Quillet";
+    return 1;
+}
+
+LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM, PenBlock* block)
+{
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        if (!block) break;
+        press(block);
+        last_x = block->x;
+        last_y = block->y;
+        break;
+    case WM_MOUSEMOVE:
+        if (!block) break;
+        pixkit::RemoveShapePreview(view, block, last_x, last_y);
+        if (wparam & MK_LBUTTON)
+            smudge(block);
+        else
+            pixkit::DrawShapePreview(view, block, block->x, block->y);
+        last_x = block->x;
+        last_y = block->y;
+        break;
+    case WM_KILLFOCUS:
+        if (block) pixkit::RemoveShapePreview(view, block, last_x, last_y);
+        break;
+    case UM_TOOL_ENTER:
+        if (!dialog || !IsWindow(dialog))
+            dialog = CreateDialogParamA(own_module(), "IDD_DIALOG1X", pixkit::FrameOf(view), SmudgeDlgProc, 0);
+        break;
+    case UM_TOOL_LEAVE:
+        if (dialog && IsWindow(dialog)) DestroyWindow(dialog);
+        dialog = nullptr;
+        break;
+    default: break;
+    }
+    return 0;
+}

@@ -1,0 +1,79 @@
+"""A 40 x 30 image with a solid 5 x 5 square, put on the clipboard as
+a BMP by xclip and pasted as a new image, then "Netteté" from the "Image"
+menu: the view shows the square's centre alone, and the image saved as BMP
+holds that one pixel of the square's colour."""
+import os
+import struct
+import subprocess
+
+from quillet_e2e import run_check
+
+EDITION_X = 75    # the "Edition" title in the frame's menu bar
+IMAGE_X = 140     # "Image"
+PASTE_AS_NEW = 5  # "Coller comme nouvelle image"
+SHARPEN = 7       # "Netteté", the seventh item of "Image"
+WIDTH, HEIGHT = 40, 30
+SQUARE = range(10, 15)
+CENTRE = (12, 12)
+INK, PAPER = (220, 30, 50), (40, 190, 70)  # colours nothing else on screen has
+
+
+def bmp8():
+    """The square in index 0, the paper around it in index 255 (the layers'
+    background index), greys between."""
+    table = [INK] + [(i, i, i) for i in range(1, 255)] + [PAPER]
+    stride = (WIDTH + 3) & ~3
+    rows = []
+    for y in reversed(range(HEIGHT)):
+        row = bytes(0 if (x in SQUARE and y in SQUARE) else 255 for x in range(WIDTH))
+        rows.append(row + b"\0" * (stride - WIDTH))
+    data = b"".join(rows)
+    off = 14 + 40 + 1024
+    return (struct.pack("<2sIHHI", b"BM", off + len(data), 0, 0, off) +
+            struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, 8, 0, len(data), 2835, 2835, 256, 0) +
+            b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in table) + data)
+
+
+def ink_pixels(image):
+    px = image.load()
+    w, h = image.size
+    return [(x, y) for y in range(h) for x in range(w) if px[x, y] == INK]
+
+
+def check(s):
+    s.write_settings({"startup_disp": 0, "tool_left": 900, "tool_top": 500, "askSave": 0})
+    q = s.start()
+    frame = s.wait_frame()
+    picture = os.path.join(s.root, "square.bmp")
+    with open(picture, "wb") as f:
+        f.write(bmp8())
+    subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/bmp", "-i", picture], env=s.env(),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30, check=True)
+
+    s.click_menu(frame, EDITION_X, down=PASTE_AS_NEW)
+    s.wait_until(lambda: len(ink_pixels(s.screenshot(frame))) == 25, "the pasted square showing")
+    left, top = ink_pixels(s.screenshot(frame))[0]
+    left, top = left - SQUARE[0], top - SQUARE[0]
+    q.check_alive()
+
+    s.click_menu(frame, IMAGE_X, down=SHARPEN)
+    s.wait_until(lambda: ink_pixels(s.screenshot(frame)) == [(left + CENTRE[0], top + CENTRE[1])],
+                 "the square thinned to its centre in the view")
+
+    saved = os.path.join(s.root, "thinned.bmp")
+    s.save_image_as(frame, saved, "b", "Bitmap")
+
+    from PIL import Image
+    with Image.open(saved) as im:
+        s.check(im.size == (WIDTH, HEIGHT), "size %r" % (im.size,))
+        rgb = im.convert("RGB")
+        for y in range(HEIGHT):
+            for x in range(WIDTH):
+                want = INK if (x, y) == CENTRE else PAPER
+                s.check(rgb.getpixel((x, y)) == want,
+                        "pixel (%d, %d) is %r, not %r" % (x, y, rgb.getpixel((x, y)), want))
+    q.check_alive()
+
+
+if __name__ == "__main__":
+    run_check(check)

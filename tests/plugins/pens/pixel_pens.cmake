@@ -1,0 +1,11 @@
+# The pixel pens: the tests scan copies of the built libraries.
+set(QL_PIXEL_PENS Indexnudge Smudgel Mottlenib Smoothedge Rimnib Meanbrush Mosaicnib)
+if(TARGET test_plugins_pens)
+  foreach(pen ${QL_PIXEL_PENS})
+    if(TARGET ${pen})
+      add_dependencies(test_plugins_pens ${pen})
+    endif()
+  endforeach()
+  target_compile_definitions(test_plugins_pens PRIVATE QL_PIXEL_PEN_DIR="${QL_OUT}")
+  target_link_libraries(test_plugins_pens PRIVATE qlresources)
+endif()
