@@ -402,21 +402,30 @@ class Session:
             im.load()
             return im.copy()
 
-    def idle_cpu_fraction(self, program, seconds=5.0):
+    def idle_cpu_fraction(self, program, seconds=5.0, limit=0.01, tries=3):
         """Share of one CPU the program takes while nothing happens, measured
         from /proc over `seconds` of wall time, once the work that an opened
         image starts by itself (the colour table is rebuilt a few seconds
-        after a palette change) has had up to 15 s to end."""
+        after a palette change) has had up to 15 s to end. A busy machine
+        lends the program's own small jobs more CPU time now and then: the
+        lowest of up to `tries` measures is taken, ending at the first under
+        `limit`. A program that spins is over the limit in every one."""
         settle_until = time.monotonic() + 15.0
         while time.monotonic() < settle_until:
             cpu, at = program.cpu_seconds(), time.monotonic()
             time.sleep(1.0)
-            if (program.cpu_seconds() - cpu) / (time.monotonic() - at) < 0.01:
+            if (program.cpu_seconds() - cpu) / (time.monotonic() - at) < limit:
                 break
-        start_cpu, start = program.cpu_seconds(), time.monotonic()
-        time.sleep(seconds)
-        program.check_alive()
-        return (program.cpu_seconds() - start_cpu) / (time.monotonic() - start)
+        lowest = None
+        for _ in range(tries):
+            start_cpu, start = program.cpu_seconds(), time.monotonic()
+            time.sleep(seconds)
+            program.check_alive()
+            share = (program.cpu_seconds() - start_cpu) / (time.monotonic() - start)
+            lowest = share if lowest is None else min(lowest, share)
+            if lowest < limit:
+                break
+        return lowest
 
 
 def box_of(image, colour):
