@@ -2,6 +2,9 @@
 // ToolNoop until their code lands.
 #include "canvas/builtin_tools.h"
 
+#include "canvas/frame_tool.h"
+#include "canvas/grid_tool.h"
+#include "canvas/mix_tools.h"
 #include "canvas/shape_tool.h"
 
 int ToolNoop(HWND, UINT, WPARAM, LPARAM, void*)
@@ -26,10 +29,10 @@ const BuiltinTool builtin_tools[kBuiltinToolCount] = {
     {ToolSwapColor, 507, "Echanger la couleur\tCtrl+6", "Echanger couleur gauche vers droite", "QL_EXCHANGE_BUTTON",
      "EXCHANGE_CURSOR", kShapes, 1},
     {ToolNoop, 508, "Insérer un texte\tCtrl+7", "Insérer du texte", "QL_CHAR_BUTTON", "CHAR_CURSOR", 0, 0},
-    {ToolNoop, 509, "Adoucir (flou)\tCtrl+8", "Adoucir", "QL_BOKASI_BUTTON", "BOKASI_CURSOR", kShapes, 1},
-    {ToolNoop, 510, "Assombrir\tCtrl+9", "Assombrir", "QL_DARKEN_BUTTON", "DARKEN_CURSOR", kShapes, 1},
-    {ToolNoop, 511, "Eclaircir\tCtrl+0", "Eclaircir", "QL_LIGHTEN_BUTTON", "LIGHTEN_CURSOR", kShapes, 1},
-    {ToolNoop, 512, "Grille", "Grille   ", "QL_GRID_BUTTON", nullptr, 0, 0},
-    {ToolNoop, 513, "Création de cases ( ex: style BD )", "Création de cases", "QL_FRAME_BUTTON", nullptr, 0, 0},
+    {ToolBlur, 509, "Adoucir (flou)\tCtrl+8", "Adoucir", "QL_BOKASI_BUTTON", "BOKASI_CURSOR", kShapes, 1},
+    {ToolDarken, 510, "Assombrir\tCtrl+9", "Assombrir", "QL_DARKEN_BUTTON", "DARKEN_CURSOR", kShapes, 1},
+    {ToolLighten, 511, "Eclaircir\tCtrl+0", "Eclaircir", "QL_LIGHTEN_BUTTON", "LIGHTEN_CURSOR", kShapes, 1},
+    {ToolGrid, 512, "Grille", "Grille   ", "QL_GRID_BUTTON", nullptr, 0, 0},
+    {ToolFrame, 513, "Création de cases ( ex: style BD )", "Création de cases", "QL_FRAME_BUTTON", nullptr, 0, 0},
     {ToolShape, 514, "Outil Forme ( ex: Bulle BD )", "Outil Forme", "QL_SHAPE_BUTTON", nullptr, 0, 0},
 };

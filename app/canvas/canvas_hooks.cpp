@@ -8,10 +8,12 @@ int draw_mode = DRAW_FREE;
 
 namespace {
 
-int32_t same(ImageDocument*, int32_t v) { return v; }
+int32_t snap_x(ImageDocument* document, int32_t x) { return GridSnapX(&document->grid, x); }
+int32_t snap_y(ImageDocument* document, int32_t y) { return GridSnapY(&document->grid, y); }
 
 }  // namespace
 
-// The drawing modes fill the stroke steps; the pen host calls the pens.
-CanvasHooks canvas_hooks = {same, same, DrawModePress, DrawModeDrag, DrawModeRelease, DrawModeHover, CallPen,
+// Snapping follows the document grid; the drawing modes fill the stroke
+// steps; the pen host calls the pens.
+CanvasHooks canvas_hooks = {snap_x, snap_y, DrawModePress, DrawModeDrag, DrawModeRelease, DrawModeHover, CallPen,
                             PenService};

@@ -167,10 +167,11 @@ int ReadGrid(ImageDocument* document, const char* path, bool* with_bmp) {
         CopyName(document->file_name, sizeof document->file_name, bmp.c_str());
     }
     FileStream stream;
-    if (!stream.Open(path, 0)) return 0;
+    if (!stream.Open(path, STREAM_READ)) return 0;
     const int read = file_format_hooks.read_grid_file(stream, document);
     stream.Close();
     if (!read || document->layer_count <= 0) return 0;
+    if (!*with_bmp) LoadDefaultPalette(document);
     document->flags |= DOC_GRID;
     LayerSnapshot(DocumentCurrentLayerReady(document));
     return 1;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/doc/document.h"
+#include "files/grid_file.h"
 #include "core/image/surface.h"
 #include "quillet_plugin.h"
 #include "qlwin.h"
@@ -53,11 +54,10 @@ extern FileCommandUi file_command_ui;
 
 // ---- Rows that belong to other parts of the program; null: the row reads
 // or writes nothing. ----
-class FileStream;
 struct FileFormatHooks {
     // Reads a grid file into the document (which may already have its
     // layer); 1 read.
-    int (*read_grid_file)(FileStream& stream, ImageDocument* document) = nullptr;
+    int (*read_grid_file)(FileStream& stream, ImageDocument* document) = ReadGridDocument;
     // Reads a pet-mail file into an empty document; 1 read.
     int (*pac_import)(ImageDocument* document, const char* path) = nullptr;
     int (*pac_export_room)(ImageDocument* document, const char* path) = nullptr;

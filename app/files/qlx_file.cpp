@@ -8,6 +8,7 @@
 #include "core/base/text.h"
 #include "core/doc/layers.h"
 #include "core/doc/undo.h"
+#include "files/grid_frame_chunks.h"
 #include "files/qlx_pack.h"
 #include "files/qlx_shapes.h"
 #include "lumo32.h"
@@ -19,8 +20,8 @@ const char kQlxHeaderText[26] = "QLX\nQuillet layered image";
 namespace {
 
 QlxChunkKind g_chunks[] = {
-    {{'G', 'R', 'I', 'D'}, IMAGEFILE_HAS_GRID, nullptr, nullptr, nullptr, nullptr},
-    {{'F', 'R', 'A', 'M'}, IMAGEFILE_HAS_FRAMES, nullptr, nullptr, nullptr, nullptr},
+    {{'G', 'R', 'I', 'D'}, IMAGEFILE_HAS_GRID, GridChunkWanted, GridChunkSize, GridChunkWrite, GridChunkRead},
+    {{'F', 'R', 'A', 'M'}, IMAGEFILE_HAS_FRAMES, FrameChunkWanted, FrameChunkBytes, FrameChunkWrite, FrameChunkRead},
     {{'S', 'H', 'A', 'P'}, IMAGEFILE_HAS_SHAPES, QlxShapesWanted, QlxShapesSize, QlxShapesWrite, QlxShapesRead},
 };
 

@@ -6,10 +6,15 @@
 // the linker never drops it.
 #include "qlwin.h"
 
+#include "resources/about_resources.h"
 #include "resources/canvas_resources.h"
 #include "resources/layer_resources.h"
+#include "resources/pac_resources.h"
+#include "resources/print_resources.h"
 #include "resources/palette_resources.h"
+#include "resources/export_resources.h"
 #include "resources/file_resources.h"
+#include "resources/grid_tools_resources.h"
 #include "resources/image_command_resources.h"
 #include "resources/settings_resources.h"
 #include "resources/shape_resources.h"
@@ -19,6 +24,7 @@
 QL_RESOURCE_TABLE{
     // Shell
     QL_SHELL_RESOURCES
+    QL_ABOUT_RESOURCES
 
     // Preferences and settings
     QL_SETTINGS_RESOURCES
@@ -26,6 +32,7 @@ QL_RESOURCE_TABLE{
     // Canvas and tools
     QL_CANVAS_RESOURCES
     QL_SHAPE_RESOURCES
+    QL_GRID_TOOLS_RESOURCES
 
     // Tool window
     QL_TOOL_WINDOW_RESOURCES
@@ -37,6 +44,9 @@ QL_RESOURCE_TABLE{
 
     // File commands
     QL_FILE_RESOURCES
+    QL_PAC_RESOURCES
+    QL_EXPORT_RESOURCES
+    QL_PRINT_RESOURCES
 
     {},
 };

@@ -13,10 +13,14 @@
 #include "core/image/surface.h"
 #include "core/doc/undo.h"
 #include "core/ui/active_document.h"
+#include "files/layer_export.h"
+#include "files/print_image.h"
 #include "quillet_plugin.h"
 #include "resources/shell_resources.h"
 #include "shell/globals.h"
 #include "shell/plugin_host.h"
+#include "shell/about.h"
+#include "shell/recent_files.h"
 #include "shell/settings.h"
 #include "windows/album.h"
 #include "windows/layer_windows.h"
@@ -229,6 +233,7 @@ LRESULT OnCreate(HWND frame) {
     tool_window = CreateWindowExA(WS_EX_TOOLWINDOW, "Quillet tool window", "Outils",
                                   WS_POPUP | WS_VISIBLE | WS_CAPTION, tool_left, tool_top, 40, 200, frame, nullptr,
                                   program_instance, nullptr);
+    LoadRecentMenu(frame);
     AddFilterMenu(frame);
     AddPenMenuItems(frame);
     return 0;
@@ -415,14 +420,13 @@ bool IsImageWindowCommand(int id) {
     return false;
 }
 
-// Commands whose work comes with the file, scanner, template, print,
-// recent-file and plug-in list windows: nothing happens yet.
+// Commands whose work comes with the scanner: nothing happens yet.
 bool IsPendingCommand(int id) {
     switch (id) {
-    case 40021: case 40022: case 40023: case 167: case 168: case 170:
+    case 167: case 168:
         return true;
     }
-    return id >= 200 && id <= 204;
+    return false;
 }
 
 LRESULT OnCommand(HWND frame, WPARAM wparam, LPARAM lparam) {
@@ -490,6 +494,22 @@ LRESULT OnCommand(HWND frame, WPARAM wparam, LPARAM lparam) {
     case 40002: ToggleDialogBar(frame); return 0;
     case 40003: ToggleStatusBar(frame); return 0;
     case 135: AboutBox(frame); return 0;
+    case 40021:
+        if (ImageDocument* d = ActiveDocument()) PrintImage(d);
+        return 0;
+    case 40022:
+        if (ImageDocument* d = ActiveDocument()) ExportAllLayers(d);
+        return 0;
+    case 40023:
+        if (ImageDocument* d = ActiveDocument()) CreateCatalogue(d);
+        return 0;
+    case 170: DialogBoxParamA(program_instance, "ADDIN_ABOUT_DIALOG", frame, AddinAboutDlgProc, 0); return 0;
+    }
+    if (id >= 200 && id <= 204) {
+        char path[kRecentFileBufferSize];
+        GetRecentFile(path, id - 200);
+        if (OpenNamedFile(path)) ReopenToolWindows(was_active);
+        return 0;
     }
     return DefFrameProcA(frame, mdi_client, WM_COMMAND, wparam, lparam);
 }

@@ -9,6 +9,8 @@
 #include "core/doc/document.h"
 #include "core/image/quantizer.h"
 #include "core/ui/active_document.h"
+#include "canvas/frame_tool.h"
+#include "canvas/grid_tool.h"
 #include "core/ui/dither_dialog.h"
 #include "lumo32/copy.h"
 
@@ -48,8 +50,8 @@ int DecTo8Ask, useMMX, askSave, use_space, new_LayerMan;
 int grid_X, grid_Y;
 int startup_disp;
 
-ToolSettingsHooks grid_settings_hooks;
-ToolSettingsHooks frame_settings_hooks;
+ToolSettingsHooks grid_settings_hooks = {LoadGridToolSettings, SaveGridToolSettings};
+ToolSettingsHooks frame_settings_hooks = {LoadFrameToolSettings, SaveFrameToolSettings};
 ToolSettingsHooks shape_settings_hooks;
 
 namespace {

@@ -5,11 +5,15 @@
 #include <cstring>
 
 #include "files/file_commands.h"
+#include "files/pac_dialogs.h"
+#include "files/pac_file.h"
 #include "quillet_plugin.h"
+#include "shell/about.h"
 #include "shell/filter_run.h"
 #include "shell/frame.h"
 #include "shell/globals.h"
 #include "shell/plugin_host.h"
+#include "shell/recent_files.h"
 #include "shell/settings.h"
 #include "core/ui/active_document.h"
 #include "windows/image_commands.h"
@@ -23,6 +27,20 @@ bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/
 
 // Ends a splash pump: the start-up thread has set `startup_done`.
 constexpr UINT kStartupFinished = WM_NULL;
+
+// The splash's client area is 320 x 240 (picture and start-up line), the
+// About box's 320 x 200.
+void FitVersionWindow(HWND window) {
+    const int height = startup_done.load() ? kVersionHeight : kSplashHeight;
+    RECT client{}, outer{};
+    GetClientRect(window, &client);
+    if (client.right == kVersionWidth && client.bottom == height) return;
+    GetWindowRect(window, &outer);
+    const int extra_x = (outer.right - outer.left) - client.right;
+    const int extra_y = (outer.bottom - outer.top) - client.bottom;
+    SetWindowPos(window, nullptr, 0, 0, kVersionWidth + extra_x, height + extra_y,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 }  // namespace
 
@@ -63,6 +81,12 @@ LRESULT CALLBACK VersionWndProc(HWND window, UINT message, WPARAM wparam, LPARAM
     switch (message) {
     case WM_CREATE:
         if (!startup_done.load() && !startup_thread.joinable()) startup_thread = std::thread(InitThreadMain, window);
+        return 0;
+    case WM_SIZE:
+        if (wparam == SIZE_RESTORED) FitVersionWindow(window);
+        return 0;
+    case WM_PAINT:
+        PaintVersionWindow(window, !startup_done.load());
         return 0;
     case WM_LBUTTONDOWN:
         // The splash ignores clicks; the About box closes on one.
@@ -120,6 +144,10 @@ void WireFrameServices() {
     frame_services.open_dialog = OpenDocumentDialog;
     frame_services.new_from_template = NewFromTemplate;
     frame_services.save_template = [](HWND frame, ImageDocument* document) { SaveTemplate(frame, document); };
+    frame_services.add_recent_file = AddRecentFile;
+    file_format_hooks.pac_import = PacImport;
+    file_format_hooks.pac_export_room = PacExportRoom;
+    file_format_hooks.pac_export_snack = PacExportSnack;
     frame_services.show_preferences = [](HWND frame) { ShowPreferences(frame); };
     frame_services.run_filter = [](HWND, int index) { RunFilter(index); };
     frame_services.filter_count = [] { return filter_table.count; };

@@ -66,7 +66,9 @@ bool caps_hook(HDC dc, int index, int* value) {
     case HORZSIZE: *value = mm_w / 10; return true;
     case VERTSIZE: *value = mm_h / 10; return true;
     case LOGPIXELSX:
-    case LOGPIXELSY: *value = j->setup.dpi; return true;
+    case LOGPIXELSY:
+    case ASPECTX:
+    case ASPECTY: *value = j->setup.dpi; return true;
     case PHYSICALWIDTH: *value = j->width; return true;
     case PHYSICALHEIGHT: *value = j->height; return true;
     case PHYSICALOFFSETX:

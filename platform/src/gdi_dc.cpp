@@ -372,6 +372,8 @@ QLAPI int GetDeviceCaps(HDC dc, int index) {
         case RASTERCAPS: return RC_BITBLT | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
         case LOGPIXELSX:
         case LOGPIXELSY: return 96;
+        case ASPECTX:
+        case ASPECTY: return 36;
         case SIZEPALETTE: return 0;
         case NUMRESERVED: return 20;
         case COLORRES: return 24;

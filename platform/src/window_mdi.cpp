@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The Window menu is kept with the menu functions when they are there.
 #ifndef MF_BYPOSITION
@@ -48,9 +50,55 @@ bool client_maximized(HWND client) {
     return c && c->mdi_maximized;
 }
 
+// The maximised child's system menu shown first in the frame's menu bar,
+// per MDI client (as Win32 does: the frame's own menus then move up by one).
+std::mutex g_bar_sysmenu_lock;
+std::vector<std::pair<HWND, HMENU>> g_bar_sysmenus;
+
+HMENU make_child_system_menu() {
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return nullptr;
+    AppendMenuA(menu, MF_STRING, SC_RESTORE, "&Restaurer");
+    AppendMenuA(menu, MF_STRING, SC_MINIMIZE, "R&éduire");
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_STRING, SC_CLOSE, "&Fermer\tCtrl+F4");
+    AppendMenuA(menu, MF_STRING, SC_NEXTWINDOW, "&Suivant\tCtrl+F6");
+    return menu;
+}
+
+// Puts the system-menu item first in the frame's bar, or takes it out.
+void update_bar_system_menu(HWND client, bool on) {
+    HWND frame = GetParent(client);
+    HMENU bar = frame ? GetMenu(frame) : nullptr;
+    std::lock_guard<std::mutex> g(g_bar_sysmenu_lock);
+    auto it = std::find_if(g_bar_sysmenus.begin(), g_bar_sysmenus.end(),
+                           [&](const std::pair<HWND, HMENU>& e) { return e.first == client; });
+    if (on) {
+        if (it != g_bar_sysmenus.end() || !bar) return;
+        HMENU sys = make_child_system_menu();
+        if (!sys) return;
+        if (!InsertMenuA(bar, 0, MF_BYPOSITION | MF_POPUP | MF_BITMAP, reinterpret_cast<UINT_PTR>(sys), nullptr)) {
+            DestroyMenu(sys);
+            return;
+        }
+        g_bar_sysmenus.emplace_back(client, sys);
+    } else {
+        if (it == g_bar_sysmenus.end()) return;
+        HMENU sys = it->second;
+        g_bar_sysmenus.erase(it);
+        if (bar && GetMenuItemCount(bar) > 0 && GetSubMenu(bar, 0) == sys) RemoveMenu(bar, 0, MF_BYPOSITION);
+        DestroyMenu(sys);
+    }
+    if (frame) DrawMenuBar(frame);
+}
+
 void set_client_maximized(HWND client, bool on) {
-    std::lock_guard<std::mutex> g(window_lock());
-    if (Window* c = find_window(client)) c->mdi_maximized = on;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        if (Window* c = find_window(client)) c->mdi_maximized = on;
+        else on = false;
+    }
+    update_bar_system_menu(client, on);
 }
 
 bool is_mdi_child(HWND window) {
@@ -376,6 +424,13 @@ LRESULT DefFrameProcA(HWND frame, HWND client, UINT message, WPARAM wparam, LPAR
                 first = c ? c->mdi_first_child : 0;
             }
             UINT id = LOWORD(wparam);
+            if (id >= 0xF000) {
+                // A command of the maximised child's system menu in the bar.
+                if (HWND child = active_child(client)) {
+                    send_message(child, WM_SYSCOMMAND, id, 0);
+                    return 0;
+                }
+            }
             if (first && id >= first) {
                 for (HWND h : mdi_children(client))
                     if (static_cast<UINT>(GetDlgCtrlID(h)) == id) {

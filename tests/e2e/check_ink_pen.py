@@ -1,5 +1,5 @@
 """The tool window of the real program with the ink pen found beside it: the
-pen's button at slot 15 shows its picture; the brush and the line mode picked
+pen's button among the pens' shows its picture; the brush and the line mode picked
 in the tool window draw a straight line one pen shape (one pixel) wide along
 a drag; the ink pen then inks along a drag, without a tablet one light pixel
 below each point."""
@@ -9,7 +9,7 @@ import subprocess
 from check_canvas_pencil import BLACK, EDITION_X, GREEN, PASTE_AS_NEW, WHITE, bmp8, box_of
 from quillet_e2e import run_check
 
-ROWS = 96  # sixteen tools: four rows of four buttons
+BRASS = (200, 170, 60)  # the ink pen's nib, a colour of its button alone
 
 
 def check(s):
@@ -23,9 +23,11 @@ def check(s):
     tools = s.wait_window("Outils")
     s.wait_painted(tools)
     _, _, width, height = s.geometry(tools)
-    # The window's client area is 96 x (ROWS + 108); what is left is its frame.
+    # The window's client area is 96 x (rows + 108), the tool buttons' rows
+    # of 24 pixels first; what is left is its frame.
     side = max(0, (width - 96) // 2)
-    top = max(0, height - (ROWS + 108) - side)
+    top = side
+    rows = height - 2 * side - 108
 
     def at(x, y):
         return side + x, top + y
@@ -39,10 +41,14 @@ def check(s):
     s.wait_until(lambda: box_of(s.screenshot(frame), GREEN) is not None, "the pasted image showing")
     left, view_top, right, bottom = box_of(s.screenshot(frame), GREEN)
 
-    # Slot 15 (fourth row, last column) shows the pen's own picture.
-    button = s.screenshot(tools).crop(at(72 + 4, 72 + 4) + at(72 + 20, 72 + 20))
-    colours = button.getcolors(maxcolors=64)
-    s.check(colours is None or len(colours) > 2, "the ink pen's button shows no picture at slot 15")
+    # The pens follow the built-in tools in the order of their file names:
+    # the ink pen's button is found by its picture.
+    def nib():
+        shot = s.screenshot(tools)
+        px = shot.load()
+        return next(((x, y) for y in range(shot.size[1]) for x in range(shot.size[0]) if px[x, y] == BRASS), None)
+    s.wait_until(lambda: nib() is not None, "the ink pen's button showing its picture")
+    pen_button = nib()
 
     def stroke(x0, x1, y):
         before = s.screenshot(frame)
@@ -60,7 +66,7 @@ def check(s):
     s.click(left + 100, view_top + 100, button=2, window=frame)
     # The brush (slot 4) and the line mode (second mode button).
     s.click(*at(12, 24 + 12), window=tools)
-    s.click(*at(24 + 12, ROWS + 4 + 12), window=tools)
+    s.click(*at(24 + 12, rows + 4 + 12), window=tools)
     line = stroke(20, 120, 40)
     xs = sorted({x - left for x, _ in line})
     ys = sorted({y - view_top for _, y in line})
@@ -69,7 +75,7 @@ def check(s):
     q.check_alive()
 
     # The ink pen: one pixel below each point of the drag takes some ink.
-    s.click(*at(72 + 12, 72 + 12), window=tools)
+    s.click(*pen_button, window=tools)
     ink = stroke(20, 120, 80)
     ys = sorted({y - view_top for _, y in ink})
     xs = sorted({x - left for x, _ in ink})

@@ -205,6 +205,43 @@ TEST(WindowMdi, MaximisedChildFillsTheClientAndPassesItOn) {
     EXPECT_FALSE(maximized);
 }
 
+// As on Win32, a maximised child's system menu stands first in the frame's
+// bar (the frame's own menus move up by one) and goes when it is restored;
+// its commands reach the child as WM_SYSCOMMAND.
+TEST(WindowMdi, MaximisedChildPutsItsSystemMenuFirstInTheFrameBar) {
+    Scope s;
+    Mdi m = make_mdi(s);
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, 7, "Open");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "File");
+    SetMenu(m.frame, bar);
+    HWND one = new_child(m, "one");
+    HWND two = new_child(m, "two");
+    ASSERT_EQ(GetMenuItemCount(bar), 1);
+    SendMessageA(m.client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(two), 0);
+    ASSERT_EQ(GetMenuItemCount(bar), 2);
+    EXPECT_EQ(GetSubMenu(bar, 1), file);
+    HMENU sys = GetSubMenu(bar, 0);
+    ASSERT_TRUE(sys);
+    EXPECT_NE(sys, file);
+    // Passing the maximised state on keeps one system menu in the bar.
+    SendMessageA(m.client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(one), 0);
+    EXPECT_EQ(GetMenuItemCount(bar), 2);
+    EXPECT_EQ(GetSubMenu(bar, 1), file);
+    log().clear();
+    SendMessageA(m.frame, WM_COMMAND, MAKEWPARAM(SC_RESTORE, 0), 0);
+    bool restored = false;
+    for (const Record& r : log())
+        if (r.window == one && r.message == WM_SYSCOMMAND && r.wparam == SC_RESTORE) restored = true;
+    EXPECT_TRUE(restored);
+    SendMessageA(m.client, WM_MDIRESTORE, reinterpret_cast<WPARAM>(one), 0);
+    EXPECT_EQ(GetMenuItemCount(bar), 1);
+    EXPECT_EQ(GetSubMenu(bar, 0), file);
+    SetMenu(m.frame, nullptr);
+    DestroyMenu(bar);
+}
+
 TEST(WindowMdi, FrameSizeFillsTheClientAndMenuCommandsActivate) {
     Scope s;
     Mdi m = make_mdi(s);

@@ -47,6 +47,8 @@ TEST(Print, PageDrawnThroughTheDcReachesThePdf) {
     ASSERT_TRUE(dc);
     int w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
     EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 100);
+    EXPECT_EQ(GetDeviceCaps(dc, ASPECTX), GetDeviceCaps(dc, ASPECTY)) << "square pixels";
+    EXPECT_GT(GetDeviceCaps(dc, ASPECTX), 0);
     EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
     EXPECT_EQ(w, 826);   // 210 mm at 100 dpi
     EXPECT_EQ(h, 1169);  // 297 mm

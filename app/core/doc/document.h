@@ -201,9 +201,9 @@ static_assert(offsetof(ImageDocument, grid) + offsetof(DocumentGrid, y_lines) ==
 static_assert(offsetof(ImageDocument, grid_style) == 1696);
 // These follow from the sizes of the frame list and shape layer types.
 static_assert(offsetof(ImageDocument, frames) == 1704);
-static_assert(offsetof(ImageDocument, shapes) + offsetof(ShapeLayer, overlay) == 1896);
-static_assert(offsetof(ImageDocument, shapes) + offsetof(ShapeLayer, key) == 1920);
-static_assert(offsetof(ImageDocument, colour_task) == 1952);
+static_assert(offsetof(ImageDocument, shapes) + offsetof(ShapeLayer, overlay) == 1960);
+static_assert(offsetof(ImageDocument, shapes) + offsetof(ShapeLayer, key) == 1984);
+static_assert(offsetof(ImageDocument, colour_task) == 2016);
 #pragma GCC diagnostic pop
 
 // Creation and destruction. A new document uses the default settings.

@@ -180,6 +180,9 @@
 #define NUMFONTS 22
 #define NUMCOLORS 24
 #define RASTERCAPS 38
+// Relative width and height of a pixel (equal: pixels are square).
+#define ASPECTX 40
+#define ASPECTY 42
 #define LOGPIXELSX 88
 #define LOGPIXELSY 90
 #define SIZEPALETTE 104

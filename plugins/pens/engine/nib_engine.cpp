@@ -11,6 +11,7 @@
 #include "core/render/renderer.h"
 #include "core/base/worker_thread.h"
 #include "lumo32.h"
+#include "pen_values.h"
 #include "quillet_plugin.h"
 
 namespace nib {
@@ -31,8 +32,9 @@ LayerRecord* current_layer(const ImageDocument* d)
     return layer && SurfaceReady(layer->mask) ? layer : nullptr;
 }
 
-// The stroke's source, ink and level for this step.
-bool prepare_step(Engine* e, ImageDocument* d, bool at_press)
+}  // namespace
+
+bool PrepareStep(Engine* e, ImageDocument* d, bool at_press)
 {
     LayerRecord* layer = current_layer(d);
     if (!layer || !SurfaceReady(d->work) || !SurfaceSameSize(d->work, layer->image)) return false;
@@ -60,11 +62,16 @@ bool prepare_step(Engine* e, ImageDocument* d, bool at_press)
     return true;
 }
 
-DirtyRect around(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+namespace {
+
+// The box of a step: the nib's reach before and after the points (7 and 8
+// for the 16-pixel nib, 15 and 17 for the 32-pixel one).
+DirtyRect around(const Engine* e, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
 {
     auto fit = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    return {fit(std::min(x0, x1) - 7), fit(std::min(y0, y1) - 7), fit(std::max(x0, x1) + 8),
-            fit(std::max(y0, y1) + 8)};
+    const int64_t before = e->nib / 2 - 1, after = e->nib == kNib ? 8 : 17;
+    return {fit(std::min(x0, x1) - before), fit(std::min(y0, y1) - before), fit(std::max(x0, x1) + after),
+            fit(std::max(y0, y1) + after)};
 }
 
 void step_done(ImageDocument* d, const DirtyRect& dirty)
@@ -74,32 +81,11 @@ void step_done(ImageDocument* d, const DirtyRect& dirty)
     d->flags |= REQ_REPAINT | REQ_NOTIFY_ZOOM;
 }
 
-LONG read_dword(HKEY key, const char* name, int32_t* value)
-{
-    DWORD type = 0, data = 0, size = sizeof data;
-    const LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size);
-    if (status == ERROR_SUCCESS && size == sizeof data) *value = static_cast<int32_t>(data);
-    return status;
-}
-
-// A stored position keeps the dialog wholly on the screen when it fits.
-void place_on_screen(HWND dialog, int32_t left, int32_t top)
-{
-    RECT r{};
-    GetWindowRect(dialog, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    const int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
-    const int64_t x = std::clamp<int64_t>(left, 0, std::max(0, screen_w - w));
-    const int64_t y = std::clamp<int64_t>(top, 0, std::max(0, screen_h - h));
-    SetWindowPos(dialog, nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void on_init_dialog(HWND dialog, Engine* e)
 {
     SetPropA(dialog, kEngineProp, reinterpret_cast<HANDLE>(e));
     BuildNibKernels(e);
-    if (e->position_valid) place_on_screen(dialog, e->wnd_left, e->wnd_top);
+    if (e->position_valid) PlaceOnScreen(dialog, e->wnd_left, e->wnd_top);
     const struct {
         int id, high, value;
     } bars[] = {{kFlowTrackbar, 256, e->settings.aliasing},
@@ -109,7 +95,7 @@ void on_init_dialog(HWND dialog, Engine* e)
         SendDlgItemMessageA(dialog, b.id, TBM_SETRANGE, TRUE, MAKELPARAM(0, b.high));
         SendDlgItemMessageA(dialog, b.id, TBM_SETPOS, TRUE, b.value);
     }
-    if (!e->wintab) EnableWindow(GetDlgItem(dialog, kPressureTrackbar), FALSE);
+    if (!TabletPresent(e)) EnableWindow(GetDlgItem(dialog, kPressureTrackbar), FALSE);
 }
 
 void on_trackbar(HWND dialog, Engine* e, HWND bar)
@@ -137,10 +123,12 @@ Settings ClampSettings(Settings s)
     return s;
 }
 
-int EngineLoad(Engine* e, const char* registry_key)
+int EngineLoad(Engine* e, const char* registry_key, int nib)
 {
     InitCommonControls();
     e->registry_key = registry_key;
+    e->nib = nib == kWideNib ? kWideNib : kNib;
+    e->linear_radius = e->nib == kWideNib;
     if (!e->wintab) {
         e->wintab = LoadLibraryA("wintab32.dll");
         if (e->wintab) {
@@ -155,14 +143,15 @@ int EngineLoad(Engine* e, const char* registry_key)
             }
         }
     }
-    e->kernels = new (std::nothrow) uint8_t[kLevels * kNibBytes]();
-    e->distances = new (std::nothrow) double[kNibBytes];
-    e->geometry = _LumoCreateDIB(kNib, kNib);
+    const int cells = e->nib * e->nib;
+    e->kernels = new (std::nothrow) uint8_t[kLevels * cells]();
+    e->distances = new (std::nothrow) double[cells];
+    e->geometry = _LumoCreateDIB(e->nib, e->nib);
     if (!e->kernels || !e->distances || !e->geometry) {
         EngineUnload(e);
         return 0;
     }
-    FillDistanceTable(e->distances);
+    FillDistanceTable(e->distances, e->nib);
     return 1;
 }
 
@@ -182,20 +171,23 @@ void EngineUnload(Engine* e)
     e->source = nullptr;
 }
 
-void FillDistanceTable(double* table)
+void FillDistanceTable(double* table, int nib)
 {
-    for (int i = 0; i < kNib; ++i)
-        for (int j = 0; j < kNib; ++j) table[i * kNib + j] = std::sqrt(double((i - 7) * (i - 7) + (j - 7) * (j - 7)));
+    const int c = nib / 2 - 1;
+    for (int i = 0; i < nib; ++i)
+        for (int j = 0; j < nib; ++j) table[i * nib + j] = std::sqrt(double((i - c) * (i - c) + (j - c) * (j - c)));
 }
 
 void BuildNibKernels(Engine* e)
 {
     if (!e->kernels || !e->distances) return;
     const Settings s = ClampSettings(e->settings);
+    const int cells = e->nib * e->nib;
     for (int level = 0; level < kLevels; ++level) {
-        const double radius = 3.5 * std::pow(level / 256.0, 1.0 + s.width / 64.0);
-        uint8_t* kernel = e->kernels + level * kNibBytes;
-        for (int cell = 0; cell < kNibBytes; ++cell) {
+        const double radius = e->linear_radius ? (s.width * 15 / 256.0) * level / 256.0
+                                               : 3.5 * std::pow(level / 256.0, 1.0 + s.width / 64.0);
+        uint8_t* kernel = e->kernels + level * cells;
+        for (int cell = 0; cell < cells; ++cell) {
             const double h = e->distances[cell] + 0.5 - radius;
             if (h < 0) {
                 kernel[cell] = 0;
@@ -211,7 +203,7 @@ void BuildNibKernels(Engine* e)
 
 const uint8_t* Kernel(const Engine* e, int level)
 {
-    return e->kernels ? e->kernels + std::clamp(level, 0, kLevels - 1) * kNibBytes : nullptr;
+    return e->kernels ? e->kernels + std::clamp(level, 0, kLevels - 1) * e->nib * e->nib : nullptr;
 }
 
 int PressureLevel(const Engine* e)
@@ -225,67 +217,62 @@ void StampKernelMin(const Engine* e, DibSurface* work, int32_t x, int32_t y)
     const uint8_t* kernel = Kernel(e, e->level);
     if (!kernel || !SurfaceReady(work)) return;
     const int64_t width = SurfaceWidth(work), height = SurfaceHeight(work);
-    for (int i = 0; i < kNib; ++i) {
-        const int64_t row = int64_t(y) + 15 - i;
+    const int nib = e->nib;
+    // The kernel's columns inside the surface, clipped once for every row.
+    const int from = static_cast<int>(std::clamp<int64_t>(-int64_t(x), 0, nib));
+    const int to = static_cast<int>(std::clamp<int64_t>(width - x, 0, nib));
+    if (from >= to) return;
+    for (int i = 0; i < nib; ++i) {
+        const int64_t row = int64_t(y) + nib - 1 - i;
         if (row < 0 || row >= height) continue;
-        BYTE* line = SurfaceRow(work, static_cast<int32_t>(row));
-        for (int j = 0; j < kNib; ++j) {
-            const int64_t column = int64_t(x) + j;
-            if (column < 0 || column >= width) continue;
-            line[column] = std::min(line[column], kernel[i * kNib + j]);
-        }
+        BYTE* __restrict line = SurfaceRow(work, static_cast<int32_t>(row)) + (int64_t(x) + from);
+        const uint8_t* __restrict cells = kernel + i * nib + from;
+        for (int j = 0; j < to - from; ++j) line[j] = std::min(line[j], cells[j]);
     }
 }
 
 void WalkStroke(Engine* e, ImageDocument* d, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool masked)
 {
+    WalkCorners(d->work, e->nib, x0, y0, x1, y1,
+                [&](int32_t x, int32_t y) { StampKernelMin(e, d->work, x, y); });
+    ComposeStroke(e, d, StrokeBox(e->nib, x0, y0, x1, y1), masked);
+}
+
+BoxRect StrokeBox(int nib, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
     const int64_t dx = std::llabs(int64_t(x1) - x0), dy = std::llabs(int64_t(y1) - y0);
-    const bool x_major = dx >= dy;
-    const int64_t major = x_major ? dx : dy, minor = x_major ? dy : dx;
-    const int64_t a0 = x_major ? x0 : y0, b0 = x_major ? y0 : x0;
-    const int sa = (x_major ? x1 >= x0 : y1 >= y0) ? 1 : -1, sb = (x_major ? y1 >= y0 : x1 >= x0) ? 1 : -1;
-    // The Bresenham walk with the error term 2 minor - major, stepping the
-    // minor axis while it is not negative: after k steps the minor axis has
-    // moved floor((2 minor k + major) / (2 major)). Only the steps whose nib
-    // can touch the work surface are walked, so a far point costs nothing.
-    const int64_t extent = SurfaceReady(d->work) ? (x_major ? SurfaceWidth(d->work) : SurfaceHeight(d->work)) : 0;
-    int64_t k_from = 0, k_to = -1;
-    if (extent > 0) {
-        const int64_t lo = -(nib::kNib - 1), hi = extent - 1;
-        k_from = std::max<int64_t>(0, sa > 0 ? lo - a0 : a0 - hi);
-        k_to = std::min<int64_t>(major, sa > 0 ? hi - a0 : a0 - lo);
-    }
-    for (int64_t k = k_from; k <= k_to; ++k) {
-        const int64_t moved =
-            major == 0 ? 0 : static_cast<int64_t>((static_cast<__int128>(2 * minor) * k + major) / (2 * major));
-        const int64_t a = a0 + sa * k, b = b0 + sb * moved;
-        if (b < INT32_MIN || b > INT32_MAX) continue;
-        StampKernelMin(e, d->work, static_cast<int32_t>(x_major ? a : b), static_cast<int32_t>(x_major ? b : a));
-    }
-    const BoxRect box{std::min(x0, x1), std::min(y0, y1), static_cast<int32_t>(std::min<int64_t>(dx + 16, INT32_MAX)),
-                      static_cast<int32_t>(std::min<int64_t>(dy + 16, INT32_MAX))};
-    ComposeStroke(e, d, box, masked);
+    return {std::min(x0, x1), std::min(y0, y1), static_cast<int32_t>(std::min<int64_t>(dx + nib, INT32_MAX)),
+            static_cast<int32_t>(std::min<int64_t>(dy + nib, INT32_MAX))};
 }
 
 uint8_t NearestIndex(ImageDocument* d, int red, int green, int blue, int32_t x, int32_t y)
 {
-    ColourTableTask& task = d->colour_task;
-    if (!task.thread) return task.table.LookupDithered(red, green, blue, x, y);
-    // The builder publishes a whole table under this lock and builds aside
-    // without it, so the lock is only ever held briefly.
-    task.thread->Lock();
-    const uint8_t index = task.table.LookupDithered(red, green, blue, x, y);
-    task.thread->Unlock();
-    return index;
+    return LockedLookup(d)(red, green, blue, x, y);
 }
 
-uint8_t MixInkPixel(Engine* e, ImageDocument* d, int c, int source, int32_t x, int32_t y)
+LockedLookup::LockedLookup(ImageDocument* d) : task_(d->colour_task)
 {
-    const LayerRecord* layer = DocumentCurrentLayerReady(d);
-    const RGBQUAD& s = SurfaceColours(layer->image)[source & 0xFF];
+    // The builder publishes a whole table under this lock and builds aside
+    // without it, so the lock is never held for long.
+    if (task_.thread) task_.thread->Lock();
+}
+
+LockedLookup::~LockedLookup()
+{
+    if (task_.thread) task_.thread->Unlock();
+}
+
+uint8_t LockedLookup::operator()(int red, int green, int blue, int32_t x, int32_t y) const
+{
+    return task_.table.LookupDithered(red, green, blue, x, y);
+}
+
+uint8_t MixInkPixel(const Engine* e, const RGBQUAD* colours, const LockedLookup& lookup, int c, int source, int32_t x,
+                    int32_t y)
+{
+    const RGBQUAD& s = colours[source & 0xFF];
     auto mix = [c](int ink, int under) { return std::clamp((ink * (256 - c) + under * c) >> 8, 0, 255); };
-    return NearestIndex(d, mix(e->ink_red, s.rgbRed), mix(e->ink_green, s.rgbGreen), mix(e->ink_blue, s.rgbBlue), x,
-                        y);
+    return lookup(mix(e->ink_red, s.rgbRed), mix(e->ink_green, s.rgbGreen), mix(e->ink_blue, s.rgbBlue), x, y);
 }
 
 void ComposeStroke(Engine* e, ImageDocument* d, const BoxRect& box, bool masked)
@@ -296,6 +283,9 @@ void ComposeStroke(Engine* e, ImageDocument* d, const BoxRect& box, bool masked)
     const int64_t left = std::max<int64_t>(box.x, 0), top = std::max<int64_t>(box.y, 0);
     const int64_t right = std::min<int64_t>(int64_t(box.x) + box.width, width);
     const int64_t bottom = std::min<int64_t>(int64_t(box.y) + box.height, height);
+    if (left >= right || top >= bottom) return;
+    const RGBQUAD* colours = SurfaceColours(layer->image);
+    const LockedLookup lookup(d);
     for (int64_t y = top; y < bottom; ++y) {
         const int32_t row = static_cast<int32_t>(y);
         const BYTE* coverage = SurfaceRow(d->work, row);
@@ -306,7 +296,7 @@ void ComposeStroke(Engine* e, ImageDocument* d, const BoxRect& box, bool masked)
             const int c = coverage[x];
             if (c == 255 || (masked && mask[x] == 0)) continue;
             target[x] = c == 0 ? static_cast<BYTE>(e->ink)
-                               : MixInkPixel(e, d, c, source[x], static_cast<int32_t>(x), row);
+                               : MixInkPixel(e, colours, lookup, c, source[x], static_cast<int32_t>(x), row);
         }
     }
 }
@@ -316,21 +306,22 @@ void PenPress(Engine* e, ImageDocument* d, bool m_held)
     d->anchor_x = d->point_x;
     d->anchor_y = d->point_y;
     if (d->flags & DOC_MASK_VIEW) return;
-    if (!prepare_step(e, d, true)) return;
+    if (!PrepareStep(e, d, true)) return;
     _LumoFillDIB(d->work->header, d->work->bits, 255);
-    const int32_t x = d->point_x, y = d->point_y;
-    WalkStroke(e, d, x - 7, y - 7, x - 7, y - 7, m_held || (d->flags & DOC_MASK_ON));
-    step_done(d, around(x, y, x, y));
+    const int32_t x = d->point_x, y = d->point_y, c = e->nib / 2 - 1;
+    WalkStroke(e, d, x - c, y - c, x - c, y - c, m_held || (d->flags & DOC_MASK_ON));
+    step_done(d, around(e, x, y, x, y));
 }
 
 void PenDrag(Engine* e, ImageDocument* d, bool m_held)
 {
     if (d->flags & DOC_MASK_VIEW) return;
     if (d->point_x == d->prev_x && d->point_y == d->prev_y) return;
-    if (!prepare_step(e, d, false)) return;
-    WalkStroke(e, d, d->prev_x - 7, d->prev_y - 7, d->point_x - 7, d->point_y - 7,
+    if (!PrepareStep(e, d, false)) return;
+    const int32_t c = e->nib / 2 - 1;
+    WalkStroke(e, d, d->prev_x - c, d->prev_y - c, d->point_x - c, d->point_y - c,
                m_held || (d->flags & DOC_MASK_ON));
-    step_done(d, around(d->prev_x, d->prev_y, d->point_x, d->point_y));
+    step_done(d, around(e, d->prev_x, d->prev_y, d->point_x, d->point_y));
 }
 
 void PenRepaintAround(ImageDocument* d)
@@ -376,6 +367,12 @@ void OpenTabletContext(Engine* e, HWND view, bool at_selection)
     e->context = e->wt_open(view, &context, TRUE);
 }
 
+bool TabletPresent(Engine* e)
+{
+    LOGCONTEXTA context{};
+    return e->wintab && e->wt_info(WTI_DEFCONTEXT, 0, &context) != 0;
+}
+
 void CloseTabletContext(Engine* e)
 {
     if (e->context && e->wt_close) e->wt_close(e->context);
@@ -406,11 +403,11 @@ void ReadPenSettings(Engine* e)
     }
     e->position_valid = true;
     Settings s = e->settings;
-    read_dword(key, "wnd_left", &e->wnd_left);
-    read_dword(key, "wnd_top", &e->wnd_top);
-    read_dword(key, "A_Aliasing", &s.aliasing);
-    read_dword(key, "width", &s.width);
-    read_dword(key, "offset", &s.offset);
+    ReadDword(key, "wnd_left", &e->wnd_left);
+    ReadDword(key, "wnd_top", &e->wnd_top);
+    ReadDword(key, "A_Aliasing", &s.aliasing);
+    ReadDword(key, "width", &s.width);
+    ReadDword(key, "offset", &s.offset);
     e->settings = ClampSettings(s);
     RegCloseKey(key);
 }

@@ -208,6 +208,19 @@ TEST(DocPaint, BlendsWriteThePatternWhereCoveredAndOpen) {
     SurfaceDelete(pattern, 1);
 }
 
+TEST(DocPaint, BlendsWithoutAKeyWriteIndex255Too) {
+    Doc doc(4, 1);
+    ASSERT_NE(doc.d, nullptr);
+    DibSurface* pattern = SurfaceNewSized(2, 1);
+    set_rows(pattern, {"5."});
+    DibSurface* image = doc.layer(1)->image;
+    set_rows(image, {"1111"});
+    set_rows(doc.d->work, {"000."});
+    BlendPatternMasked(image->header, image->bits, 0, 0, 4, 1, pattern->header, pattern->bits, doc.d->work->bits, -1);
+    EXPECT_EQ(rows_of(image), std::vector<std::string>{"5.51"});
+    SurfaceDelete(pattern, 1);
+}
+
 TEST(DocPaint, InvertMaskExchangesOnlyTheTwoEnds) {
     Doc doc(3, 1);
     ASSERT_NE(doc.d, nullptr);

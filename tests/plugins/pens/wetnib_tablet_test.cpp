@@ -50,6 +50,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(app_ready());
+        // The pen's dialog stands clear of the canvas the presses aim at.
+        HKEY key = nullptr;
+        DWORD disposition = 0;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Halvorn!\\Quillet\\Add-In\\Wetnib", 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, &disposition),
+                  ERROR_SUCCESS);
+        const DWORD far_away = 2000;
+        for (const char* name : {"wnd_left", "wnd_top"})
+            RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&far_away), sizeof far_away);
+        RegCloseKey(key);
         std::filesystem::copy_file(QL_WETNIB_PATH, folder.file("wetnib.so"));
         ASSERT_EQ(ScanPluginsIn(folder.path().c_str()), 1);
         pen = tool_procs[kBuiltinToolCount];

@@ -313,8 +313,8 @@ TEST_F(Dialog, TrackbarsSetTheSettingsAndRebuildTheKernels)
     EXPECT_EQ(e.settings.offset, 200);
     EXPECT_EQ(e.settings.aliasing, 256);
     EXPECT_EQ(e.settings.width, 10);
-    // No tablet interface yet in this process's view: the pressure bar is off.
-    EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, nib::kPressureTrackbar)) != 0, e.wintab != nullptr);
+    // No tablet device: the pressure bar is off.
+    EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, nib::kPressureTrackbar)) != 0, nib::TabletPresent(&e));
 }
 
 TEST_F(Dialog, SettingsRoundTripAndStayInRange)

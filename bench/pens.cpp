@@ -1,0 +1,207 @@
+// Pen steps on a 2048 x 2048 document of 8 layers, each against a baseline
+// in the same run. A 64-pixel drag step of the colour pencil and of the
+// brush pen at full pressure, composed and rendered as the canvas serves
+// it, against composing and rendering the same box ("of_compose_render",
+// goal: under 2). The gradient tool's linear and circular fills of the whole
+// image, from the built library, against a tone-pattern fill of the same
+// pixels ("of_pattern_fill", goal: under 8).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "canvas/pen_host.h"
+#include "canvas_scene.h"
+#include "lumo32.h"
+#include "nib_engine.h"
+#include "quillet_plugin.h"
+#include "shape_engine.h"
+
+namespace {
+
+constexpr int kSide = benchscene::kSide;
+constexpr int kStep = 64;
+
+// The shared canvas scene with what the pens need besides: the undo copies
+// and open masks, the colour table, a round 32 x 32 pen shape, and the
+// registry in a scratch file.
+struct PenScene {
+    benchscene::Scene& s = benchscene::scene();
+    ImageDocument* d = s.d;
+    HWND view = s.view;
+    DibSurface* shape = nullptr;
+
+    PenScene()
+    {
+        char folder[] = "/tmp/ql_bench_pens_XXXXXX";
+        if (mkdtemp(folder)) setenv("QL_REGISTRY_FILE", (std::string(folder) + "/registry").c_str(), 1);
+        if (!s.ok()) return;
+        s.zoom(100);
+        for (LayerNode* node = d->layers->next; node != d->layers; node = node->next) {
+            SurfaceCopy(node->layer->backup, node->layer->image);
+            _LumoFillDIB(node->layer->mask->header, node->layer->mask->bits, 255);
+        }
+        d->colour_task.SetPalette(SurfaceColours(d->layers->next->layer->image));
+        d->colour_task.table.Build();
+        shape = SurfaceNewSized(32, 32);
+        if (!shape) return;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                SurfaceRow(shape, y)[x] = (x - 15) * (x - 15) + (y - 15) * (y - 15) <= 100 ? 0 : 255;
+        d->brush = shape;
+    }
+    bool ok() const { return s.ok() && shape; }
+};
+
+PenScene& scene()
+{
+    static PenScene s;
+    return s;
+}
+
+using benchscene::seconds_of;
+
+// The canvas's part after a pen step: the host composes the reported box and repaints it.
+void serve(ImageDocument* d)
+{
+    ComposeDirtyRect(d);
+    RenderViewDirtyRect(d);
+    d->flags &= 0x00FFFFFF;
+}
+
+// The baseline of a step from x to x + 64 on row y: compose and render the pen's box.
+double compose_render(ImageDocument* d, int x, int y)
+{
+    return seconds_of(
+        [&] {
+            d->dirty = {x - 15, y - 15, x + kStep + 17, y + 17};
+            serve(d);
+        },
+        500);
+}
+
+// Steps back and forth between x0 and x0 + 64 on row y0: `step` draws one.
+template <typename Step>
+void drag_steps(benchmark::State& state, PenScene& s, Step step)
+{
+    // In the middle of what the window shows, so that the render draws.
+    const int x0 = 300, y0 = 300;
+    const double baseline = compose_render(s.d, x0, y0);
+    int x = x0;
+    int64_t steps = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        s.d->prev_x = x;
+        s.d->prev_y = y0;
+        x = x == x0 ? x0 + kStep : x0;
+        s.d->point_x = x;
+        s.d->point_y = y0;
+        step();
+        serve(s.d);
+        ++steps;
+    }
+    const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                        static_cast<double>(steps ? steps : 1);
+    state.counters["of_compose_render"] = baseline > 0 ? each / baseline : 0;
+}
+
+void BM_PencilDragStep64(benchmark::State& state)
+{
+    PenScene& s = scene();
+    if (!s.ok()) return state.SkipWithError("window not made");
+    nib::Engine e;
+    const nib::ShapeMix mix{50, 80, 100};
+    s.d->point_x = s.d->prev_x = 300;
+    s.d->point_y = s.d->prev_y = 300;
+    nib::ShapePress(&e, s.d, mix, false);
+    drag_steps(state, s, [&] { nib::ShapeDrag(&e, s.d, mix, false); });
+    nib::EngineUnload(&e);
+}
+BENCHMARK(BM_PencilDragStep64)->Unit(benchmark::kMicrosecond);
+
+void BM_BrushPenDragStep64(benchmark::State& state)
+{
+    PenScene& s = scene();
+    if (!s.ok()) return state.SkipWithError("window not made");
+    nib::Engine e;
+    if (!nib::EngineLoad(&e, "Software\\Halvorn!\\Quillet\\Add-In\\BenchBrush", nib::kWideNib))
+        return state.SkipWithError("engine not loaded");
+    nib::BuildNibKernels(&e);
+    e.pressure = 80 + 300;   // the largest nib
+    s.d->point_x = s.d->prev_x = 300;
+    s.d->point_y = s.d->prev_y = 300;
+    nib::PenPress(&e, s.d, false);
+    drag_steps(state, s, [&] { nib::PenDrag(&e, s.d, false); });
+    nib::EngineUnload(&e);
+}
+BENCHMARK(BM_BrushPenDragStep64)->Unit(benchmark::kMicrosecond);
+
+// ---- The gradient tool ----
+
+QLPenProc load_rampfill()
+{
+    static QLPenProc pen = [] {
+        HMODULE module = LoadLibraryA("rampfill.so");
+        return module ? reinterpret_cast<QLPenProc>(reinterpret_cast<void (*)()>(GetProcAddress(module, "_QLPen")))
+                      : nullptr;
+    }();
+    return pen;
+}
+
+// The tool's settings as stored, taken when it is selected.
+void select_gradient(QLPenProc pen, HWND view, bool linear)
+{
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Halvorn!\\Quillet\\Add-In\\Rampfill", 0, nullptr, 0,
+                    KEY_ALL_ACCESS, nullptr, &key, &disposition);
+    const DWORD is_line = linear ? 1 : 0, colours = 16;
+    RegSetValueExA(key, "IsLine", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&is_line), sizeof is_line);
+    RegSetValueExA(key, "Colors", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&colours), sizeof colours);
+    BYTE ramp[16];
+    for (int i = 0; i < 16; ++i) ramp[i] = static_cast<BYTE>(16 + i);
+    RegSetValueExA(key, "Data", 0, REG_BINARY, ramp, sizeof ramp);
+    RegCloseKey(key);
+    pen(view, UM_TOOL_LEAVE, 0, 0, nullptr);
+    pen(view, UM_TOOL_ENTER, 0, 0, nullptr);
+}
+
+void BM_GradientFill(benchmark::State& state)
+{
+    PenScene& s = scene();
+    QLPenProc pen = load_rampfill();
+    if (!s.ok() || !pen) return state.SkipWithError("window or gradient tool not made");
+    const bool linear = state.range(0) == 1;
+    select_gradient(pen, s.view, linear);
+    LayerRecord* layer = DocumentCurrentLayerReady(s.d);
+    DibSurface* target = layer->image;
+    const double baseline = seconds_of(
+        [&] { _LumoFillRectEx(target->header, target->bits, 0, 0, kSide, kSide, 9, 8); }, 10);
+    PenBlock block;
+    int64_t fills = 0;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        _LumoFillDIB(s.d->work->header, s.d->work->bits, 0);   // the whole image is the shape
+        s.d->selection = {0, 0, kSide, kSide};
+        s.d->anchor_x = s.d->anchor_y = 0;
+        s.d->point_x = s.d->point_y = kSide;
+        BuildPenBlock(&block, s.d);
+        block.drag_left = block.drag_top = 0;
+        block.drag_right = block.drag_bottom = kSide;
+        state.ResumeTiming();
+        const auto one = std::chrono::steady_clock::now();
+        pen(s.view, WM_LBUTTONUP, 0, 0, &block);
+        benchmark::ClobberMemory();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - one).count();
+        ++fills;
+    }
+    const double each = total / static_cast<double>(fills ? fills : 1);
+    pen(s.view, UM_TOOL_LEAVE, 0, 0, nullptr);
+    if (!(block.flags & REQ_REPAINT)) return state.SkipWithError("the gradient filled nothing");
+    state.counters["of_pattern_fill"] = baseline > 0 ? each / baseline : 0;
+}
+BENCHMARK(BM_GradientFill)->Arg(1)->Arg(0)->ArgNames({"linear"})->Unit(benchmark::kMillisecond);
+
+}  // namespace

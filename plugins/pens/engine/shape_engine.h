@@ -1,0 +1,47 @@
+// The shape pens (the colour pencil and the sign pen) on the pressure pens'
+// stroke engine: the document's 32 x 32 pen shape is the nib, each pixel is
+// painted once per stroke (work surface: 255 untouched, 0 stamped, 1
+// painted), and the painted colour mixes the ink with a weighted average of
+// the source pixel and its four neighbours. While no button is down the pen
+// shape is previewed in the composite only. User-interface thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "nib_engine.h"
+
+namespace nib {
+
+constexpr int kPenSide = 32;    // the pen shape is 32 x 32
+constexpr int kPenReach = 15;   // its top-left lies 15 pixels up and left of the point
+
+// The paper grain, row y & 7, column x & 7 (a permutation of 0 to 63).
+extern const uint8_t kGrain[8][8];
+
+// How a step mixes: `strength` is the share of ink in percent (the effective
+// pressure or the fixed share; may exceed 100, the mix clamps), `neighbour`
+// the weight of each of the four neighbours beside the centre's 100,
+// `grain` the grain amplitude (0: none).
+struct ShapeMix {
+    int32_t strength = 100;
+    int32_t neighbour = 80;
+    int32_t grain = 0;
+};
+
+// Wherever the pen pixel is 0 and the work pixel 255 the work pixel becomes
+// 0; pen pixel (column i, row k from the top) lands on (x + i, y + k).
+void StampPenShape(const DibSurface* pen, DibSurface* work, int32_t x, int32_t y);
+// The layer index for the pixel (x, y) of the stroke's source; `layer` is the current layer.
+uint8_t MixShapePixel(const Engine* engine, const LayerRecord* layer, const LockedLookup& lookup, const ShapeMix& mix,
+                      int32_t x, int32_t y, bool masked);
+// Paints every stamped, not yet painted pixel of the box once.
+void ComposePaintOnce(Engine* engine, ImageDocument* document, const ShapeMix& mix, const BoxRect& box, bool masked);
+
+// Press, drag (left button) and hover (no button) steps. `masked`: the mask
+// flag or the M key. The preview goes before an all-layers press reads the
+// composite.
+void ShapePress(Engine* engine, ImageDocument* document, const ShapeMix& mix, bool masked);
+void ShapeDrag(Engine* engine, ImageDocument* document, const ShapeMix& mix, bool masked);
+void ShapeHover(ImageDocument* document);
+
+}  // namespace nib

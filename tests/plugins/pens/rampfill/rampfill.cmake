@@ -1,0 +1,6 @@
+# The gradient tool's test loads the built library and reads the program's resources.
+if(TARGET test_plugins_pens_rampfill)
+  target_link_libraries(test_plugins_pens_rampfill PRIVATE qlresources)
+  add_dependencies(test_plugins_pens_rampfill rampfill)
+  target_compile_definitions(test_plugins_pens_rampfill PRIVATE QL_RAMPFILL_PATH="$<TARGET_FILE:rampfill>")
+endif()
