@@ -83,4 +83,28 @@ TEST_F(HostOpen, IconMaskBecomesTheBackground) {
     EXPECT_EQ(pixel_of(layer, 3, 0), 255);
 }
 
+TEST_F(HostOpen, MagFileThroughTheViewerBecomesOneLayer) {
+    const int row = open_row("mag");
+    ASSERT_GE(row, 0);
+    // 8 x 2 in 16 colours: the top row stores its two units, the bottom row
+    // copies both from above; colour 3 is (30, 20, 10).
+    Bytes b;
+    for (char c : std::string("MAKI02  QUIL\x1A")) b.u8(uint8_t(c));
+    b.u8(0).u8(0).u8(0).u8(0).u16(0).u16(0).u16(7).u16(1);
+    b.u32(32 + 48).u32(32 + 48 + 2).u32(2).u32(32 + 48 + 4).u32(4);
+    for (int i = 0; i < 16; ++i) b.u8(i == 3 ? 20 : 0).u8(i == 3 ? 30 : 0).u8(i == 3 ? 10 : 0);
+    b.u8(0x40).u8(0).u8(0x44).u8(0).u8(0x12).u8(0x34).u8(0x56).u8(0x78);
+    ASSERT_TRUE(qltest::write_file(dir.file("a.mag"), b.v));
+    Doc d(OpenDocumentByType(dir.file("a.mag").c_str(), row));
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->layer_count, 1);
+    LayerRecord* layer = layer_at(d.get(), 0);
+    ASSERT_EQ(SurfaceWidth(layer->image), 8);
+    ASSERT_EQ(SurfaceHeight(layer->image), 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(pixel_of(layer, x, y), x + 1) << x << "," << y;
+    const RGBQUAD c = SurfaceColours(layer->image)[3];
+    EXPECT_EQ(std::vector<int>({c.rgbRed, c.rgbGreen, c.rgbBlue}), std::vector<int>({30, 20, 10}));
+}
+
 }  // namespace
