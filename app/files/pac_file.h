@@ -14,7 +14,7 @@
 #include "qlwin.h"
 
 constexpr int kPacPartCount = 20;
-// Part 4 ("room") is the background and sets the document's size.
+// Room piece number 4 is the background and sets the document's size.
 constexpr int kPacRoomPart = 4;
 extern const char* const kPacPartNames[kPacPartCount];
 // Parts in layer order, bottom layer first.

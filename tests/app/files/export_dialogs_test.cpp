@@ -84,7 +84,7 @@ TEST(PacDialogs, RoomDialogMapsPartsToLayersAndStoresItsChoices) {
     char top[64] = {};
     SendDlgItemMessageA(dialog.window, IDC_ROOM_LAYER, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(top));
     EXPECT_STREQ(top, "13:Post");
-    EXPECT_EQ(dialog.Selected(IDC_ROOM_LAYER), 2);  // part 0: the bottom layer
+    EXPECT_EQ(dialog.Selected(IDC_ROOM_LAYER), 2);  // room piece 0: the bottom layer
     EXPECT_EQ(pac_export_state.part_layer[4], 0);
     EXPECT_EQ(pac_export_state.part_layer[13], 2);
     EXPECT_TRUE(dialog.Checked(IDC_ROOM_BY_COLOUR));

@@ -109,7 +109,7 @@ TEST_F(PacTest, RoomWritesBackByteForByte) {
     // And the written room reads back with frames relative to the room part.
     Doc again = ReadRoom(written);
     ASSERT_TRUE(again);
-    EXPECT_EQ(LayerAt(again.get(), 0)->frame_rect.x, 2);  // part 2 at x 65 + 2
+    EXPECT_EQ(LayerAt(again.get(), 0)->frame_rect.x, 2);  // room piece 2 at x 65 + 2
 }
 
 Snack TestSnack() {
@@ -299,7 +299,7 @@ TEST_F(PacTest, ASmallerMaskLeavesTheRestSeeThrough) {
     parts[3].mask = {2, 1, {1, 1}};
     Doc d = ReadRoom(room_bytes("", "", "", parts));
     ASSERT_TRUE(d);
-    const LayerRecord* layer = LayerAt(d.get(), 3);  // part 3 is the fourth layer
+    const LayerRecord* layer = LayerAt(d.get(), 3);  // room piece 3 is the fourth layer
     const int left = parts[3].x - 65, top = parts[3].y;
     EXPECT_EQ(PixelAt(layer->mask, left, top), 255);
     EXPECT_EQ(PixelAt(layer->mask, left + 1, top), 255);
@@ -351,7 +351,7 @@ TEST_F(PacTest, ExportClipsPartsAndResetsAStaleMap) {
     std::vector<uint8_t> f;
     ASSERT_TRUE(PacBuildRoom(d.get(), &f));
     EXPECT_EQ(pac_export_state.part_layer[6], 0);
-    // Part 0 (layer 0): the box of the two part pixels, at x + 65.
+    // Room piece 0 (layer 0): the box of its two pixels, at x + 65.
     EXPECT_EQ(get32(f, 896), 3u + 65);
     EXPECT_EQ(get32(f, 900), 2u);
     size_t at = 1056;
