@@ -15,9 +15,7 @@ constexpr size_t kBitmapHeaderBytes = 40;
 // frame format of this writer.
 constexpr size_t kLargestFormat = 40 + 12 + 256 * 4;
 
-uint32_t fourcc(const char (&code)[5]) {
-    return mmioFOURCC(code[0], code[1], code[2], code[3]);
-}
+uint32_t fourcc(const char (&code)[5]) { return mmioFOURCC(code[0], code[1], code[2], code[3]); }
 
 // Little-endian byte building.
 struct Out {
@@ -62,7 +60,7 @@ HRESULT AviWriter::open(const char* path) {
 }
 
 HRESULT AviWriter::set_format(const void* format, size_t size) {
-    if (header_bytes_ != 0) return AVIERR_UNSUPPORTED;   // the headers are out already
+    if (header_bytes_ != 0) return AVIERR_UNSUPPORTED;  // the headers are out already
     if (!format || size < kBitmapHeaderBytes || size > kLargestFormat) return AVIERR_BADFORMAT;
     const auto* p = static_cast<const uint8_t*>(format);
     format_.assign(p, p + size);
@@ -75,11 +73,11 @@ std::vector<uint8_t> AviWriter::headers() const {
     const uint8_t* info = format_.data();
     const uint32_t width = qlrules::GetLE32(info + 4);
     const int32_t height = qlrules::GetLE32Signed(info + 8);
-    const uint64_t movi_bytes = header_bytes_ ? end_ - header_bytes_ : 0;   // the frames' chunks
+    const uint64_t movi_bytes = header_bytes_ ? end_ - header_bytes_ : 0;  // the frames' chunks
 
     Out o;
     o.tag("RIFF");
-    o.u32(0);   // patched below
+    o.u32(0);  // patched below
     o.tag("AVI ");
     o.tag("LIST");
     const size_t hdrl_size_at = o.bytes.size();
@@ -90,11 +88,11 @@ std::vector<uint8_t> AviWriter::headers() const {
     o.u32(56);
     o.u32(stream_.rate ? clamp32((uint64_t(1000000) * stream_.scale + stream_.rate / 2) / stream_.rate) : 0);
     o.u32(stream_.scale ? clamp32(uint64_t(largest_frame_) * stream_.rate / stream_.scale) : 0);
-    o.u32(0);   // padding granularity
+    o.u32(0);  // padding granularity
     o.u32(kAvifHasIndex);
     o.u32(frames());
     o.u32(stream_.initial_frames);
-    o.u32(1);   // streams
+    o.u32(1);  // streams
     o.u32(largest_frame_);
     o.u32(width);
     o.u32(height < 0 ? 0u - static_cast<uint32_t>(height) : static_cast<uint32_t>(height));
@@ -181,7 +179,7 @@ HRESULT AviWriter::write_frame(const void* data, uint32_t size, uint32_t flags) 
 bool AviWriter::finish() {
     if (file_ == INVALID_HANDLE_VALUE) return false;
     bool ok = !failed_ && !format_.empty();
-    if (ok && header_bytes_ == 0) {   // no frame: the headers alone
+    if (ok && header_bytes_ == 0) {  // no frame: the headers alone
         const std::vector<uint8_t> head = headers();
         ok = head.size() + 8 <= largest_file_ && write(head.data(), head.size());
         header_bytes_ = head.size();

@@ -18,13 +18,13 @@ namespace ql {
 
 // The stream header's values as the caller gave them.
 struct AviVideoStream {
-    uint32_t handler = 0;   // fccHandler
+    uint32_t handler = 0;  // fccHandler
     uint32_t flags = 0;
     uint16_t priority = 0, language = 0;
     uint32_t scale = 1, rate = 0, start = 0, initial_frames = 0;
     uint32_t quality = 0xFFFFFFFFu, sample_size = 0;
-    int16_t frame[4] = {0, 0, 0, 0};   // left, top, right, bottom
-    std::string name;                  // bytes up to the first zero
+    int16_t frame[4] = {0, 0, 0, 0};  // left, top, right, bottom
+    std::string name;                 // bytes up to the first zero
 };
 
 class AviWriter {
@@ -66,8 +66,8 @@ private:
     bool failed_ = false;
     AviVideoStream stream_;
     std::vector<uint8_t> format_;
-    size_t header_bytes_ = 0;   // 0 until the headers are first written
-    uint64_t end_ = 0;          // bytes in the file so far
+    size_t header_bytes_ = 0;  // 0 until the headers are first written
+    uint64_t end_ = 0;         // bytes in the file so far
     uint32_t largest_frame_ = 0;
     std::vector<IndexEntry> index_;
 };

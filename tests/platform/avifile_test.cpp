@@ -105,31 +105,69 @@ TEST(AviFile, TwoFramesFieldByField) {
         uint32_t value;
         int bytes;
     } fields[] = {
-        {"RIFF", 0, tag("RIFF"), 4}, {"RIFF size", 4, 1326, 4}, {"form", 8, tag("AVI "), 4},
-        {"LIST", 12, tag("LIST"), 4}, {"hdrl size", 16, 1230, 4}, {"hdrl", 20, tag("hdrl"), 4},
-        {"avih", 24, tag("avih"), 4}, {"avih size", 28, 56, 4}, {"microseconds a frame", 32, 66667, 4},
-        {"bytes a second", 36, 120, 4}, {"padding", 40, 0, 4}, {"flags: has index", 44, 0x10, 4},
-        {"total frames", 48, 2, 4}, {"initial frames", 52, 0, 4}, {"streams", 56, 1, 4},
-        {"suggested buffer", 60, 8, 4}, {"width", 64, 3, 4}, {"height", 68, 2, 4},
-        {"reserved", 72, 0, 4}, {"reserved 4", 84, 0, 4},
-        {"strl LIST", 88, tag("LIST"), 4}, {"strl size", 92, 1154, 4}, {"strl", 96, tag("strl"), 4},
-        {"strh", 100, tag("strh"), 4}, {"strh size", 104, 56, 4}, {"type", 108, tag("vids"), 4},
-        {"handler", 112, tag("DIB "), 4}, {"stream flags", 116, 0, 4}, {"priority", 120, 0, 2},
-        {"language", 122, 0, 2}, {"stream initial frames", 124, 0, 4}, {"scale", 128, 1, 4},
-        {"rate", 132, 15, 4}, {"start", 136, 0, 4}, {"length", 140, 2, 4},
-        {"stream suggested buffer", 144, 8, 4}, {"quality", 148, 0xFFFFFFFFu, 4}, {"sample size", 152, 0, 4},
-        {"frame left", 156, 0, 2}, {"frame top", 158, 0, 2}, {"frame right", 160, 3, 2},
+        {"RIFF", 0, tag("RIFF"), 4},
+        {"RIFF size", 4, 1326, 4},
+        {"form", 8, tag("AVI "), 4},
+        {"LIST", 12, tag("LIST"), 4},
+        {"hdrl size", 16, 1230, 4},
+        {"hdrl", 20, tag("hdrl"), 4},
+        {"avih", 24, tag("avih"), 4},
+        {"avih size", 28, 56, 4},
+        {"microseconds a frame", 32, 66667, 4},
+        {"bytes a second", 36, 120, 4},
+        {"padding", 40, 0, 4},
+        {"flags: has index", 44, 0x10, 4},
+        {"total frames", 48, 2, 4},
+        {"initial frames", 52, 0, 4},
+        {"streams", 56, 1, 4},
+        {"suggested buffer", 60, 8, 4},
+        {"width", 64, 3, 4},
+        {"height", 68, 2, 4},
+        {"reserved", 72, 0, 4},
+        {"reserved 4", 84, 0, 4},
+        {"strl LIST", 88, tag("LIST"), 4},
+        {"strl size", 92, 1154, 4},
+        {"strl", 96, tag("strl"), 4},
+        {"strh", 100, tag("strh"), 4},
+        {"strh size", 104, 56, 4},
+        {"type", 108, tag("vids"), 4},
+        {"handler", 112, tag("DIB "), 4},
+        {"stream flags", 116, 0, 4},
+        {"priority", 120, 0, 2},
+        {"language", 122, 0, 2},
+        {"stream initial frames", 124, 0, 4},
+        {"scale", 128, 1, 4},
+        {"rate", 132, 15, 4},
+        {"start", 136, 0, 4},
+        {"length", 140, 2, 4},
+        {"stream suggested buffer", 144, 8, 4},
+        {"quality", 148, 0xFFFFFFFFu, 4},
+        {"sample size", 152, 0, 4},
+        {"frame left", 156, 0, 2},
+        {"frame top", 158, 0, 2},
+        {"frame right", 160, 3, 2},
         {"frame bottom", 162, 2, 2},
-        {"strf", 164, tag("strf"), 4}, {"strf size", 168, 1064, 4},
-        {"strn", 1236, tag("strn"), 4}, {"strn size", 1240, 6, 4},
-        {"movi LIST", 1250, tag("LIST"), 4}, {"movi size", 1254, 36, 4}, {"movi", 1258, tag("movi"), 4},
-        {"frame 0", 1262, tag("00db"), 4}, {"frame 0 size", 1266, 8, 4},
-        {"frame 1", 1278, tag("00db"), 4}, {"frame 1 size", 1282, 8, 4},
-        {"idx1", 1294, tag("idx1"), 4}, {"idx1 size", 1298, 32, 4},
-        {"entry 0", 1302, tag("00db"), 4}, {"entry 0 flags", 1306, AVIIF_KEYFRAME, 4},
-        {"entry 0 offset from movi", 1310, 4, 4}, {"entry 0 size", 1314, 8, 4},
-        {"entry 1", 1318, tag("00db"), 4}, {"entry 1 flags", 1322, AVIIF_KEYFRAME, 4},
-        {"entry 1 offset from movi", 1326, 20, 4}, {"entry 1 size", 1330, 8, 4},
+        {"strf", 164, tag("strf"), 4},
+        {"strf size", 168, 1064, 4},
+        {"strn", 1236, tag("strn"), 4},
+        {"strn size", 1240, 6, 4},
+        {"movi LIST", 1250, tag("LIST"), 4},
+        {"movi size", 1254, 36, 4},
+        {"movi", 1258, tag("movi"), 4},
+        {"frame 0", 1262, tag("00db"), 4},
+        {"frame 0 size", 1266, 8, 4},
+        {"frame 1", 1278, tag("00db"), 4},
+        {"frame 1 size", 1282, 8, 4},
+        {"idx1", 1294, tag("idx1"), 4},
+        {"idx1 size", 1298, 32, 4},
+        {"entry 0", 1302, tag("00db"), 4},
+        {"entry 0 flags", 1306, AVIIF_KEYFRAME, 4},
+        {"entry 0 offset from movi", 1310, 4, 4},
+        {"entry 0 size", 1314, 8, 4},
+        {"entry 1", 1318, tag("00db"), 4},
+        {"entry 1 flags", 1322, AVIIF_KEYFRAME, 4},
+        {"entry 1 offset from movi", 1326, 20, 4},
+        {"entry 1 size", 1330, 8, 4},
     };
     for (const Field& field : fields) {
         SCOPED_TRACE(field.name);
@@ -157,7 +195,7 @@ TEST(AviFile, OddFramesArePadded) {
     ASSERT_EQ(AVIStreamWrite(v.stream, 1, 1, frame, 3, 0, nullptr, nullptr), AVIERR_OK);
     ASSERT_EQ(v.release(), 0u);
     const std::vector<uint8_t> f = qltest::read_file(path);
-    const size_t movi = 1236;   // no strn: the movi list follows the format
+    const size_t movi = 1236;  // no strn: the movi list follows the format
     ASSERT_EQ(f.size(), movi + 12 + 2 * 12 + 8 + 32);
     EXPECT_EQ(at32(f, movi), tag("LIST"));
     EXPECT_EQ(at32(f, movi + 4), 4u + 2 * 12);
@@ -248,7 +286,7 @@ TEST(AviWriter, LargestSizeCheckedBeforeWriting) {
     struct Case {
         const char* name;
         uint64_t largest;
-        HRESULT second;   // writing a second frame
+        HRESULT second;  // writing a second frame
         bool finished;
     } cases[] = {
         {"room for both", one_frame_file + 32, AVIERR_OK, true},
@@ -267,7 +305,7 @@ TEST(AviWriter, LargestSizeCheckedBeforeWriting) {
         ASSERT_EQ(writer.write_frame(frame.data(), 8, AVIIF_KEYFRAME), AVIERR_OK);
         EXPECT_EQ(writer.write_frame(frame.data(), 8, AVIIF_KEYFRAME), c.second);
         EXPECT_EQ(writer.frames(), c.second == AVIERR_OK ? 2u : 1u);
-        if (!c.finished) {   // a spoilt file takes no more frames, not even small ones
+        if (!c.finished) {  // a spoilt file takes no more frames, not even small ones
             EXPECT_EQ(writer.write_frame(frame.data(), 0, AVIIF_KEYFRAME), AVIERR_FILEWRITE);
             EXPECT_EQ(writer.frames(), 1u);
         }

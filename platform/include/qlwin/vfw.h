@@ -38,31 +38,31 @@ QL_DECLARE_HANDLE(PAVISTREAM);
 // Frame flags of AVIStreamWrite and of the index.
 #define AVIIF_KEYFRAME 0x00000010
 
-#define mmioFOURCC(a, b, c, d)                                                                                   \
-    (static_cast<DWORD>(static_cast<BYTE>(a)) | static_cast<DWORD>(static_cast<BYTE>(b)) << 8 |                  \
+#define mmioFOURCC(a, b, c, d)                                                                  \
+    (static_cast<DWORD>(static_cast<BYTE>(a)) | static_cast<DWORD>(static_cast<BYTE>(b)) << 8 | \
      static_cast<DWORD>(static_cast<BYTE>(c)) << 16 | static_cast<DWORD>(static_cast<BYTE>(d)) << 24)
 #define streamtypeVIDEO mmioFOURCC('v', 'i', 'd', 's')
 
 // The description of a stream (140 bytes).
 struct AVISTREAMINFOA {
-    DWORD fccType;                 // streamtypeVIDEO: the only type written
-    DWORD fccHandler;              // e.g. 'DIB ' for uncompressed frames
+    DWORD fccType;     // streamtypeVIDEO: the only type written
+    DWORD fccHandler;  // e.g. 'DIB ' for uncompressed frames
     DWORD dwFlags;
     DWORD dwCaps;
     WORD wPriority;
     WORD wLanguage;
-    DWORD dwScale;                 // frames per second = dwRate / dwScale
+    DWORD dwScale;  // frames per second = dwRate / dwScale
     DWORD dwRate;
     DWORD dwStart;
-    DWORD dwLength;                // the writer stores the frames written
+    DWORD dwLength;  // the writer stores the frames written
     DWORD dwInitialFrames;
-    DWORD dwSuggestedBufferSize;   // the writer stores the largest frame
+    DWORD dwSuggestedBufferSize;  // the writer stores the largest frame
     DWORD dwQuality;
     DWORD dwSampleSize;
     RECT rcFrame;
     DWORD dwEditCount;
     DWORD dwFormatChangeCount;
-    char szName[64];               // bytes up to the first zero, stored as they are
+    char szName[64];  // bytes up to the first zero, stored as they are
 };
 static_assert(sizeof(AVISTREAMINFOA) == 140, "AVISTREAMINFOA is 140 bytes");
 typedef AVISTREAMINFOA* LPAVISTREAMINFOA;

@@ -76,8 +76,8 @@ INT_PTR CALLBACK RateDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lp
 const DWORD kLabel = WS_CHILD | WS_VISIBLE | SS_LEFT;
 const QlDialogItem kItems[] = {
     {"Static", "Ajuster la vitesse de lecture:", -1, kLabel, 0, 7, 7, 120, 8},
-    {"Edit", "", IDC_RATE, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_RIGHT | ES_NUMBER | ES_AUTOHSCROLL, 0,
-     7, 20, 32, 12},
+    {"Edit", "", IDC_RATE, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_RIGHT | ES_NUMBER | ES_AUTOHSCROLL, 0, 7,
+     20, 32, 12},
     {"Static", "Frames par seconde", -1, kLabel, 0, 44, 22, 80, 8},
     {"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 28, 40, 50, 14},
     {"Button", "Annuler", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 84, 40, 50, 14},

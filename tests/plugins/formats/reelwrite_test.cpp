@@ -100,10 +100,11 @@ bool have_ffmpeg() { return qltest::file_exists("/usr/bin/ffprobe") && qltest::f
 // ffprobe's view of the video stream, key by key.
 std::map<std::string, std::string> probe(const std::string& path) {
     std::string out;
-    qltest::run_command("/usr/bin/ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                        "stream=width,height,r_frame_rate,nb_read_frames,pix_fmt -of default=nw=1 '" +
-                            path + "'",
-                        &out);
+    qltest::run_command(
+        "/usr/bin/ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=width,height,r_frame_rate,nb_read_frames,pix_fmt -of default=nw=1 '" +
+            path + "'",
+        &out);
     std::map<std::string, std::string> values;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
@@ -149,7 +150,7 @@ TEST(Reelwrite, RateTypedIsBroughtIntoRange) {
         const char* shown;
         uint32_t rate;
     } cases[] = {
-        {"0", "1", 1}, {"500", "300", 300}, {"", "1", 1}, {"-7", "300", 300},
+        {"0", "1", 1},    {"500", "300", 300}, {"", "1", 1},  {"-7", "300", 300},
         {"42", "42", 42}, {"300", "300", 300}, {"1", "1", 1}, {"9999", "300", 300},
     };
     for (const Case& c : cases) {
@@ -422,9 +423,8 @@ TEST_F(HostSave, FailedSaveLeavesTheDocumentModified) {
     chosen.name = dir.file("movie.avi");
     chosen.filter_index = row + 1;
     int result = -1;
-    ASSERT_TRUE(qltest::with_file_size_limit(6000, [&] {
-        result = scripted([&] { return SaveDocument(d.get(), 0); }, nullptr);
-    }));
+    ASSERT_TRUE(qltest::with_file_size_limit(
+        6000, [&] { result = scripted([&] { return SaveDocument(d.get(), 0); }, nullptr); }));
     EXPECT_EQ(result, 0);
     EXPECT_NE(d->flags & DOC_MODIFIED, 0u);
     EXPECT_EQ(qltest::read_file(dir.file("movie.avi")), old);
@@ -443,7 +443,7 @@ TEST_F(HostSave, SelectionToFileIsOneFrame) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 6; ++x) selection->bits[(1 - y) * SurfaceStride(6) + x] = BYTE(10 * y + x + 3);
     chosen.name = dir.file("clip");
-    chosen.filter_index = row;   // entry k lists save row k
+    chosen.filter_index = row;  // entry k lists save row k
     ASSERT_EQ(scripted([&] { return PasteToFile(selection.get()); }, nullptr), 1);
     expect_video(dir.file("clip.avi"), dir.path(), 6, 2, 1, [](int, int x, int y) { return 10 * y + x + 3; });
 }
