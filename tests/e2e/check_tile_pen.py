@@ -18,7 +18,12 @@ from quillet_e2e import run_check
 WHITE, RED, GREEN, BLUE, YELLOW = (255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)
 WIDTH, HEIGHT = 160, 120
 TRANSPARENT = 255  # a new layer's transparent index
-POLYGON = [(8, 8), (20, 8), (20, 20), (8, 20)]  # around the captured square
+# An octagon of radius 10 around the captured square. The X server may merge
+# pointer moves when the program is slow, so a corner can be lost: the check
+# asks only for the core near the centre to be inside and the far parts out.
+CENTRE = (12, 12)
+POLYGON = [(22, 12), (19, 19), (12, 22), (5, 19), (2, 12), (5, 5), (12, 2), (19, 5)]
+CORE, OUTSIDE = 2, 11  # distances from the centre: always inside, never inside
 TILE = (10, 10)  # the captured 4 x 4 square: red, blue / yellow, green quarters of 2 x 2
 
 
@@ -137,14 +142,24 @@ def polygon_to_clipboard(s, q, frame, left, top):
     s.check(im.mode == "P", "the clipboard's BMP is %s, not a palette image" % im.mode)
     palette = im.getpalette()
     colour_of = {tuple(palette[3 * i:3 * i + 3]): i for i in range(4, -1, -1)}
-    x0, y0 = POLYGON[0]
-    x1, y1 = POLYGON[2]
+    rows = picture()
+    inside = set()
     for y in range(HEIGHT):
         for x in range(WIDTH):
-            inside = x0 <= x <= x1 and y0 <= y <= y1
-            want = colour_of[picture()[y][x]] if inside else TRANSPARENT
+            own = colour_of[rows[y][x]]
             got_index = im.getpixel((x, y))
-            s.check(got_index == want, "clipboard pixel (%d, %d) is index %d, not %d" % (x, y, got_index, want))
+            s.check(got_index in (own, TRANSPARENT), "clipboard pixel (%d, %d) is index %d, neither the image's %d "
+                    "nor the transparent %d" % (x, y, got_index, own, TRANSPARENT))
+            far = max(abs(x - CENTRE[0]), abs(y - CENTRE[1]))
+            if far <= CORE:
+                s.check(got_index == own, "clipboard pixel (%d, %d) inside the polygon is %d, not the image's %d" %
+                        (x, y, got_index, own))
+            if far >= OUTSIDE:
+                s.check(got_index == TRANSPARENT, "clipboard pixel (%d, %d) outside the polygon is %d" %
+                        (x, y, got_index))
+            if got_index == own != TRANSPARENT:
+                inside.add(rows[y][x])
+    s.check({RED, GREEN, BLUE, YELLOW} <= inside, "the polygon's copy holds only %r" % (inside,))
 
     # The image itself is unchanged: the view shows what it showed before (the
     # edges drawn while the polygon was open are gone).

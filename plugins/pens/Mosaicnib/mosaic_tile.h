@@ -285,7 +285,10 @@ public:
 
     // [left, right) of row y with the polygon's rule: the mask counts, the
     // transparent colour does not.
-    void polygon_span(int y, int64_t left, int64_t right) const { row_span(y, left, right, false, -1); }
+    void polygon_span(int y, int64_t left, int64_t right) const
+    {
+        if (!tile_.empty()) row_span(y, left, right, false, -1);
+    }
 
 private:
     // [left, right) of row y, inside the image. A pixel the rule skips keeps
