@@ -108,6 +108,12 @@ inline bool HasAvx512() {
 }
 #endif
 
+// Writes only words with bits set (the primitives are calls of their own).
+template <typename Rows>
+inline void paint(BYTE* row, int64_t k, uint64_t bits, BYTE value) {
+    if (bits) Rows::Paint(row, k, bits, value);
+}
+
 // Type A over the region (rows from its top), in place.
 template <typename Rows>
 void InnerEdgeA(const FilterRequest* request, const FilterRegion& region, Directions d) {
@@ -138,22 +144,22 @@ void InnerEdgeA(const FilterRequest* request, const FilterRegion& region, Direct
             if (d.left) hits |= After(active, k, words);
             if (d.right) hits |= Before(active, k);
             hits &= here[k];
-            Rows::Paint(line, k, hits, edge);
+            paint<Rows>(line, k, hits, edge);
             scratch[k] = here[k] & ~hits;   // the row as its own pass leaves it
             const uint64_t up = d.up ? active[k] & above[k] : 0;
-            Rows::Paint(line_above, k, up, edge);
+            paint<Rows>(line_above, k, up, edge);
             above[k] &= ~up;   // the row above is done with the first pass
         }
         // Down onto the row above, now settled, from the one above it.
         if (down && r - 1 >= 2)
             for (int64_t k = 0; k < words; ++k)
-                Rows::Paint(line_above, k, ~settled[k] & above[k] & Columns(k, 1, w - 1), edge);
+                paint<Rows>(line_above, k, ~settled[k] & above[k] & Columns(k, 1, w - 1), edge);
         std::swap(settled, above);
         std::swap(above, scratch);
     }
     if (down && h - 1 >= 2)
         for (int64_t k = 0; k < words; ++k)
-            Rows::Paint(row(h - 1), k, ~settled[k] & above[k] & Columns(k, 1, w - 1), edge);
+            paint<Rows>(row(h - 1), k, ~settled[k] & above[k] & Columns(k, 1, w - 1), edge);
 }
 
 // Type B over the region, in place.
@@ -187,7 +193,7 @@ void InnerEdgeB(const FilterRequest* request, const FilterRegion& region, Direct
             const uint64_t u = d.up ? out_above[k] : 0, dn = d.down ? out_below[k] : 0;
             const uint64_t l = d.left ? Before(out_here, k) : 0, rt = d.right ? After(out_here, k, words) : 0;
             const uint64_t two = ((u | dn) & (l | rt)) | (u & dn) | (l & rt);
-            Rows::Paint(line, k, in_here[k] & two & Columns(k, 1, w - 2), edge);
+            paint<Rows>(line, k, in_here[k] & two & Columns(k, 1, w - 2), edge);
         }
         std::swap(out_above, out_here);
         std::swap(out_here, out_below);
