@@ -16,8 +16,8 @@
 //   centres as they were before the down pass.
 // - Type B: painting turns an inside pixel into the edge colour, and neither
 //   counts as outside, so no write changes a later decision.
-// Every pixel goes through the portable words too; the AVX-512 form only
-// makes and writes them faster, and is chosen at run time.
+// The words are made and written by a portable form, by SSE2 on every x86-64
+// processor, or by AVX-512 where the processor has it (chosen at run time).
 #pragma once
 
 #include <algorithm>
@@ -79,6 +79,29 @@ struct Plain {
 };
 
 #ifdef QL_EDGE_ROWS_AVX512
+// Every x86-64 processor has SSE2: whole words are classified 16 pixels a
+// compare, the last one as in the plain form.
+struct Sse2 {
+    static void Classify(const BYTE* row, int32_t width, BYTE a, BYTE b, uint64_t* is_a, uint64_t* is_b) {
+        const __m128i va = _mm_set1_epi8(static_cast<char>(a)), vb = _mm_set1_epi8(static_cast<char>(b));
+        const int64_t full = width / 64;
+        for (int64_t k = 0; k < full; ++k) {
+            uint64_t wa = 0, wb = 0;
+            for (int q = 0; q < 4; ++q) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 64 * k + 16 * q));
+                wa |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, va)))) << (16 * q);
+                wb |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vb)))) << (16 * q);
+            }
+            is_a[k] = wa;
+            if (is_b) is_b[k] = wb;
+        }
+        if (full < WordCount(width))
+            Plain::Classify(row + 64 * full, width - static_cast<int32_t>(64 * full), a, b, is_a + full,
+                            is_b ? is_b + full : nullptr);
+    }
+    static void Paint(BYTE* row, int64_t k, uint64_t bits, BYTE value) { Plain::Paint(row, k, bits, value); }
+};
+
 #define QL_EDGE_TARGET __attribute__((target("avx512f,avx512bw")))
 
 struct Avx512 {
@@ -205,12 +228,14 @@ void InnerEdgeB(const FilterRequest* request, const FilterRegion& region, Direct
 inline void InnerEdgeA(const FilterRequest* request, const FilterRegion& region, Directions d) {
 #ifdef QL_EDGE_ROWS_AVX512
     if (HasAvx512()) return InnerEdgeA<Avx512>(request, region, d);
+    return InnerEdgeA<Sse2>(request, region, d);
 #endif
     InnerEdgeA<Plain>(request, region, d);
 }
 inline void InnerEdgeB(const FilterRequest* request, const FilterRegion& region, Directions d) {
 #ifdef QL_EDGE_ROWS_AVX512
     if (HasAvx512()) return InnerEdgeB<Avx512>(request, region, d);
+    return InnerEdgeB<Sse2>(request, region, d);
 #endif
     InnerEdgeB<Plain>(request, region, d);
 }

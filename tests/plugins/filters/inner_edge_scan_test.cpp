@@ -81,6 +81,7 @@ std::vector<Form> forms() {
         {"chosen", edgerows::InnerEdgeA, edgerows::InnerEdgeB, true},
     };
 #ifdef QL_EDGE_ROWS_AVX512
+    f.push_back({"SSE2", edgerows::InnerEdgeA<edgerows::Sse2>, edgerows::InnerEdgeB<edgerows::Sse2>, true});
     f.push_back({"AVX-512", edgerows::InnerEdgeA<edgerows::Avx512>, edgerows::InnerEdgeB<edgerows::Avx512>,
                  edgerows::HasAvx512()});
 #endif
