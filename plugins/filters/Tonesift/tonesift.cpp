@@ -70,6 +70,13 @@ RGBQUAD mixture(const RGBQUAD& a, int64_t wa, const RGBQUAD& b, int64_t wb) {
     return m;
 }
 
+// The mixture of a and b with the weights 8 - level and level: the weights
+// add up to 8, so the division is a shift (the gradient makes thousands).
+RGBQUAD eighths(const RGBQUAD& a, const RGBQUAD& b, int level) {
+    auto mix = [&](BYTE x, BYTE y) { return static_cast<BYTE>(((8 - level) * x + level * y) >> 3); };
+    return RGBQUAD{mix(a.rgbBlue, b.rgbBlue), mix(a.rgbGreen, b.rgbGreen), mix(a.rgbRed, b.rgbRed), 0};
+}
+
 bool image_ok(const BITMAPINFO* info, const BYTE* bits) {
     return info && bits && info->bmiHeader.biBitCount == 8 && info->bmiHeader.biWidth > 0 &&
            info->bmiHeader.biHeight > 0;
@@ -216,8 +223,7 @@ void work_out_mapping(const FilterRequest* request) {
                     if (k == into || count[k] <= 0 || k == protect) continue;
                     const int far = distance(old_palette[j], palette[k]);
                     for (int level = 0; level <= 8; ++level) {
-                        const int cost =
-                            distance(old_palette[j], mixture(palette[into], 8 - level, palette[k], level)) + far;
+                        const int cost = distance(old_palette[j], eighths(palette[into], palette[k], level)) + far;
                         if (cost < best) {
                             best = cost;
                             run.partner_index[j] = static_cast<BYTE>(k);
