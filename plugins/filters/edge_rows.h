@@ -38,7 +38,7 @@ struct Directions {
     bool up = false, down = false, left = false, right = false;
 };
 
-// Bits of the pixels [64 k, 64 k + 63] of a row of `width` pixels.
+// Words of 64 pixels in a row of `width` pixels; word k holds pixels 64 k to 64 k + 63.
 inline int64_t WordCount(int32_t width) { return (static_cast<int64_t>(width) + 63) / 64; }
 
 // Bits of columns lo to hi (inclusive) in word k; none when lo > hi.
