@@ -231,10 +231,109 @@ void StampKernelMin(const Engine* e, DibSurface* work, int32_t x, int32_t y)
     }
 }
 
+namespace {
+
+// One kernel of side N wholly inside the surface's columns: rows clipped
+// once, each row a fixed-width minimum the compiler turns into vector code.
+template <int N>
+void stamp_inside(const uint8_t* kernel, DibSurface* work, int64_t height, int32_t x, int32_t y)
+{
+    const int64_t stride = SurfaceStride(SurfaceWidth(work));
+    // Kernel row i lands on image row y + N - 1 - i: rows from the bottom
+    // of the surface, so memory rises with i.
+    const int i_from = static_cast<int>(std::max<int64_t>(0, int64_t(y) + N - height));
+    const int i_to = static_cast<int>(std::min<int64_t>(N, int64_t(y) + N));
+    if (i_from >= i_to) return;
+    BYTE* line = SurfaceRow(work, static_cast<int32_t>(int64_t(y) + N - 1 - i_from)) + x;
+    const uint8_t* cells = kernel + i_from * N;
+    for (int i = i_from; i < i_to; ++i, line += stride, cells += N) {
+        BYTE* __restrict out = line;
+        const uint8_t* __restrict in = cells;
+        for (int j = 0; j < N; ++j) out[j] = in[j] < out[j] ? in[j] : out[j];
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A row of kernel stamps at x = left, left + 1, ..., left + count - 1 on
+// one row y, at least a kernel wide and wholly inside the surface's columns.
+// Image column left + t of kernel row i takes the least of cells
+// max(0, t - count + 1) to min(nib - 1, t): a prefix minimum, then the
+// row's least cell, then a suffix minimum, so no byte is written twice.
+void stamp_row_run(const uint8_t* kernel, int nib, DibSurface* work, int64_t height, int64_t left, int32_t y,
+                   int64_t count)
+{
+    for (int i = 0; i < nib; ++i) {
+        const int64_t row = int64_t(y) + nib - 1 - i;
+        if (row < 0 || row >= height) continue;
+        const uint8_t* cells = kernel + i * nib;
+        uint8_t prefix[kWideNib], suffix[kWideNib];
+        unsigned low = 255;
+        for (int j = 0; j < nib; ++j) prefix[j] = static_cast<uint8_t>(low = cells[j] < low ? cells[j] : low);
+        low = 255;
+        for (int j = nib - 1; j >= 0; --j) suffix[j] = static_cast<uint8_t>(low = cells[j] < low ? cells[j] : low);
+        const uint8_t least = prefix[nib - 1];
+        BYTE* __restrict line = SurfaceRow(work, static_cast<int32_t>(row)) + left;
+        for (int t = 0; t < nib - 1; ++t) line[t] = std::min(line[t], prefix[t]);
+        for (int64_t t = nib - 1; t < count; ++t) line[t] = std::min(line[t], least);
+        BYTE* __restrict tail = line + count;
+        for (int t = 0; t < nib - 1; ++t) tail[t] = std::min(tail[t], suffix[t + 1]);
+    }
+}
+
+}  // namespace
+
+void StampKernelWalk(const Engine* e, DibSurface* work, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    const uint8_t* kernel = Kernel(e, e->level);
+    if (!kernel || !SurfaceReady(work)) return;
+    const int64_t width = SurfaceWidth(work), height = SurfaceHeight(work);
+    const int nib = e->nib;
+    auto one = [&](int32_t x, int32_t y) {
+        if (x < 0 || int64_t(x) + nib > width)
+            StampKernelMin(e, work, x, y);
+        else if (nib == kWideNib)
+            stamp_inside<kWideNib>(kernel, work, height, x, y);
+        else
+            stamp_inside<kNib>(kernel, work, height, x, y);
+    };
+    // Corners side by side on one row are gathered: stamped one by one, each
+    // would reread the bytes the last one just wrote, one column over.
+    int64_t run_left = 0, run_count = 0;
+    int32_t run_y = 0, run_step = 0;
+    auto flush = [&] {
+        if (run_count >= nib && run_left >= 0 && run_left + run_count - 1 + nib <= width) {
+            stamp_row_run(kernel, nib, work, height, run_left, run_y, run_count);
+        } else {
+            for (int64_t k = 0; k < run_count; ++k) one(static_cast<int32_t>(run_left + k), run_y);
+        }
+        run_count = 0;
+    };
+    WalkCorners(work, nib, x0, y0, x1, y1, [&](int32_t x, int32_t y) {
+        if (run_count > 0 && y == run_y) {
+            const int64_t last = run_step < 0 ? run_left : run_left + run_count - 1;
+            const int32_t step = x == last + 1 ? 1 : x == last - 1 ? -1 : 0;
+            if (step != 0 && (run_count == 1 || step == run_step)) {
+                run_step = step;
+                if (step < 0) run_left = x;
+                ++run_count;
+                return;
+            }
+        }
+        flush();
+        run_left = x;
+        run_y = y;
+        run_step = 0;
+        run_count = 1;
+    });
+    flush();
+}
+
 void WalkStroke(Engine* e, ImageDocument* d, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool masked)
 {
-    WalkCorners(d->work, e->nib, x0, y0, x1, y1,
-                [&](int32_t x, int32_t y) { StampKernelMin(e, d->work, x, y); });
+    StampKernelWalk(e, d->work, x0, y0, x1, y1);
     ComposeStroke(e, d, StrokeBox(e->nib, x0, y0, x1, y1), masked);
 }
 
@@ -262,19 +361,6 @@ LockedLookup::~LockedLookup()
     if (task_.thread) task_.thread->Unlock();
 }
 
-uint8_t LockedLookup::operator()(int red, int green, int blue, int32_t x, int32_t y) const
-{
-    return task_.table.LookupDithered(red, green, blue, x, y);
-}
-
-uint8_t MixInkPixel(const Engine* e, const RGBQUAD* colours, const LockedLookup& lookup, int c, int source, int32_t x,
-                    int32_t y)
-{
-    const RGBQUAD& s = colours[source & 0xFF];
-    auto mix = [c](int ink, int under) { return std::clamp((ink * (256 - c) + under * c) >> 8, 0, 255); };
-    return lookup(mix(e->ink_red, s.rgbRed), mix(e->ink_green, s.rgbGreen), mix(e->ink_blue, s.rgbBlue), x, y);
-}
-
 void ComposeStroke(Engine* e, ImageDocument* d, const BoxRect& box, bool masked)
 {
     LayerRecord* layer = current_layer(d);
@@ -286,17 +372,35 @@ void ComposeStroke(Engine* e, ImageDocument* d, const BoxRect& box, bool masked)
     if (left >= right || top >= bottom) return;
     const RGBQUAD* colours = SurfaceColours(layer->image);
     const LockedLookup lookup(d);
+    const BYTE ink = static_cast<BYTE>(e->ink);
     for (int64_t y = top; y < bottom; ++y) {
         const int32_t row = static_cast<int32_t>(y);
         const BYTE* coverage = SurfaceRow(d->work, row);
         const BYTE* mask = SurfaceRow(layer->mask, row);
         const BYTE* source = SurfaceRow(e->source, row);
         BYTE* target = SurfaceRow(layer->image, row);
-        for (int64_t x = left; x < right; ++x) {
-            const int c = coverage[x];
-            if (c == 255 || (masked && mask[x] == 0)) continue;
-            target[x] = c == 0 ? static_cast<BYTE>(e->ink)
-                               : MixInkPixel(e, colours, lookup, c, source[x], static_cast<int32_t>(x), row);
+        int64_t x = left;
+        while (x < right) {
+            // Untouched and full-ink stretches, eight pixels at a time.
+            if (x + 8 <= right) {
+                uint64_t eight;
+                std::memcpy(&eight, coverage + x, 8);
+                if (eight == ~uint64_t(0)) {
+                    x += 8;
+                    continue;
+                }
+                if (eight == 0 && !masked) {
+                    std::memset(target + x, ink, 8);
+                    x += 8;
+                    continue;
+                }
+            }
+            const int64_t end = std::min(x + 8, right);
+            for (; x < end; ++x) {
+                const int c = coverage[x];
+                if (c == 255 || (masked && mask[x] == 0)) continue;
+                target[x] = c == 0 ? ink : MixInkPixel(e, colours, lookup, c, source[x], static_cast<int32_t>(x), row);
+            }
         }
     }
 }
