@@ -227,7 +227,7 @@ uint8_t MixShapePixel(const Engine* e, const LayerRecord* layer, const LockedLoo
 namespace {
 
 // ComposePaintOnce's rows with sums of type Int: int32_t when the weights
-// keep every product small, else int64_t as MixShapePixel.
+// keep every product small (never negative), else int64_t as MixShapePixel.
 template <typename Int>
 void paint_once_rows(Engine* e, ImageDocument* d, LayerRecord* layer, const ShapeMix& mix, int64_t left, int64_t top,
                      int64_t right, int64_t bottom, bool masked)
@@ -236,6 +236,16 @@ void paint_once_rows(Engine* e, ImageDocument* d, LayerRecord* layer, const Shap
     const int64_t width = SurfaceWidth(layer->image), height = SurfaceHeight(layer->image);
     const Int n = static_cast<Int>(mix.neighbour);
     const Int ink[3] = {e->ink_red, e->ink_green, e->ink_blue};
+    // With small sums the division by weight x 100 is a multiplication by
+    // its reciprocal rounded up, 2^42 / divisor: exact while sum x divisor
+    // stays under 2^42 (sums under 2^25, divisors under 2^16).
+    constexpr bool kSmall = sizeof(Int) == 4;
+    uint64_t reciprocal[5] = {};
+    if (kSmall)
+        for (int k = 0; k < 5; ++k) {
+            const uint64_t divisor = uint64_t(100 + k * int64_t(mix.neighbour)) * 100;
+            reciprocal[k] = ((uint64_t(1) << 42) + divisor - 1) / divisor;
+        }
     const LockedLookup lookup(d);
     for (int64_t y = top; y < bottom; ++y) {
         const int32_t row = static_cast<int32_t>(y);
@@ -269,12 +279,14 @@ void paint_once_rows(Engine* e, ImageDocument* d, LayerRecord* layer, const Shap
                 const RGBQUAD& centre = colours[source[x]];
                 Int sum[3] = {Int(100) * centre.rgbRed, Int(100) * centre.rgbGreen, Int(100) * centre.rgbBlue};
                 Int weight = 100;
+                int neighbours = 0;
                 auto add = [&](BYTE index) {
                     const RGBQUAD& c = colours[index];
                     sum[0] += n * c.rgbRed;
                     sum[1] += n * c.rgbGreen;
                     sum[2] += n * c.rgbBlue;
                     weight += n;
+                    ++neighbours;
                 };
                 if (x > 0 && (!masked || mask[x - 1] != 0)) add(source[x - 1]);
                 if (x + 1 < width && (!masked || mask[x + 1] != 0)) add(source[x + 1]);
@@ -283,7 +295,9 @@ void paint_once_rows(Engine* e, ImageDocument* d, LayerRecord* layer, const Shap
                 const Int m = share[x & 7];
                 int out[3];
                 for (int k = 0; k < 3; ++k) {
-                    const Int v = (sum[k] * (100 - m) + ink[k] * m * weight) / (weight * 100);
+                    const Int a = sum[k] * (100 - m) + ink[k] * m * weight;
+                    const Int v = kSmall ? static_cast<Int>((uint64_t(a) * reciprocal[neighbours]) >> 42)
+                                         : a / (weight * 100);
                     out[k] = v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v);
                 }
                 target[x] = lookup(out[0], out[1], out[2], static_cast<int32_t>(x), row);
