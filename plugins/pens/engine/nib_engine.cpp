@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/render/compositor.h"
 #include "core/doc/layers.h"
 #include "core/render/renderer.h"
@@ -253,9 +257,49 @@ void stamp_inside(const uint8_t* kernel, DibSurface* work, int64_t height, int32
     }
 }
 
-}  // namespace
-
-namespace {
+// A row of 8 to nib - 1 kernel stamps at x = left, ..., left + count - 1 on
+// one row y, wholly inside the surface's columns: each 16 bytes of a row's
+// span gather their stamps' cells in a register, read from the kernel row
+// padded with 255, and meet the work once.
+void stamp_short_run(const uint8_t* kernel, int nib, DibSurface* work, int64_t height, int64_t left, int32_t y,
+                     int count)
+{
+#if defined(__SSE2__)
+    const int span = nib + count - 1;
+    alignas(16) uint8_t padded[16 + kWideNib + 16];
+    std::memset(padded, 255, sizeof padded);
+    for (int i = 0; i < nib; ++i) {
+        const int64_t row = int64_t(y) + nib - 1 - i;
+        if (row < 0 || row >= height) continue;
+        std::memcpy(padded + 16, kernel + i * nib, nib);
+        BYTE* line = SurfaceRow(work, static_cast<int32_t>(row)) + left;
+        // Output byte b + u takes kernel cell b + u - j of stamp j.
+        auto gather = [&](int b) {
+            __m128i least = _mm_set1_epi8(-1);
+            const int j_to = std::min(count - 1, b + 15);
+            for (int j = std::max(0, b - nib + 1); j <= j_to; ++j)
+                least = _mm_min_epu8(least, _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + 16 + b - j)));
+            return least;
+        };
+        int b = 0;
+        for (; b + 16 <= span; b += 16) {
+            __m128i* out = reinterpret_cast<__m128i*>(line + b);
+            _mm_storeu_si128(out, _mm_min_epu8(_mm_loadu_si128(out), gather(b)));
+        }
+        if (b < span) {
+            alignas(16) uint8_t rest[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(rest), gather(b));
+            for (int u = 0; b + u < span; ++u) line[b + u] = std::min(line[b + u], rest[u]);
+        }
+    }
+#else
+    for (int k = 0; k < count; ++k)
+        if (nib == kWideNib)
+            stamp_inside<kWideNib>(kernel, work, height, static_cast<int32_t>(left + k), y);
+        else
+            stamp_inside<kNib>(kernel, work, height, static_cast<int32_t>(left + k), y);
+#endif
+}
 
 // A row of kernel stamps at x = left, left + 1, ..., left + count - 1 on
 // one row y, at least a kernel wide and wholly inside the surface's columns.
@@ -304,8 +348,11 @@ void StampKernelWalk(const Engine* e, DibSurface* work, int32_t x0, int32_t y0, 
     int64_t run_left = 0, run_count = 0;
     int32_t run_y = 0, run_step = 0;
     auto flush = [&] {
-        if (run_count >= nib && run_left >= 0 && run_left + run_count - 1 + nib <= width) {
+        const bool inside = run_left >= 0 && run_left + run_count - 1 + nib <= width;
+        if (inside && run_count >= nib) {
             stamp_row_run(kernel, nib, work, height, run_left, run_y, run_count);
+        } else if (inside && run_count >= 8) {
+            stamp_short_run(kernel, nib, work, height, run_left, run_y, static_cast<int>(run_count));
         } else {
             for (int64_t k = 0; k < run_count; ++k) one(static_cast<int32_t>(run_left + k), run_y);
         }

@@ -55,14 +55,19 @@ struct Walk {
 };
 
 // Short and long walks in every direction, some starting or ending far
-// outside the surface.
+// outside the surface, some in long shallow rows.
 std::vector<Walk> random_walks(std::mt19937& rng, int32_t width, int32_t height)
 {
     std::vector<Walk> walks = {{-40, -40, width + 40, height + 40},
                                {-20, height / 2, width + 300, height / 2},
                                {width / 2, -300, width / 2, height + 5},
                                {3, 3, 3, 3},
-                               {width - 1, height - 1, -500, height - 2}};
+                               {width - 1, height - 1, -500, height - 2},
+                               // Long and shallow rows of corners wholly inside the columns.
+                               {0, height / 3, width - 33, height / 3},
+                               {0, 0, width - 33, (width - 33) / 9},
+                               {width - 33, height - 1, 0, height - 1 - (width - 33) / 12},
+                               {5, -3, width - 40, -3 + (width - 45) / 20}};
     std::uniform_int_distribution<int32_t> x(-60, width + 60), y(-60, height + 60), step(-70, 70);
     for (int n = 0; n < 12; ++n) {
         const int32_t x0 = x(rng), y0 = y(rng);
