@@ -301,6 +301,60 @@ void stamp_short_run(const uint8_t* kernel, int nib, DibSurface* work, int64_t h
 #endif
 }
 
+#if defined(__SSE2__)
+// Byte k := the least of bytes 0..k (`from_left`) or k..15.
+template <bool from_left>
+__m128i running_minimum16(__m128i v)
+{
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    auto step = [&](auto shift, int k) {
+        // The bytes shifted in are 255: the low k from the left, the high k from the right.
+        const __m128i edge = from_left ? _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(k)))
+                                       : _mm_cmpgt_epi8(index, _mm_set1_epi8(static_cast<char>(15 - k)));
+        v = _mm_min_epu8(v, _mm_or_si128(shift(v), edge));
+    };
+    if constexpr (from_left) {
+        step([](__m128i x) { return _mm_slli_si128(x, 1); }, 1);
+        step([](__m128i x) { return _mm_slli_si128(x, 2); }, 2);
+        step([](__m128i x) { return _mm_slli_si128(x, 4); }, 4);
+        step([](__m128i x) { return _mm_slli_si128(x, 8); }, 8);
+    } else {
+        step([](__m128i x) { return _mm_srli_si128(x, 1); }, 1);
+        step([](__m128i x) { return _mm_srli_si128(x, 2); }, 2);
+        step([](__m128i x) { return _mm_srli_si128(x, 4); }, 4);
+        step([](__m128i x) { return _mm_srli_si128(x, 8); }, 8);
+    }
+    return v;
+}
+#endif
+
+// prefix[j] := the least of cells 0..j, suffix[j] := the least of cells
+// j..nib - 1, for a kernel row of nib (16 or 32) cells.
+void running_minima(const uint8_t* cells, int nib, uint8_t* prefix, uint8_t* suffix)
+{
+#if defined(__SSE2__)
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells));
+    __m128i p = running_minimum16<true>(low), q = running_minimum16<false>(low);
+    if (nib == kWideNib) {
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 16));
+        // The low half's least reaches every prefix of the high half, the high half's every suffix of the low.
+        const __m128i p_high =
+            _mm_min_epu8(running_minimum16<true>(high), _mm_set1_epi8(static_cast<char>(_mm_extract_epi16(p, 7) >> 8)));
+        const __m128i q_high = running_minimum16<false>(high);
+        q = _mm_min_epu8(q, _mm_set1_epi8(static_cast<char>(_mm_cvtsi128_si32(q_high) & 0xFF)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + 16), p_high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(suffix + 16), q_high);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix), p);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(suffix), q);
+#else
+    unsigned least = 255;
+    for (int j = 0; j < nib; ++j) prefix[j] = static_cast<uint8_t>(least = cells[j] < least ? cells[j] : least);
+    least = 255;
+    for (int j = nib - 1; j >= 0; --j) suffix[j] = static_cast<uint8_t>(least = cells[j] < least ? cells[j] : least);
+#endif
+}
+
 // A row of kernel stamps at x = left, left + 1, ..., left + count - 1 on
 // one row y, at least a kernel wide and wholly inside the surface's columns.
 // Image column left + t of kernel row i takes the least of cells
@@ -312,12 +366,8 @@ void stamp_row_run(const uint8_t* kernel, int nib, DibSurface* work, int64_t hei
     for (int i = 0; i < nib; ++i) {
         const int64_t row = int64_t(y) + nib - 1 - i;
         if (row < 0 || row >= height) continue;
-        const uint8_t* cells = kernel + i * nib;
         uint8_t prefix[kWideNib], suffix[kWideNib];
-        unsigned low = 255;
-        for (int j = 0; j < nib; ++j) prefix[j] = static_cast<uint8_t>(low = cells[j] < low ? cells[j] : low);
-        low = 255;
-        for (int j = nib - 1; j >= 0; --j) suffix[j] = static_cast<uint8_t>(low = cells[j] < low ? cells[j] : low);
+        running_minima(kernel + i * nib, nib, prefix, suffix);
         const uint8_t least = prefix[nib - 1];
         BYTE* __restrict line = SurfaceRow(work, static_cast<int32_t>(row)) + left;
         for (int t = 0; t < nib - 1; ++t) line[t] = std::min(line[t], prefix[t]);
