@@ -96,6 +96,7 @@ public:
 };
 
 TEST_F(ShapeDialogs, OpensWithTheListAndTakesTypedNumbersAtOnce) {
+    EXPECT_TRUE(IsWindowVisible(dialog));
     EXPECT_EQ(Entries(), (std::vector<std::string>{"Forme0", "Forme1", "Forme2"}));
     // Typed into the fields right after the dialog opened: both are taken.
     SetDlgItemTextA(dialog, kPoints, "7");
