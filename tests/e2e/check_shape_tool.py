@@ -7,6 +7,7 @@ alone) holds the bubble with its bounds, colours and text. Then "à un
 calque" paints the bubble into a new layer; saved as BMP, Pillow finds the
 fill, the outline and the text, all inside the dragged box, and the rest of
 the picture white."""
+import ctypes
 import os
 import struct
 import sys
@@ -52,6 +53,42 @@ def bmp8(width, height):
             b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in table) + data)
 
 
+def map_keysym(display, keysym):
+    """Gives `keysym` a free keycode of the X server for good, as a keyboard
+    that has the key would. xdotool otherwise binds a scratch keycode only
+    while it types the character and takes it back at once; a program that
+    reads the keymap after that (a loaded machine) never sees the character."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    x11.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+    x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+    x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                           ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        return False
+    low, high, per = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+    x11.XDisplayKeycodes(dpy, ctypes.byref(low), ctypes.byref(high))
+    count = high.value - low.value + 1
+    syms = x11.XGetKeyboardMapping(dpy, low.value, count, ctypes.byref(per))
+    free = None
+    for k in range(count - 1, -1, -1):
+        if all(syms[k * per.value + i] == 0 for i in range(per.value)):
+            free = low.value + k
+            break
+    x11.XFree(syms)
+    if free is not None:
+        x11.XChangeKeyboardMapping(dpy, free, 1, (ctypes.c_ulong * 1)(keysym), 1)
+        x11.XSync(dpy, 0)
+    x11.XCloseDisplay(dpy)
+    return free is not None
+
+
 def find(image, colour):
     px = image.load()
     w, h = image.size
@@ -70,6 +107,7 @@ def check(s):
                       "shape_LC": 2, "shape_RC": 2, "shape_mix": 0, "shape_BLC": 0, "shape_BRC": 0, "shape_Bmix": 0,
                       "shapetxt_fontsize": 14, "shapetxt_fontcolor": 3, "shapetxt_vert": 0, "shapetxt_align": 1,
                       "shapetxt_bold": 0, "shapetxt_italic": 0, "shapetxt_spacing": 0, "shapetxt_CharSpacing": 0})
+    s.check(map_keysym(s.env()["DISPLAY"], 0xE9), "no free keycode for \"é\"")
     q = s.start()
     frame = s.wait_frame()
     source = os.path.join(s.root, "page.bmp")
