@@ -22,7 +22,15 @@ namespace {
 constexpr int kList = 1023, kModify = 1025, kCreate = 1026, kPoints = 1028, kFill = 1030, kOutline = 1031,
               kWidth = 1032, kKey = 1034, kUp = 1035, kDown = 1036, kGroup = 1037, kUngroup = 1038, kDelete = 1039,
               kToImage = 1040, kToLayer = 1041, kText = 1042;
-constexpr int kEdit = 1044, kSize = 1046, kBold = 1049, kVertical = 1051;
+constexpr int kEdit = 1044, kFace = 1045, kSize = 1046, kColour = 1048, kBold = 1049, kItalic = 1050,
+              kVertical = 1051, kSpacing = 1052, kCharSpacing = 1053, kAlignLeft = 1054;
+
+CHARFORMATA SelectionFormat(HWND dialog) {
+    CHARFORMATA cf{};
+    cf.cbSize = sizeof cf;
+    SendMessageA(GetDlgItem(dialog, kEdit), EM_GETCHARFORMAT, TRUE, reinterpret_cast<LPARAM>(&cf));
+    return cf;
+}
 
 RectShape* rect_at(RECT r, int32_t number, int fill) {
     auto* s = new RectShape;
@@ -311,6 +319,97 @@ TEST_F(ShapeDialogs, TextDialogSetsTheShapesTextAndMarksTheDocument) {
     EXPECT_EQ(GetShapeToolSettings().vert, 1);
     EXPECT_TRUE(d->flags & DOC_MODIFIED);
     EXPECT_EQ(Entries()[1], "Forme1");
+}
+
+// Each format control of the text dialog changes the selection's format and
+// the tool's settings; the layout fields reach the text at OK. Opening on a
+// formatted text, the controls first follow the text's format.
+TEST_F(ShapeDialogs, TextDialogControlsSetTheSelectionAndTheLayout) {
+    ShapeToolSettings& t = GetShapeToolSettings();
+    t.bold = t.italic = 0;
+    t.fontsize = 16;
+    t.align = 0;
+    t.spacing = t.char_spacing = 0;
+    Shape* s = Top(0);
+    s->text = new RichTextBlock;
+    s->text->divisor = 16;
+    ASSERT_TRUE(RichTextSetText(s->text, "Abc", 3));
+    TextRun f;
+    f.bold = 1;
+    f.size = 20 * 16;
+    f.colour = 0;
+    std::strcpy(f.face, "DejaVu Sans");
+    ASSERT_NE(RichTextAppendRun(s->text, f, 0), nullptr);
+    d->primary = 9;
+    const RGBQUAD nine = SurfaceColours(DocumentCurrentLayerReady(d)->image)[9];
+    Choose({0});
+    auto controls = [&](HWND dlg) {
+        HWND edit = GetDlgItem(dlg, kEdit);
+        SendMessageA(edit, EM_SETSEL, 0, -1);
+        // The controls show the text's format.
+        EXPECT_EQ(IsDlgButtonChecked(dlg, kBold), BST_CHECKED);
+        EXPECT_EQ(GetDlgItemInt(dlg, kSize, nullptr, FALSE), 20u);
+        EXPECT_EQ(t.bold, 1);
+        EXPECT_STREQ(t.font, "DejaVu Sans");
+        struct Case {
+            const char* name;
+            void (*act)(HWND);
+            bool (*holds)(const CHARFORMATA&, const ShapeToolSettings&, COLORREF);
+        };
+        const Case cases[] = {
+            {"Italique", [](HWND w) { dlgtest::Click(w, kItalic); },
+             [](const CHARFORMATA& cf, const ShapeToolSettings& st, COLORREF) {
+                 return (cf.dwEffects & CFE_ITALIC) && st.italic == 1;
+             }},
+            {"Gras off", [](HWND w) { dlgtest::Click(w, kBold); },
+             [](const CHARFORMATA& cf, const ShapeToolSettings& st, COLORREF) {
+                 return !(cf.dwEffects & CFE_BOLD) && st.bold == 0;
+             }},
+            {"Couleur", [](HWND w) { dlgtest::Click(w, kColour); },
+             [](const CHARFORMATA& cf, const ShapeToolSettings& st, COLORREF want) {
+                 return cf.crTextColor == want && st.fontcolor == 9;
+             }},
+            {"Taille below 1", [](HWND w) { SetDlgItemTextA(w, kSize, "-3"); },
+             [](const CHARFORMATA& cf, const ShapeToolSettings& st, COLORREF) {
+                 return cf.yHeight == 16 && st.fontsize == 1;
+             }},
+            {"face", [](HWND w) {
+                 HWND combo = GetDlgItem(w, kFace);
+                 SendMessageA(combo, CB_SETCURSEL, 0, 0);
+                 SendMessageA(w, WM_COMMAND, MAKEWPARAM(kFace, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+             },
+             [](const CHARFORMATA& cf, const ShapeToolSettings& st, COLORREF) {
+                 return st.font[0] && !std::strcmp(cf.szFaceName, st.font);
+             }},
+            {"Espace : col.", [](HWND w) { SetDlgItemTextA(w, kSpacing, "5"); },
+             [](const CHARFORMATA&, const ShapeToolSettings& st, COLORREF) { return st.spacing == 5; }},
+            {"Espacement", [](HWND w) { SetDlgItemTextA(w, kCharSpacing, "2"); },
+             [](const CHARFORMATA&, const ShapeToolSettings& st, COLORREF) { return st.char_spacing == 2; }},
+            {"Centre", [](HWND w) { dlgtest::Click(w, kAlignLeft + 1); },
+             [](const CHARFORMATA&, const ShapeToolSettings& st, COLORREF) { return st.align == 1; }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            c.act(dlg);
+            EXPECT_TRUE(c.holds(SelectionFormat(dlg), t, RGB(nine.rgbRed, nine.rgbGreen, nine.rgbBlue)));
+        }
+        return dlgtest::Press(dlg, IDOK);
+    };
+    {
+        dlgtest::DialogScript script("Insérer du texte", {controls});
+        Click(kText);
+        EXPECT_TRUE(script.finished());
+    }
+    ASSERT_NE(s->text, nullptr);
+    EXPECT_EQ(s->text->alignment, 1);
+    EXPECT_EQ(s->text->spacing, 5);
+    EXPECT_EQ(s->text->char_spacing, 2);
+    const TextRun* run = static_cast<const TextRun*>(s->text->runs.next);
+    ASSERT_NE(static_cast<const ListNode*>(run), &s->text->runs);
+    EXPECT_EQ(run->italic, 1);
+    EXPECT_EQ(run->bold, 0);
+    EXPECT_EQ(run->size, 16);
+    EXPECT_EQ(run->colour, RGB(nine.rgbRed, nine.rgbGreen, nine.rgbBlue));
 }
 
 }  // namespace
