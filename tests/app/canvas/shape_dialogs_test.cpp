@@ -19,7 +19,7 @@ using rig::Rig;
 
 namespace {
 
-constexpr int kList = 1023, kModify = 1025, kCreate = 1026, kPoints = 1028, kFill = 1030, kOutline = 1031,
+constexpr int kList = 1023, kModify = 1025, kCreate = 1026, kPicker = 1027, kPoints = 1028, kFill = 1030, kOutline = 1031,
               kWidth = 1032, kKey = 1034, kUp = 1035, kDown = 1036, kGroup = 1037, kUngroup = 1038, kDelete = 1039,
               kToImage = 1040, kToLayer = 1041, kText = 1042;
 constexpr int kEdit = 1044, kFace = 1045, kSize = 1046, kColour = 1048, kBold = 1049, kItalic = 1050,
@@ -410,6 +410,42 @@ TEST_F(ShapeDialogs, TextDialogControlsSetTheSelectionAndTheLayout) {
     EXPECT_EQ(run->bold, 0);
     EXPECT_EQ(run->size, 16);
     EXPECT_EQ(run->colour, RGB(nine.rgbRed, nine.rgbGreen, nine.rgbBlue));
+}
+
+// The picker takes the kind under the pointer when it is clicked; a double
+// click in the list opens the text dialog as "Insérer du texte" does.
+TEST_F(ShapeDialogs, PickerClicksChooseTheKindAndDoubleClicksOpenTheText) {
+    HWND picker = GetDlgItem(dialog, kPicker);
+    struct Case {
+        POINT at;
+        int kind;
+    };
+    const Case cases[] = {{{100, 60}, 5}, {{-3, 10}, 0}, {{40, 10}, 1}, {{10, 50}, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at.x) + "," + std::to_string(c.at.y));
+        POINT screen = c.at;
+        ClientToScreen(picker, &screen);
+        SetCursorPos(screen.x, screen.y);
+        POINT back{};
+        GetCursorPos(&back);
+        if (back.x != screen.x || back.y != screen.y) GTEST_SKIP() << "no pointer warping on this display";
+        Click(kPicker);
+        EXPECT_EQ(GetShapeToolSettings().shape, c.kind);
+    }
+    EXPECT_FALSE(d->flags & DOC_MODIFIED);
+
+    Choose({2});
+    bool opened = false;
+    {
+        dlgtest::DialogScript script("Insérer du texte", {[&](HWND dlg) {
+                                         opened = true;
+                                         return dlgtest::Press(dlg, IDCANCEL);
+                                     }});
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(kList, LBN_DBLCLK), reinterpret_cast<LPARAM>(list));
+        EXPECT_TRUE(script.finished());
+    }
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(d->flags & DOC_MODIFIED);
 }
 
 }  // namespace
