@@ -520,6 +520,13 @@ TEST(Canvas, RegionCaretSurvivesTheCanvasRepaints)
              InvalidateRect(canvas, nullptr, FALSE);
              UpdateWindow(canvas);
          }},
+        {"a tool's repaint request",
+         [](HWND canvas, ImageDocument* doc) {
+             DocumentSetDirtyRect(doc, nullptr);
+             rig::next_requests() = REQ_REPAINT;
+             SendMessageA(canvas, WM_LBUTTONDOWN, MK_LBUTTON, at(30, 20));
+             SendMessageA(canvas, WM_LBUTTONUP, 0, at(30, 20));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
