@@ -19,9 +19,9 @@ using rig::Rig;
 
 namespace {
 
-constexpr int kList = 1023, kModify = 1025, kCreate = 1026, kPicker = 1027, kPoints = 1028, kFill = 1030, kOutline = 1031,
-              kWidth = 1032, kKey = 1034, kUp = 1035, kDown = 1036, kGroup = 1037, kUngroup = 1038, kDelete = 1039,
-              kToImage = 1040, kToLayer = 1041, kText = 1042;
+constexpr int kList = 1023, kModify = 1025, kCreate = 1026, kPicker = 1027, kPoints = 1028, kFill = 1030,
+              kOutline = 1031, kWidth = 1032, kKey = 1034, kUp = 1035, kDown = 1036, kGroup = 1037, kUngroup = 1038,
+              kDelete = 1039, kToImage = 1040, kToLayer = 1041, kText = 1042;
 constexpr int kEdit = 1044, kFace = 1045, kSize = 1046, kColour = 1048, kBold = 1049, kItalic = 1050,
               kVertical = 1051, kSpacing = 1052, kCharSpacing = 1053, kAlignLeft = 1054;
 
@@ -310,8 +310,9 @@ TEST_F(ShapeDialogs, TextDialogSetsTheShapesTextAndMarksTheDocument) {
 
     // Vertical checked and an empty editor: OK removes the text.
     {
-        dlgtest::DialogScript script("Insérer du texte", {type(""), [](HWND dlg) { return dlgtest::Click(dlg, kVertical); },
-                                                          [](HWND dlg) { return dlgtest::Press(dlg, IDOK); }});
+        dlgtest::DialogScript script("Insérer du texte",
+                                     {type(""), [](HWND dlg) { return dlgtest::Click(dlg, kVertical); },
+                                      [](HWND dlg) { return dlgtest::Press(dlg, IDOK); }});
         Click(kText);
         EXPECT_TRUE(script.finished());
     }
