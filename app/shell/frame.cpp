@@ -42,9 +42,9 @@ FrameServices frame_services;
 namespace {
 
 constexpr int kCommandQuit = 106;
+constexpr int kDialogBarGap = 2;
 
 void ImageAcquiredCallback(TwainCallbackSession* scanner);
-constexpr int kDialogBarGap = 2;
 
 // ---- Small helpers ----
 

@@ -70,7 +70,7 @@ void SetStatusText(int part, const char* text);
 HWND CreateMainToolbar(HWND frame);
 // Opens a document as a new image window, which takes it over.
 HWND CreateImageWindow(ImageDocument* document);
-// After New, Open, a recent file or dropped files: reopens the tool windows
+// After New, Open, a recent file, dropped files or a scanned image: reopens the tool windows
 // open at the last exit, once per run, when no image was active before.
 void ReopenToolWindows(BOOL image_was_active);
 BOOL CALLBACK QueryCloseImage(HWND child, LPARAM result);
