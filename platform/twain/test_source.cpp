@@ -222,15 +222,19 @@ TW_UINT16 OnNativeTransfer(TW_UINT16 message, HGLOBAL* handle) {
 
 DS_EXPORT void QlTestSourceScript(const QlTestTransfer* transfers, int count, unsigned refuse) {
     source.script.clear();
+    source.log.clear();
+    source.next = 0;
+    source.refuse = refuse;
+    if (count < 0) {
+        source.scripted = false;  // the default picture again
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         Transfer t{transfers[i].result, {}};
         if (transfers[i].dib) t.dib.assign(transfers[i].dib, transfers[i].dib + transfers[i].size);
         source.script.push_back(std::move(t));
     }
-    source.next = 0;
-    source.refuse = refuse;
     source.scripted = true;
-    source.log.clear();
 }
 
 DS_EXPORT const char* QlTestSourceLog() { return source.log.c_str(); }

@@ -24,7 +24,8 @@ enum : unsigned {
     QL_REFUSE_RESET = 1u << 5,
 };
 
-// Replaces the script (the blocks are copied) and clears the log.
+// Replaces the script (the blocks are copied) and clears the log; a
+// negative count puts the default picture back.
 typedef void (*QlTestSourceScriptProc)(const QlTestTransfer* transfers, int count, unsigned refuse);
 // The triplets received since the script was set, one "GROUP/DAT/MSG" line each.
 typedef const char* (*QlTestSourceLogProc)();

@@ -1,7 +1,9 @@
 // The frame's scanner commands over the stand-in source manager and the test
 // scanner: the manager opened with the frame, an imported picture opened as
-// an untitled image with its colours and undo copy, selection, a run without
-// sources, and the session stepped down when the frame goes.
+// an untitled image with its colours and undo copy, several images from one
+// import, selection, a run without sources, and the session stepped down
+// when the frame goes.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "files/scanner_import.h"
 #include "shell/frame.h"
 #include "shell_fixture.h"
+#include "test_source.h"
 #include "testutil.h"
 
 namespace {
@@ -74,6 +77,55 @@ TEST_F(FrameTest, ImportedPictureOpensAsAnUntitledImageWithItsColoursAndUndoCopy
     CloseFrame();
     EXPECT_EQ(twain_session.GetState(), 1);
     EXPECT_EQ(scanner_manager_open, 0);
+}
+
+TEST_F(FrameTest, EachImageOfOneImportOpensAsItsOwnUntitledImage) {
+    // The manager's load of the same file gets this very library and its script.
+    void* scanner = dlopen(QL_TWAIN_TEST_SOURCES "/qltestsource.ds", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(scanner, nullptr);
+    auto script = reinterpret_cast<QlTestSourceScriptProc>(dlsym(scanner, "QlTestSourceScript"));
+    ASSERT_NE(script, nullptr);
+    // 2 x 1, 1 x 2 (top-down) and 3 x 1 pictures of grey indexes; a malformed one between them.
+    std::vector<uint8_t> a = shelltest::PackedDib8(2, 1, {5, 6, 0, 0});
+    std::vector<uint8_t> b = shelltest::PackedDib8(1, 2, {7, 0, 0, 0, 8, 0, 0, 0});
+    shelltest::SetLe32(b, 8, uint32_t(-2));
+    std::vector<uint8_t> bad = shelltest::PackedDib8(3, 1, {1, 2, 3, 0});
+    shelltest::SetLe32(bad, 16, 1);  // run-length: refused
+    std::vector<uint8_t> c = shelltest::PackedDib8(3, 1, {9, 10, 11, 0});
+    const QlTestTransfer transfers[] = {{TWRC_XFERDONE, a.data(), a.size()},
+                                        {TWRC_XFERDONE, b.data(), b.size()},
+                                        {TWRC_XFERDONE, bad.data(), bad.size()},
+                                        {TWRC_XFERDONE, c.data(), c.size()}};
+    script(transfers, 4, 0);
+    SourcesFolder sources(QL_TWAIN_TEST_SOURCES);
+    MakeFrame();
+    SendMessageA(frame_window, WM_COMMAND, 167, 0);
+    RunScannerEvents();
+    EXPECT_EQ(twain_session.GetState(), 3);
+    EXPECT_EQ(shelltest::ImageTitles(), (std::vector<std::string>{"Sans-nom1.qlx", "Sans-nom2.qlx", "Sans-nom3.qlx"}));
+    struct Want {
+        int width, height;
+        std::vector<uint8_t> bottom_up;  // the first pixels of each row, bottom row first
+    };
+    const Want wants[] = {{2, 1, {5, 6}}, {1, 2, {8, 7}}, {3, 1, {9, 10, 11}}};
+    size_t k = 0;
+    for (HWND w : shelltest::image_windows()) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, std::size(wants));
+        ImageDocument* d = GetImageDocument(w);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(DocumentWidth(d), wants[k].width);
+        ASSERT_EQ(DocumentHeight(d), wants[k].height);
+        const DibSurface* image = d->current->layer->image;
+        std::vector<uint8_t> got;
+        for (int y = 0; y < wants[k].height; ++y)
+            for (int x = 0; x < wants[k].width; ++x) got.push_back(image->bits[size_t(y) * 4 + size_t(x)]);
+        EXPECT_EQ(got, wants[k].bottom_up);
+        ++k;
+    }
+    CloseFrame();
+    script(nullptr, -1, 0);  // the default picture for the other tests
+    dlclose(scanner);
 }
 
 TEST_F(FrameTest, WithoutSourcesTheScannerCommandsEndQuietlyWithTheManagerOpen) {
