@@ -6,6 +6,9 @@
 
 #include "quillet_plugin.h"
 #include "qlwin.h"
+#include "clutread_icon.h"
+
+#define IDI_PLUGIN 131
 
 namespace {
 
@@ -76,6 +79,11 @@ bool read_file(const char* path, FileBuffer& buffer) {
 }
 
 }  // namespace
+
+QL_RESOURCE_TABLE{
+    {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
+    {},
+};
 
 QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
     info->flags = PLUGIN_KIND_DECODER | (PLUGIN_INTERFACE_VERSION << PLUGIN_VERSION_SHIFT);

@@ -11,6 +11,7 @@
 #include "quillet_plugin.h"
 #include "qlrules/replacement_file.h"
 #include "qlwin.h"
+#include "dollsheet_icon.h"
 
 #define IDD_OPTIONS 129
 #define IDD_ERROR 130
@@ -26,6 +27,8 @@
 #define IDC_NAME 1011
 #define IDC_BROWSE 1012
 #define IDC_REASON 1015
+
+#define IDI_PLUGIN 131
 
 namespace {
 
@@ -250,6 +253,7 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 QL_RESOURCE_TABLE{
     {RT_DIALOG, MAKEINTRESOURCEA(IDD_OPTIONS), &kOptions, sizeof kOptions},
     {RT_DIALOG, MAKEINTRESOURCEA(IDD_ERROR), &kError, sizeof kError},
+    {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
     {},
 };
 

@@ -12,12 +12,15 @@
 #include "quillet_plugin.h"
 #include "qlrules/replacement_file.h"
 #include "qlwin.h"
+#include "scrollmark_icon.h"
 
 #define IDD_MAG 129
 #define IDC_MODE_16 1000
 #define IDC_MODE_256 1001
 #define IDC_AUTHOR 1002
 #define IDC_COMMENT 1007
+
+#define IDI_PLUGIN 131
 
 namespace {
 
@@ -265,6 +268,7 @@ bool write_file(const char* path, const std::vector<uint8_t>& bytes) {
 
 QL_RESOURCE_TABLE{
     {RT_DIALOG, MAKEINTRESOURCEA(IDD_MAG), &kDialog, sizeof kDialog},
+    {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
     {},
 };
 
