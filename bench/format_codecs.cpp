@@ -195,7 +195,8 @@ struct ScratchTim {
         u32(12 + uint32_t(kPixels));
         for (uint32_t v : {640u, 0u, uint32_t(kSide / 2), uint32_t(kSide)}) u16(v);
         const std::vector<uint8_t>& bits = picture(false).bits;
-        for (long y = kSide - 1; y >= 0; --y) b.insert(b.end(), bits.begin() + y * kSide, bits.begin() + (y + 1) * kSide);
+        for (long y = kSide - 1; y >= 0; --y)   // top row first
+            b.insert(b.end(), bits.begin() + y * kSide, bits.begin() + (y + 1) * kSide);
         const std::string file = folder + "/picture.tim";
         FILE* f = std::fopen(file.c_str(), "wb");
         if (!f) return;
