@@ -158,6 +158,7 @@ const QlDialogTemplate kOptions = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SY
                                    "Kiss CEL Sever", "ＭＳ Ｐゴシック", 9, QL_DIALOG_ITEMS(kOptionItems), nullptr,
                                    nullptr};
 const QlDialogItem kErrorItems[] = {
+    {"Static", "#131", -1, WS_CHILD | WS_VISIBLE | SS_ICON, 0, 12, 10, 21, 20},   // the library's icon
     {"Static", "下記の理由により、セーブ出来ません。", -1, WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 44, 10, 170, 10},
     {"Static", "", IDC_REASON, WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 44, 26, 170, 20},
     {"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 86, 52, 50, 14},
