@@ -2,9 +2,12 @@
 #include "windows/contour_smoothing.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <thread>
+#include <vector>
 
 #include "canvas/select_tool.h"
 #include "core/doc/undo.h"
@@ -44,13 +47,53 @@ private:
     WorkerThread* thread_ = nullptr;
 };
 
-// True when one of the 8 bytes from p on equals the byte repeated in b8.
-inline bool HoldsByte(const uint8_t* p, uint64_t b8) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    v ^= b8;
-    return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+// Rows of the source and mask seen around one row: a missing row above or
+// below reads as `none` (no pixel of the line colour), a missing mask as
+// `open` (every pixel writable).
+struct RowView {
+    const uint8_t* row;
+    const uint8_t* above;
+    const uint8_t* below;
+    const uint8_t* mask;
+};
+
+// candidates[x] := 1 where pixel x of the row touches the line colour `b` on
+// some side, is not of it and is not protected, for x in first..last
+// (inclusive); else 0. Columns 0 and width - 1 have no left or right pixel.
+// Branch-free over the inner columns, so the compiler makes it vector code.
+void MarkCandidates(uint8_t* candidates, const RowView& v, int32_t first, int32_t last, int32_t width, uint8_t b) {
+    auto mark = [&](int32_t x, bool left, bool right) {
+        const bool touches = left || right || v.above[x] == b || v.below[x] == b;
+        candidates[x] = uint8_t(touches & (v.row[x] != b) & (v.mask[x] != 0));
+    };
+    int32_t x = first;
+    if (x == 0 && x <= last) {
+        mark(0, false, width > 1 && v.row[1] == b);
+        ++x;
+    }
+    const int32_t inner_end = std::min(last, width - 2);
+    for (; x <= inner_end; ++x) {
+        const int touches = (v.row[x - 1] == b) | (v.row[x + 1] == b) | (v.above[x] == b) | (v.below[x] == b);
+        candidates[x] = uint8_t(touches & (v.row[x] != b) & (v.mask[x] != 0));
+    }
+    if (x <= last) mark(x, x > 0 && v.row[x - 1] == b, false);
 }
+
+// floor(n / count) by a multiply for the counts a blend can have with small
+// sizes: exact while n * count < 2^40, and n is at most 255 x count.
+class Quotients {
+public:
+    static constexpr int kCounts = 68;
+    Quotients() {
+        for (int c = 1; c <= kCounts; ++c) factor_[c] = (uint64_t(1) << 40) / uint64_t(c) + 1;
+    }
+    int operator()(int n, int count) const {
+        return count <= kCounts ? int((uint64_t(n) * factor_[count]) >> 40) : n / count;
+    }
+
+private:
+    uint64_t factor_[kCounts + 1] = {};
+};
 
 // Pastes a floating selection where it is shown; its rectangle (inclusive)
 // becomes the area. False when there is none.
@@ -73,6 +116,15 @@ int SmoothContours(ImageDocument* d, const SmoothSettings& settings) {
     LayerRecord* layer = d ? DocumentCurrentLayerReady(d) : nullptr;
     if (!layer) return 0;
     const int32_t w = SurfaceWidth(layer->image), h = SurfaceHeight(layer->image);
+    // Row-long scratch: a missing row, a missing mask, the row's candidates.
+    std::vector<uint8_t> none, open, candidates;
+    try {
+        none.resize(size_t(w));
+        open.assign(size_t(w), 1);
+        candidates.assign(size_t(w) + 8, 0);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     SelectionRect area{0, 0, w - 1, h - 1};
     if (CommitFloating(d, &area)) {
         area.left = std::max(area.left, 0);
@@ -92,38 +144,41 @@ int SmoothContours(ImageDocument* d, const SmoothSettings& settings) {
     const bool line_is_index = settings.line >= 0 && settings.line <= 255;
     // A step farther than the image is long never exists.
     const int32_t size = std::clamp(settings.size, 1, std::max(w, h));
-    auto is_line = [&](int32_t x, int32_t y) {
-        return x >= 0 && y >= 0 && x < w && y < h && SurfaceRow(source, y)[x] == b;
-    };
-    const uint64_t b8 = uint64_t(b) * 0x0101010101010101ull;
     HeldLookup lookup(d->colour_task);
+    const Quotients divide;
+    std::fill(none.begin(), none.end(), uint8_t(b ^ 1));
+    // From a row to the one below it in the source.
+    const int64_t down = h > 1 ? SurfaceRow(source, 1) - SurfaceRow(source, 0) : 0;
     for (int32_t y = area.top; line_is_index && y <= area.bottom; ++y) {
         const uint8_t* row = SurfaceRow(source, y);
-        const uint8_t* above = y > 0 ? SurfaceRow(source, y - 1) : nullptr;
-        const uint8_t* below = y + 1 < h ? SurfaceRow(source, y + 1) : nullptr;
-        const uint8_t* mask_row = mask ? SurfaceRow(mask, y) : nullptr;
+        const RowView v{row, y > 0 ? row - down : none.data(), y + 1 < h ? row + down : none.data(),
+                        mask ? SurfaceRow(mask, y) : open.data()};
         uint8_t* target = SurfaceRow(layer->image, y);
-        for (int32_t x = area.left; x <= area.right; ++x) {
-            // Eight pixels none of which touches the line colour stay as they are.
-            if (above && below && x >= 1 && x + 9 <= w && x + 7 <= area.right && !HoldsByte(row + x - 1, b8) &&
-                !HoldsByte(row + x + 1, b8) && !HoldsByte(above + x, b8) && !HoldsByte(below + x, b8)) {
-                x += 7;
-                continue;
-            }
-            if (row[x] == b || (mask_row && mask_row[x] == 0)) continue;
+        MarkCandidates(candidates.data(), v, area.left, area.right, w, b);
+        // The last step may read past the area: nothing is marked there.
+        std::memset(candidates.data() + area.right + 1, 0, 8);
+        // A marked pixel: its blend, when the line lies on two sides or its
+        // next step is near enough.
+        auto smooth_pixel = [&](int32_t x) {
             const bool left = x > 0 && row[x - 1] == b, right = x + 1 < w && row[x + 1] == b;
-            const bool up = above && above[x] == b, down = below && below[x] == b;
-            const int k = left + right + up + down;
-            if (k == 0 || (k == 1 && size == 1)) continue;
+            const bool up = v.above[x] == b, down_is = v.below[x] == b;
+            const int k = left + right + up + down_is;
+            if (k == 1 && size == 1) return;
             int weight = 1;
             if (k == 1) {
+                // The line's next step, across the line neighbour's direction.
                 weight = 0;
-                for (int32_t dist = 2; dist <= size && !weight; ++dist) {
-                    const bool found = left || right ? is_line(x, y - dist) || is_line(x, y + dist)
-                                                     : is_line(x - dist, y) || is_line(x + dist, y);
-                    if (found) weight = dist;
+                if (left || right) {
+                    for (int32_t dist = 2; dist <= size && !weight; ++dist)
+                        if ((y - dist >= 0 && row[-dist * down + x] == b) ||
+                            (y + dist < h && row[dist * down + x] == b))
+                            weight = dist;
+                } else {
+                    for (int32_t dist = 2; dist <= size && !weight; ++dist)
+                        if ((x - dist >= 0 && row[x - dist] == b) || (x + dist < w && row[x + dist] == b))
+                            weight = dist;
                 }
-                if (!weight) continue;
+                if (!weight) return;
             }
             const RGBQUAD& self = colours[row[x]];
             int red = self.rgbRed * weight, green = self.rgbGreen * weight, blue = self.rgbBlue * weight;
@@ -137,9 +192,18 @@ int SmoothContours(ImageDocument* d, const SmoothSettings& settings) {
             };
             if (x > 0) add(row[x - 1]);
             if (x + 1 < w) add(row[x + 1]);
-            if (above) add(above[x]);
-            if (below) add(below[x]);
-            target[x] = lookup(red / count, green / count, blue / count, x, y);
+            if (y > 0) add(v.above[x]);
+            if (y + 1 < h) add(v.below[x]);
+            target[x] = lookup(divide(red, count), divide(green, count), divide(blue, count), x, y);
+        };
+        // Eight candidate bytes a step; only the marked pixels are looked at.
+        for (int32_t at = area.left; at <= area.right; at += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, candidates.data() + at, sizeof eight);
+            for (; eight; eight &= eight - 1) {
+                const int32_t x = at + std::countr_zero(eight) / 8;
+                smooth_pixel(x);
+            }
         }
     }
     // The area includes its right column and bottom row.

@@ -103,16 +103,6 @@ int ColourLookupTable::Build(WorkerThread* thread) {
     return 1;
 }
 
-uint8_t ColourLookupTable::LookupDithered(int red, int green, int blue, int x, int y) const {
-    if (!index_table) return 0;
-    const int m = ordered_dither_4x4[(y & 3) * 4 + (x & 3)];
-    auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
-    const int r = clamp(red + m);
-    const int g = clamp((m + (green >> 7) + 2 * green) >> 1);
-    const int b = clamp(blue + m);
-    return index_table[(r >> 3) * 2048 + (g >> 2) * 32 + (b >> 3)];
-}
-
 ColourTableTask::ColourTableTask() = default;
 
 ColourTableTask::~ColourTableTask() { Shutdown(); }

@@ -37,7 +37,16 @@ public:
     // into the index table, under the thread's lock; the index table keeps
     // its address.
     int Build(WorkerThread* thread = nullptr);
-    uint8_t LookupDithered(int red, int green, int blue, int x, int y) const;
+    // Inline: the image commands call it once per pixel they change.
+    uint8_t LookupDithered(int red, int green, int blue, int x, int y) const {
+        if (!index_table) return 0;
+        const int m = ordered_dither_4x4[(y & 3) * 4 + (x & 3)];
+        auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+        const int r = clamp(red + m);
+        const int g = clamp((m + (green >> 7) + 2 * green) >> 1);
+        const int b = clamp(blue + m);
+        return index_table[(r >> 3) * 2048 + (g >> 2) * 32 + (b >> 3)];
+    }
 
     uint8_t* index_table = nullptr;      // 65,536 cells (r5 << 11) | (g6 << 5) | b5
     uint32_t* distance_table = nullptr;  // the build's scratch (distance << 8 | index), then distances
