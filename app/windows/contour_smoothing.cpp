@@ -57,14 +57,18 @@ struct RowView {
     const uint8_t* mask;
 };
 
-// candidates[x] := 1 where pixel x of the row touches the line colour `b` on
-// some side, is not of it and is not protected, for x in first..last
-// (inclusive); else 0. Columns 0 and width - 1 have no left or right pixel.
-// Branch-free over the inner columns, so the compiler makes it vector code.
-void MarkCandidates(uint8_t* candidates, const RowView& v, int32_t first, int32_t last, int32_t width, uint8_t b) {
+// The sides of a pixel on which the line colour lies.
+constexpr uint8_t kLeft = 1, kRight = 2, kUp = 4, kDown = 8;
+
+// sides[x] := the sides of pixel x of the row on which the line colour `b`
+// lies, or 0 when the pixel is of that colour or protected, for x in
+// first..last (inclusive). Columns 0 and width - 1 have no left or right
+// pixel. Branch-free over the inner columns, so the compiler makes it vector
+// code.
+void MarkSides(uint8_t* sides, const RowView& v, int32_t first, int32_t last, int32_t width, uint8_t b) {
     auto mark = [&](int32_t x, bool left, bool right) {
-        const bool touches = left || right || v.above[x] == b || v.below[x] == b;
-        candidates[x] = uint8_t(touches & (v.row[x] != b) & (v.mask[x] != 0));
+        const int s = left * kLeft | right * kRight | (v.above[x] == b) * kUp | (v.below[x] == b) * kDown;
+        sides[x] = uint8_t(v.row[x] != b && v.mask[x] != 0 ? s : 0);
     };
     int32_t x = first;
     if (x == 0 && x <= last) {
@@ -73,10 +77,20 @@ void MarkCandidates(uint8_t* candidates, const RowView& v, int32_t first, int32_
     }
     const int32_t inner_end = std::min(last, width - 2);
     for (; x <= inner_end; ++x) {
-        const int touches = (v.row[x - 1] == b) | (v.row[x + 1] == b) | (v.above[x] == b) | (v.below[x] == b);
-        candidates[x] = uint8_t(touches & (v.row[x] != b) & (v.mask[x] != 0));
+        const uint8_t s = uint8_t((v.row[x - 1] == b) * kLeft | (v.row[x + 1] == b) * kRight | (v.above[x] == b) * kUp |
+                                  (v.below[x] == b) * kDown);
+        const uint8_t keep = uint8_t(-uint8_t((v.row[x] != b) & (v.mask[x] != 0)));
+        sides[x] = s & keep;
     }
     if (x <= last) mark(x, x > 0 && v.row[x - 1] == b, false);
+}
+
+// A colour table's red, green and blue in 21-bit fields of one word, so that
+// a blend adds whole colours: weights up to kPackedWeight keep every sum of
+// five colours inside its field.
+constexpr int kPackedWeight = 8000;
+inline uint64_t Packed(const RGBQUAD& c) {
+    return uint64_t(c.rgbRed) | uint64_t(c.rgbGreen) << 21 | uint64_t(c.rgbBlue) << 42;
 }
 
 // floor(n / count) by a multiply for the counts a blend can have with small
@@ -116,12 +130,12 @@ int SmoothContours(ImageDocument* d, const SmoothSettings& settings) {
     LayerRecord* layer = d ? DocumentCurrentLayerReady(d) : nullptr;
     if (!layer) return 0;
     const int32_t w = SurfaceWidth(layer->image), h = SurfaceHeight(layer->image);
-    // Row-long scratch: a missing row, a missing mask, the row's candidates.
-    std::vector<uint8_t> none, open, candidates;
+    // Row-long scratch: a missing row, a missing mask, the row's marked sides.
+    std::vector<uint8_t> none, open, marked;
     try {
         none.resize(size_t(w));
         open.assign(size_t(w), 1);
-        candidates.assign(size_t(w) + 8, 0);
+        marked.assign(size_t(w) + 8, 0);
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -146,6 +160,8 @@ int SmoothContours(ImageDocument* d, const SmoothSettings& settings) {
     const int32_t size = std::clamp(settings.size, 1, std::max(w, h));
     HeldLookup lookup(d->colour_task);
     const Quotients divide;
+    uint64_t packed[256];
+    for (int i = 0; i < 256; ++i) packed[i] = Packed(colours[i]);
     std::fill(none.begin(), none.end(), uint8_t(b ^ 1));
     // From a row to the one below it in the source.
     const int64_t down = h > 1 ? SurfaceRow(source, 1) - SurfaceRow(source, 0) : 0;
@@ -154,21 +170,21 @@ int SmoothContours(ImageDocument* d, const SmoothSettings& settings) {
         const RowView v{row, y > 0 ? row - down : none.data(), y + 1 < h ? row + down : none.data(),
                         mask ? SurfaceRow(mask, y) : open.data()};
         uint8_t* target = SurfaceRow(layer->image, y);
-        MarkCandidates(candidates.data(), v, area.left, area.right, w, b);
+        MarkSides(marked.data(), v, area.left, area.right, w, b);
         // The last step may read past the area: nothing is marked there.
-        std::memset(candidates.data() + area.right + 1, 0, 8);
+        std::memset(marked.data() + area.right + 1, 0, 8);
+        // Neighbours above and below lie inside the image on the whole row.
+        const int vertical = (y > 0) + (y + 1 < h);
         // A marked pixel: its blend, when the line lies on two sides or its
         // next step is near enough.
-        auto smooth_pixel = [&](int32_t x) {
-            const bool left = x > 0 && row[x - 1] == b, right = x + 1 < w && row[x + 1] == b;
-            const bool up = v.above[x] == b, down_is = v.below[x] == b;
-            const int k = left + right + up + down_is;
+        auto smooth_pixel = [&](int32_t x, uint8_t sides) {
+            const int k = std::popcount(sides);
             if (k == 1 && size == 1) return;
             int weight = 1;
             if (k == 1) {
                 // The line's next step, across the line neighbour's direction.
                 weight = 0;
-                if (left || right) {
+                if (sides & (kLeft | kRight)) {
                     for (int32_t dist = 2; dist <= size && !weight; ++dist)
                         if ((y - dist >= 0 && row[-dist * down + x] == b) ||
                             (y + dist < h && row[dist * down + x] == b))
@@ -180,29 +196,42 @@ int SmoothContours(ImageDocument* d, const SmoothSettings& settings) {
                 }
                 if (!weight) return;
             }
-            const RGBQUAD& self = colours[row[x]];
-            int red = self.rgbRed * weight, green = self.rgbGreen * weight, blue = self.rgbBlue * weight;
-            int count = weight;
-            auto add = [&](uint8_t index) {
-                const RGBQUAD& c = colours[index];
-                red += c.rgbRed;
-                green += c.rgbGreen;
-                blue += c.rgbBlue;
-                ++count;
-            };
-            if (x > 0) add(row[x - 1]);
-            if (x + 1 < w) add(row[x + 1]);
-            if (y > 0) add(v.above[x]);
-            if (y + 1 < h) add(v.below[x]);
+            const int count = weight + vertical + (x > 0) + (x + 1 < w);
+            int red, green, blue;
+            if (weight <= kPackedWeight) {
+                uint64_t sum = packed[row[x]] * uint64_t(weight);
+                if (x > 0) sum += packed[row[x - 1]];
+                if (x + 1 < w) sum += packed[row[x + 1]];
+                if (y > 0) sum += packed[v.above[x]];
+                if (y + 1 < h) sum += packed[v.below[x]];
+                red = int(sum & 0x1FFFFF);
+                green = int(sum >> 21 & 0x1FFFFF);
+                blue = int(sum >> 42);
+            } else {
+                const RGBQUAD& self = colours[row[x]];
+                red = self.rgbRed * weight;
+                green = self.rgbGreen * weight;
+                blue = self.rgbBlue * weight;
+                auto add = [&](uint8_t index) {
+                    red += colours[index].rgbRed;
+                    green += colours[index].rgbGreen;
+                    blue += colours[index].rgbBlue;
+                };
+                if (x > 0) add(row[x - 1]);
+                if (x + 1 < w) add(row[x + 1]);
+                if (y > 0) add(v.above[x]);
+                if (y + 1 < h) add(v.below[x]);
+            }
             target[x] = lookup(divide(red, count), divide(green, count), divide(blue, count), x, y);
         };
-        // Eight candidate bytes a step; only the marked pixels are looked at.
+        // Eight marked bytes a step; only the marked pixels are looked at.
         for (int32_t at = area.left; at <= area.right; at += 8) {
             uint64_t eight;
-            std::memcpy(&eight, candidates.data() + at, sizeof eight);
-            for (; eight; eight &= eight - 1) {
-                const int32_t x = at + std::countr_zero(eight) / 8;
-                smooth_pixel(x);
+            std::memcpy(&eight, marked.data() + at, sizeof eight);
+            while (eight) {
+                const int byte = std::countr_zero(eight) / 8;
+                smooth_pixel(at + byte, uint8_t(eight >> (8 * byte)));
+                eight &= ~(uint64_t(0xFF) << (8 * byte));
             }
         }
     }

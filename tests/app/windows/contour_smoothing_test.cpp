@@ -147,6 +147,7 @@ TEST(Smoothing, RandomPicturesAgainstThePlainScan) {
     struct Case {
         const char* name;
         int width, height, size, masked;
+        bool far = false;  // line pixels only at the top left and the bottom
     };
     const Case cases[] = {
         {"size 4", 67, 23, 4, 0},
@@ -156,6 +157,7 @@ TEST(Smoothing, RandomPicturesAgainstThePlainScan) {
         {"one row", 50, 1, 6, 0},
         {"two by two", 2, 2, 2, 0},
         {"a size past the image", 9, 70, 1000, 1},
+        {"steps farther than the packed sums hold", 2, 8020, 9000, 0, true},
     };
     std::mt19937 random(109);
     for (const Case& c : cases) {
@@ -173,7 +175,8 @@ TEST(Smoothing, RandomPicturesAgainstThePlainScan) {
             for (int x = 0; x < c.width; ++x) {
                 // About a third of the pixels in the line colour, so that
                 // every count of line neighbours and every distance occurs.
-                const uint8_t v = random() % 3 == 0 ? kLine : uint8_t(1 + random() % 6);
+                const bool line = c.far ? (x == 0 && y < 20) || y == c.height - 1 : random() % 3 == 0;
+                const uint8_t v = line ? kLine : uint8_t(1 + random() % 6);
                 SurfaceRow(l->image, y)[x] = v;
                 source.pixels.push_back(v);
                 const uint8_t m = c.masked && random() % 4 == 0 ? 0 : 255;
