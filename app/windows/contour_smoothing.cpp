@@ -165,7 +165,9 @@ int SmoothContours(ImageDocument* d, const SmoothSettings& settings) {
     std::fill(none.begin(), none.end(), uint8_t(b ^ 1));
     // From a row to the one below it in the source.
     const int64_t down = h > 1 ? SurfaceRow(source, 1) - SurfaceRow(source, 0) : 0;
-    for (int32_t y = area.top; line_is_index && y <= area.bottom; ++y) {
+    // A floating selection wholly outside the image leaves no column.
+    const bool columns = area.left <= area.right;
+    for (int32_t y = area.top; line_is_index && columns && y <= area.bottom; ++y) {
         const uint8_t* row = SurfaceRow(source, y);
         const RowView v{row, y > 0 ? row - down : none.data(), y + 1 < h ? row + down : none.data(),
                         mask ? SurfaceRow(mask, y) : open.data()};

@@ -140,6 +140,25 @@ TEST(Smoothing, AFloatingSelectionIsPastedFirstAndItsAreaRepainted) {
     EXPECT_EQ(SurfaceRow(doc.d->composite, 7)[9], 7);  // recomposed up to the area's last column and row
 }
 
+// A floating selection lying left of or above the image leaves an area with
+// no column or no row: it is pasted (clipped away) and no pixel changes.
+TEST(Smoothing, AFloatingSelectionOutsideTheImageChangesNoPixel) {
+    const SelectionRect outside[] = {{-10, 4, -8, 5}, {4, -9, 6, -8}};
+    for (const SelectionRect& sel : outside) {
+        SCOPED_TRACE(testing::Message() << sel.left << "," << sel.top);
+        StepDoc doc;
+        const auto before = doctest::rows_of(doc.layer(1)->image);
+        DibSurface* floating = SurfaceNewSized(3, 2);
+        ASSERT_NE(floating, nullptr);
+        DocumentSetFloating(doc.d, floating);
+        DocumentSetSelection(doc.d, &sel);
+        doc.d->flags |= DOC_FLOAT_PASTED;
+        ASSERT_EQ(SmoothContours(doc.d, SmoothSettings{4, kLine, 0}), 1);
+        EXPECT_EQ(doc.d->floating, nullptr);
+        EXPECT_EQ(doctest::rows_of(doc.layer(1)->image), before);
+    }
+}
+
 // Random pictures of a few colours, the line colour among them, against
 // the plain scan: the faster scan must change exactly the same pixels to
 // exactly the same indexes, at the edges and with the mask too.
