@@ -57,8 +57,10 @@ struct RowView {
     const uint8_t* mask;
 };
 
-// The sides of a pixel on which the line colour lies.
+// The sides of a pixel on which the line colour lies, and how many they are
+// for each set of them (a table: the baseline processor counts bits by a call).
 constexpr uint8_t kLeft = 1, kRight = 2, kUp = 4, kDown = 8;
+constexpr uint8_t kSideCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
 // sides[x] := the sides of pixel x of the row on which the line colour `b`
 // lies, or 0 when the pixel is of that colour or protected, for x in
@@ -180,7 +182,7 @@ int SmoothContours(ImageDocument* d, const SmoothSettings& settings) {
         // A marked pixel: its blend, when the line lies on two sides or its
         // next step is near enough.
         auto smooth_pixel = [&](int32_t x, uint8_t sides) {
-            const int k = std::popcount(sides);
+            const int k = kSideCount[sides];
             if (k == 1 && size == 1) return;
             int weight = 1;
             if (k == 1) {
