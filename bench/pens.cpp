@@ -1,8 +1,8 @@
 // Pen steps on a 2048 x 2048 document of 8 layers, each against a baseline
 // in the same run. A 64-pixel drag step of the colour pencil and of the
-// brush pen at full pressure, composed and rendered as the canvas serves
-// it, against composing and rendering the same box ("of_compose_render",
-// goal: under 2). The gradient tool's linear and circular fills of the whole
+// brush pen at full pressure, as the canvas serves it (the pen composes its
+// box, the canvas renders it), against composing and rendering the same box
+// ("of_compose_render", goal: under 2). The gradient tool's linear and circular fills of the whole
 // image, from the built library, against a tone-pattern fill of the same
 // pixels ("of_pattern_fill", goal: under 8).
 #include <benchmark/benchmark.h>
@@ -62,10 +62,10 @@ PenScene& scene()
 
 using benchscene::seconds_of;
 
-// The canvas's part after a pen step: the host composes the reported box and repaints it.
+// The canvas's part after a pen step: the pen has composed the box it
+// reports, the canvas repaints it.
 void serve(ImageDocument* d)
 {
-    ComposeDirtyRect(d);
     RenderViewDirtyRect(d);
     d->flags &= 0x00FFFFFF;
 }
@@ -76,6 +76,7 @@ double compose_render(ImageDocument* d, int x, int y)
     return seconds_of(
         [&] {
             d->dirty = {x - 15, y - 15, x + kStep + 17, y + 17};
+            ComposeDirtyRect(d);
             serve(d);
         },
         500);

@@ -127,21 +127,30 @@ LUMO_API int32_t _LumoSwapPalette(LumoInfo info, LumoBits bits, int32_t a, int32
 LUMO_API void _LumoChangeDIBPalette(LumoInfo info, LumoBits bits, LOGPALETTE* palette) {
     const RGBQUAD* old_table = lumo::colours_of(info);
     const PALETTEENTRY* entries = palette->palPalEntry;
+    // The new entries as three arrays: the search for each old colour runs
+    // as vector code.
+    int red[256], green[256], blue[256];
+    for (int j = 0; j < 256; ++j) {
+        red[j] = entries[j].peRed;
+        green[j] = entries[j].peGreen;
+        blue[j] = entries[j].peBlue;
+    }
     BYTE map[256];
     for (int i = 0; i < 256; ++i) {
         const Rgb old = rgb_of(old_table[i]);
-        int best = 10000, index = 0;
-        for (int j = 0; j < 256; ++j) {
-            const int d = distance(old, Rgb{entries[j].peRed, entries[j].peGreen, entries[j].peBlue});
-            if (d == 0 && j == i) {  // an unchanged colour keeps its index
-                index = j;
-                break;
-            }
-            if (d < best) {
-                best = d;
-                index = j;
-            }
+        // An unchanged colour keeps its index; any other takes the lowest
+        // index at the smallest distance.
+        if (old.r == red[i] && old.g == green[i] && old.b == blue[i]) {
+            map[i] = static_cast<BYTE>(i);
+            continue;
         }
+        int d[256], best = INT_MAX;
+        for (int j = 0; j < 256; ++j) {
+            d[j] = std::abs(old.r - red[j]) + std::abs(old.g - green[j]) + std::abs(old.b - blue[j]);
+            best = d[j] < best ? d[j] : best;
+        }
+        int index = 0;
+        while (d[index] != best) ++index;
         map[i] = static_cast<BYTE>(index);
     }
     _LumoCopyPaletteToDIB(info, palette);

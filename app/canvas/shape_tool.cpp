@@ -532,6 +532,8 @@ int CALLBACK add_face(const LOGFONTA* font, const TEXTMETRICA*, DWORD, LPARAM da
     return 1;
 }
 
+void text_follow_selection(HWND dialog, ImageDocument* d);
+
 void text_init(HWND dialog) {
     text_dialog_updating = 1;
     if (settings.text_has_position)
@@ -561,7 +563,11 @@ void text_init(HWND dialog) {
         return;
     }
     if (s->text) {
+        // Loading moves the selection before it formats the runs: the first
+        // notice came too early. The controls follow the loaded text.
         RichTextToEdit(s->text, edit);
+        text_dialog_updating = 1;
+        text_follow_selection(dialog, d);
     } else {
         CHARFORMATA cf{};
         cf.cbSize = sizeof cf;

@@ -57,9 +57,10 @@ const QlDialogItem kShapeTextItems[] = {
 };
 }  // namespace
 
-extern const QlDialogTemplate kShapeDialog = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, 0, 204, 166,
-                                              "Outil Forme", "MS UI Gothic", 9, QL_DIALOG_ITEMS(kShapeItems),
-                                              nullptr, nullptr};
+// Modeless: shown as it is made, beside the frame.
+extern const QlDialogTemplate kShapeDialog = {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_MODALFRAME,
+                                              0, 0, 0, 204, 166, "Outil Forme", "MS UI Gothic", 9,
+                                              QL_DIALOG_ITEMS(kShapeItems), nullptr, nullptr};
 extern const QlDialogTemplate kShapeTextDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 210,
                                                   186, "Insérer du texte", "MS UI Gothic", 9,
                                                   QL_DIALOG_ITEMS(kShapeTextItems), nullptr, nullptr};

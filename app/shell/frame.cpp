@@ -15,6 +15,7 @@
 #include "core/ui/active_document.h"
 #include "files/layer_export.h"
 #include "files/print_image.h"
+#include "files/scanner_import.h"
 #include "quillet_plugin.h"
 #include "resources/shell_resources.h"
 #include "shell/globals.h"
@@ -42,6 +43,8 @@ namespace {
 
 constexpr int kCommandQuit = 106;
 constexpr int kDialogBarGap = 2;
+
+void ImageAcquiredCallback(TwainCallbackSession* scanner);
 
 // ---- Small helpers ----
 
@@ -236,6 +239,11 @@ LRESULT OnCreate(HWND frame) {
     LoadRecentMenu(frame);
     AddFilterMenu(frame);
     AddPenMenuItems(frame);
+    if (twain_session.IsAvailable() && !scanner_manager_open) {
+        twain_session.SetParentWindow(frame);
+        if (twain_session.OpenManager(nullptr)) scanner_manager_open = 1;
+    }
+    twain_session.on_image = ImageAcquiredCallback;
     return 0;
 }
 
@@ -325,6 +333,20 @@ void PasteAsNewImage(HWND frame) {
     if (!document) return;
     GiveUntitledName(document);
     CreateImageWindow(document);
+}
+
+// An image the scanner delivered becomes a new untitled image, its undo copy
+// the image itself.
+void ImageAcquiredCallback(TwainCallbackSession* scanner) {
+    DibImage image(8);
+    if (!scanner || !scanner->CopyReceivedImage(image)) return;
+    ImageDocument* document = DocumentFromImage(image);
+    if (!document) return;
+    if (document->current && document->current->layer) LayerSnapshot(document->current->layer);
+    const BOOL was_active = GetActiveChild() != nullptr;
+    GiveUntitledName(document);
+    CreateImageWindow(document);
+    ReopenToolWindows(was_active);
 }
 
 void Reload() {
@@ -420,15 +442,6 @@ bool IsImageWindowCommand(int id) {
     return false;
 }
 
-// Commands whose work comes with the scanner: nothing happens yet.
-bool IsPendingCommand(int id) {
-    switch (id) {
-    case 167: case 168:
-        return true;
-    }
-    return false;
-}
-
 LRESULT OnCommand(HWND frame, WPARAM wparam, LPARAM lparam) {
     const int id = LOWORD(wparam);
     BOOL was_active = GetActiveChild() != nullptr;
@@ -441,7 +454,6 @@ LRESULT OnCommand(HWND frame, WPARAM wparam, LPARAM lparam) {
         SendToActiveChild(WM_COMMAND, wparam, lparam);
         return 0;
     }
-    if (IsPendingCommand(id)) return 0;
     for (const ToolWindowCommand& t : kToolWindows) {
         if (t.command == id) {
             ToggleToolWindow(frame, t);
@@ -494,6 +506,8 @@ LRESULT OnCommand(HWND frame, WPARAM wparam, LPARAM lparam) {
     case 40002: ToggleDialogBar(frame); return 0;
     case 40003: ToggleStatusBar(frame); return 0;
     case 135: AboutBox(frame); return 0;
+    case 167: twain_session.Acquire(nullptr); return 0;
+    case 168: twain_session.SelectSource(nullptr); return 0;
     case 40021:
         if (ImageDocument* d = ActiveDocument()) PrintImage(d);
         return 0;
@@ -529,6 +543,10 @@ void OnDestroy(HWND frame) {
     main_right = r.right;
     main_bottom = r.bottom;
     DragAcceptFiles(frame, FALSE);
+    // The source and the manager are closed while their parent still exists.
+    twain_session.StepDownTo(1, frame);
+    twain_session.SetParentWindow(nullptr);
+    scanner_manager_open = 0;
     main_toolbar = nullptr;
     dialog_bar = nullptr;
     main_toolbar_dialog = nullptr;
@@ -752,6 +770,11 @@ ImageDocument* DocumentFromPackedDib(const void* dib, size_t size) {
     if (!stream.Attach(new PackedDibStream(static_cast<const uint8_t*>(dib), size))) return nullptr;
     DibImage image(8);
     if (!image.ReadBmp(stream) || image.Depth() != 8) return nullptr;
+    return DocumentFromImage(image);
+}
+
+ImageDocument* DocumentFromImage(const DibImage& image) {
+    if (!image.info || !image.pixels || !image.colours || image.Depth() != 8) return nullptr;
     ImageDocument* document = DocumentCreateForWindow();
     if (!document) return nullptr;
     if (screen_bits_per_pixel == 8) document->flags |= DOC_PALETTE_SCREEN;

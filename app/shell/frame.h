@@ -70,7 +70,7 @@ void SetStatusText(int part, const char* text);
 HWND CreateMainToolbar(HWND frame);
 // Opens a document as a new image window, which takes it over.
 HWND CreateImageWindow(ImageDocument* document);
-// After New, Open, a recent file or dropped files: reopens the tool windows
+// After New, Open, a recent file, dropped files or a scanned image: reopens the tool windows
 // open at the last exit, once per run, when no image was active before.
 void ReopenToolWindows(BOOL image_was_active);
 BOOL CALLBACK QueryCloseImage(HWND child, LPARAM result);
@@ -89,6 +89,10 @@ bool AcceptCopyData(const COPYDATASTRUCT* data, std::string* text);
 // bytes, read with the checked BMP reader; null when the block is not a
 // readable image. The document's file name is left empty.
 ImageDocument* DocumentFromPackedDib(const void* dib, size_t size);
+// A one-layer document of an 8-bit image (pixels and colour table); null
+// when the image is not 8-bit or memory runs out.
+class DibImage;
+ImageDocument* DocumentFromImage(const DibImage& image);
 // Where the frame goes, from the stored window rectangle: a missing or
 // off-screen position lets the system place it (CW_USEDEFAULT for x and y);
 // a size that is not 1 to 32767 pixels each way is 640 x 480.

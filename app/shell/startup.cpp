@@ -7,6 +7,7 @@
 #include "files/file_commands.h"
 #include "files/pac_dialogs.h"
 #include "files/pac_file.h"
+#include "files/scanner_import.h"
 #include "quillet_plugin.h"
 #include "shell/about.h"
 #include "shell/filter_run.h"
@@ -165,6 +166,8 @@ int RunMainLoop() {
             if (mdi_client && TranslateMDISysAccel(mdi_client, &msg)) continue;
             if (frame_window && main_accelerators && TranslateAcceleratorA(frame_window, main_accelerators, &msg))
                 continue;
+        } else if (twain_session.ProcessEvent(&msg)) {
+            continue;  // an event of the open scanner source
         }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);

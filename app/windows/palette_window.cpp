@@ -214,6 +214,7 @@ void set_pattern(ImageDocument* d, int level) {
     DocumentUpdateSwatch(d);
     send(st.trackbar, TBM_SETPOS, TRUE, level);
     redraw_info();
+    send(zoom_window, UM_COLOURS_CHANGED, 0, 0);
     send(tool_window, UM_COLOURS_CHANGED, 0, 0);
 }
 
@@ -410,6 +411,12 @@ void strip_press(LPARAM lparam) {
 
 }  // namespace
 
+void PaletteStepPattern(int delta) {
+    // A line step of the trackbar: it moves, then tells this window, which
+    // changes the level.
+    if (st.trackbar && delta) SendMessageA(st.trackbar, WM_KEYDOWN, delta > 0 ? VK_RIGHT : VK_LEFT, 0);
+}
+
 int PaletteGridIndexAt(int x, int y) {
     if (x < 0 || y < 0 || x >= 256) return -1;
     const int index = (y / kCellH + st.first_row) * 16 + x / kCellW;
@@ -600,7 +607,7 @@ void grid_key(int key) {
             send(tool_window, UM_PEN_CHANGED, 0, 0);
             send(pen_window, UM_PEN_CHANGED, 0, 0);
         } else {
-            set_pattern(d, d->pattern + step);
+            PaletteStepPattern(step);
         }
         break;
     }

@@ -40,6 +40,9 @@ int LoadPaletteRange(ImageDocument* document, const RGBQUAD* source, int from, i
 LRESULT CALLBACK PaletteWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT CALLBACK PaletteViewWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 INT_PTR CALLBACK LoadPaletteRangeDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+// The pattern level one step up (delta > 0) or down through the trackbar,
+// which moves and then notifies the window as a user's step would.
+void PaletteStepPattern(int delta);
 // The grid's index under a client point, -1 outside the 256 cells.
 int PaletteGridIndexAt(int x, int y);
 INT_PTR CALLBACK PaletteEditDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);

@@ -21,6 +21,7 @@
 #include "shell/frame.h"
 #include "shell/globals.h"
 #include "shell/settings.h"
+#include "windows/palette_window.h"
 #include "windows/pen_shapes.h"
 #include "windows/sprite_anime.h"
 #include "windows/zoom_edit.h"
@@ -392,9 +393,13 @@ void release_at_pointer(HWND view, UINT message) {
 }
 
 void step_pattern(ImageDocument* d, int delta) {
+    // The palette window's trackbar steps the level and tells every window.
+    if (palette_window && IsWindow(palette_window)) {
+        PaletteStepPattern(delta);
+        return;
+    }
     DocumentSetPattern(d, std::clamp(d->pattern + delta, 0, 16));
     DocumentUpdateSwatch(d);
-    send_if(palette_window, UM_COLOURS_CHANGED, 0, 0);
     send_if(tool_window, UM_COLOURS_CHANGED, 0, 0);
     send_if(z.dialog, UM_COLOURS_CHANGED, 0, 0);
 }

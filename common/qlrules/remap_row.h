@@ -1,13 +1,21 @@
-// Renumbering the pixels of an 8-bit row through a 256-entry table, eight
-// pixels a load and a store.
+// Renumbering the pixels of an 8-bit row through a 256-entry table. The
+// plain form maps eight pixels a load and a store; on processors with the
+// AVX-512 byte permutes the table sits in four registers and 64 pixels take
+// two two-register lookups and a blend on their top bit. The choice is made
+// once, at run time.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QL_REMAP_ROW_VBMI 1
+#endif
+
 namespace qlrules {
 
-inline void RemapRow(uint8_t* row, int64_t width, const uint8_t map[256]) {
+inline void RemapRowPlain(uint8_t* row, int64_t width, const uint8_t map[256]) {
     int64_t x = 0;
     for (; x + 8 <= width; x += 8) {
         uint64_t in;
@@ -17,6 +25,65 @@ inline void RemapRow(uint8_t* row, int64_t width, const uint8_t map[256]) {
         std::memcpy(row + x, &out, 8);
     }
     for (; x < width; ++x) row[x] = map[row[x]];
+}
+
+#ifdef QL_REMAP_ROW_VBMI
+
+// True when the processor has the byte permutes (and the byte masks they
+// are used with).
+inline bool RemapRowHasVbmi() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vbmi");
+    }();
+    return has;
+}
+
+// The table in four registers of 64 entries.
+struct RemapTable64 {
+    __m512i part[4];
+};
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline RemapTable64 RemapTableLoad(const uint8_t map[256]) {
+    RemapTable64 t;
+    for (int i = 0; i < 4; ++i) t.part[i] = _mm512_loadu_si512(map + 64 * i);
+    return t;
+}
+
+// 64 pixels through the table: the low seven bits pick an entry of a
+// 128-entry half, the top bit picks the half.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i RemapLookup64(const RemapTable64& t,
+                                                                                     __m512i v) {
+    const __m512i low = _mm512_permutex2var_epi8(t.part[0], v, t.part[1]);
+    const __m512i high = _mm512_permutex2var_epi8(t.part[2], v, t.part[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void RemapRowVbmi(uint8_t* row, int64_t width,
+                                                                                 const uint8_t map[256]) {
+    const RemapTable64 t = RemapTableLoad(map);
+    int64_t x = 0;
+    for (; x + 64 <= width; x += 64) {
+        const __m512i v = _mm512_loadu_si512(row + x);
+        _mm512_storeu_si512(row + x, RemapLookup64(t, v));
+    }
+    if (x < width) {
+        // The last pixels with a masked load and store: nothing past the row
+        // is read or written.
+        const __mmask64 rest = (uint64_t(1) << (width - x)) - 1;
+        const __m512i v = _mm512_maskz_loadu_epi8(rest, row + x);
+        _mm512_mask_storeu_epi8(row + x, rest, RemapLookup64(t, v));
+    }
+}
+
+#endif
+
+inline void RemapRow(uint8_t* row, int64_t width, const uint8_t map[256]) {
+#ifdef QL_REMAP_ROW_VBMI
+    if (RemapRowHasVbmi()) return RemapRowVbmi(row, width, map);
+#endif
+    RemapRowPlain(row, width, map);
 }
 
 }  // namespace qlrules

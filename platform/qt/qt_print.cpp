@@ -13,6 +13,7 @@
 #include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPainter>
+#include <QDir>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -47,8 +48,10 @@ void* print_begin(const QlPrinterSetup* setup, const char* name, int, int) {
     bool pdf_printer = std::strcmp(setup->device, QL_PDF_PRINTER) == 0;
     if (output.isEmpty() && (!have_printer || pdf_printer)) {
         // No printer: a PDF file named after the document.
+        // The documents folder when the user has one, else the home folder:
+        // a folder that does not exist cannot take the file.
         QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+        if (dir.isEmpty() || !QDir(dir).exists()) dir = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
         QString base = QString::fromUtf8(name).replace('/', '_');
         output = dir + "/" + (base.isEmpty() ? QStringLiteral("Quillet") : base) + ".pdf";
     }

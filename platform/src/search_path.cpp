@@ -1,7 +1,9 @@
-// SearchPathA over the program's folder and the current folder.
+// SearchPathA over the program's folder and the current folder; the system
+// folder.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,4 +79,14 @@ extern "C" DWORD SearchPathA(LPCSTR path, LPCSTR file, LPCSTR extension, DWORD s
     std::memcpy(buffer, found.c_str(), found.size() + 1);
     if (file_part) *file_part = buffer + (found.rfind('/') + 1);
     return static_cast<DWORD>(found.size());
+}
+
+extern "C" UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) {
+    const char* named = std::getenv("QL_WINDOWS_DIR");
+    std::string folder = named && *named ? std::string(named) : program_folder();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty()) return 0;
+    if (!buffer || size <= folder.size()) return static_cast<UINT>(folder.size() + 1);
+    std::memcpy(buffer, folder.c_str(), folder.size() + 1);
+    return static_cast<UINT>(folder.size());
 }

@@ -3,14 +3,27 @@ with "Ouvrir...", the tile pen chosen in the tool window, a 4 x 4 tile of four
 colours captured with a right-button drag, a stroke painted elsewhere, and
 the image saved as PNG: Pillow finds every painted pixel in the colour the
 tile has at that place (its phase counted from the capture's corner), and
-more than one of them along the stroke."""
+more than one of them along the stroke. Then, with transparency on (Ctrl+T)
+and the primary colour stepped onto the transparent index (S), a polygon
+drawn in polygon mode (A twice) leaves the image alone and goes to the
+clipboard: xclip reads it as a BMP of the image's size holding the image's
+indexes inside the polygon and the transparent index everywhere else."""
+import io
 import os
+import subprocess
 
 from check_filters import bmp8, find
 from quillet_e2e import run_check
 
 WHITE, RED, GREEN, BLUE, YELLOW = (255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)
 WIDTH, HEIGHT = 160, 120
+TRANSPARENT = 255  # a new layer's transparent index
+# An octagon of radius 10 around the captured square. The X server may merge
+# pointer moves when the program is slow, so a corner can be lost: the check
+# asks only for the core near the centre to be inside and the far parts out.
+CENTRE = (12, 12)
+POLYGON = [(22, 12), (19, 19), (12, 22), (5, 19), (2, 12), (5, 5), (12, 2), (19, 5)]
+CORE, OUTSIDE = 2, 11  # distances from the centre: always inside, never inside
 TILE = (10, 10)  # the captured 4 x 4 square: red, blue / yellow, green quarters of 2 x 2
 
 
@@ -87,6 +100,74 @@ def check(s):
     s.check(len(painted) >= 80, "the stroke painted %d pixels" % len(painted))
     seen = {rgb.getpixel(p) for p in painted}
     s.check(len(seen) >= 2, "the stroke shows only %r of the tile" % (seen,))
+    q.check_alive()
+
+    polygon_to_clipboard(s, q, frame, left, top)
+
+
+def clipboard_bmp(s):
+    """The clipboard read by xclip as a BMP opened by Pillow, or None."""
+    from PIL import Image
+    r = subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/bmp", "-o"], env=s.env(),
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30)
+    if r.returncode != 0 or not r.stdout:
+        return None
+    try:
+        im = Image.open(io.BytesIO(r.stdout))
+        im.load()
+        return im
+    except Exception:
+        return None
+
+
+def polygon_to_clipboard(s, q, frame, left, top):
+    # Transparency on, the primary colour from index 0 one step down onto 255,
+    # then polygon mode: free hand, paint, polygon. A middle click gives the view the keyboard.
+    s.click(left + 80, top + 100, button=2, window=frame)
+    s.key("ctrl+t", window=frame)
+    s.key("s", "a", "a", window=frame)
+    before = s.screenshot(frame)
+    points = [(left + x, top + y) for x, y in POLYGON]
+    wx, wy, _, _ = s.geometry(frame)
+    s._x("xdotool", "mousemove", "--sync", str(wx + points[0][0]), str(wy + points[0][1]), "mousedown", "1")
+    for x, y in points[1:]:
+        s._x("xdotool", "mousemove", "--sync", str(wx + x), str(wy + y))
+    s._x("xdotool", "mouseup", "1")
+
+    got = []
+    s.wait_until(lambda: got.append(clipboard_bmp(s)) or (got[-1] is not None and got[-1].size == (WIDTH, HEIGHT)),
+                 "the polygon on the clipboard as a BMP")
+    q.check_alive()
+    im = got[-1]
+    s.check(im.mode == "P", "the clipboard's BMP is %s, not a palette image" % im.mode)
+    palette = im.getpalette()
+    colour_of = {tuple(palette[3 * i:3 * i + 3]): i for i in range(4, -1, -1)}
+    rows = picture()
+    inside = set()
+    for y in range(HEIGHT):
+        for x in range(WIDTH):
+            own = colour_of[rows[y][x]]
+            got_index = im.getpixel((x, y))
+            s.check(got_index in (own, TRANSPARENT), "clipboard pixel (%d, %d) is index %d, neither the image's %d "
+                    "nor the transparent %d" % (x, y, got_index, own, TRANSPARENT))
+            far = max(abs(x - CENTRE[0]), abs(y - CENTRE[1]))
+            if far <= CORE:
+                s.check(got_index == own, "clipboard pixel (%d, %d) inside the polygon is %d, not the image's %d" %
+                        (x, y, got_index, own))
+            if far >= OUTSIDE:
+                s.check(got_index == TRANSPARENT, "clipboard pixel (%d, %d) outside the polygon is %d" %
+                        (x, y, got_index))
+            if got_index == own != TRANSPARENT:
+                inside.add(rows[y][x])
+    s.check({RED, GREEN, BLUE, YELLOW} <= inside, "the polygon's copy holds only %r" % (inside,))
+
+    # The image itself is unchanged: the view shows what it showed before (the
+    # edges drawn while the polygon was open are gone).
+    def same_as_before():
+        shot = s.screenshot(frame).load()
+        b = before.load()
+        return all(shot[left + x, top + y] == b[left + x, top + y] for y in range(0, 40) for x in range(0, 40))
+    s.wait_until(same_as_before, "the view showing the image unchanged")
     q.check_alive()
 
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "../platform/ctl_test_util.h"
@@ -84,6 +85,56 @@ TEST(Print, PageDrawnThroughTheDcReachesThePdf) {
     EXPECT_GT(blue_grey, 40);
     EXPECT_LT(blue_grey, 200) << "the blue block";
     EXPECT_TRUE(qltest::file_exists(dir.file("p-2.ppm"))) << "the second page";
+}
+
+// Without an output named, the PDF stand-in writes the document's name as a
+// file in the user's documents folder, or in the home folder when there is
+// no documents folder (a missing folder would lose the page).
+TEST(Print, PdfWithoutANamedOutputGoesToDocumentsOrElseHome) {
+    if (!ctltest::app_ready()) GTEST_SKIP() << "no Qt backend";
+    struct Case {
+        const char* name;
+        bool documents;
+        const char* where;
+    };
+    const Case cases[] = {
+        {"documents folder", true, "/Documents/Essai.pdf"},
+        {"home only", false, "/Essai.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qltest::ScratchDir home;
+        if (c.documents) {
+            ASSERT_EQ(qltest::run_command("mkdir '" + home.file("Documents") + "'"), 0);
+        }
+        const char* old_home = std::getenv("HOME");
+        const char* old_config = std::getenv("XDG_CONFIG_HOME");
+        std::string kept_home = old_home ? old_home : "", kept_config = old_config ? old_config : "";
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
+        QlPrinterSetup setup{};
+        setup.dpi = 20;
+        setup.paper = DMPAPER_A4;
+        setup.orientation = DMORIENT_PORTRAIT;
+        std::strncpy(setup.device, QL_PDF_PRINTER, sizeof setup.device - 1);
+        HDC dc = QlCreatePrinterDC(&setup);
+        ASSERT_TRUE(dc);
+        DOCINFOA info{sizeof info, "Essai", nullptr, nullptr, 0};
+        EXPECT_GT(StartDocA(dc, &info), 0);
+        EXPECT_GT(StartPage(dc), 0);
+        EXPECT_GT(EndPage(dc), 0);
+        EXPECT_GT(EndDocA(dc), 0);
+        DeleteDC(dc);
+        if (old_home)
+            setenv("HOME", kept_home.c_str(), 1);
+        else
+            unsetenv("HOME");
+        if (old_config)
+            setenv("XDG_CONFIG_HOME", kept_config.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        EXPECT_TRUE(qltest::file_exists(home.path() + c.where));
+    }
 }
 
 // The spooler as the print dialog uses it: printers listed at level 2 (the

@@ -194,6 +194,25 @@ bool can_render(const ImageDocument* d) {
            SurfaceHeight(d->composite) == DocumentHeight(d);
 }
 
+// A caret in the view (the zoom region's mark) is an inverted rectangle:
+// painting over it while it shows would leave it inverted the wrong way
+// once it is hidden, so it is hidden around every repaint.
+class CaretHidden {
+public:
+    explicit CaretHidden(HDC view_dc) : view_(WindowFromDC(view_dc)) {
+        hidden_ = view_ && HideCaret(view_);
+    }
+    ~CaretHidden() {
+        if (hidden_) ShowCaret(view_);
+    }
+    CaretHidden(const CaretHidden&) = delete;
+    CaretHidden& operator=(const CaretHidden&) = delete;
+
+private:
+    HWND view_;
+    bool hidden_ = false;
+};
+
 }  // namespace
 
 void ScaleBlit8(DibSurface* destination, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DibSurface* source,
@@ -269,6 +288,7 @@ RECT ViewRectOfDirty(const ImageDocument* d, const DirtyRect& r) {
 
 void RenderView(ImageDocument* d) {
     if (!can_render(d)) return;
+    const CaretHidden caret(d->view_dc);
     const int64_t z = d->zoom;
     const int64_t W = DocumentWidth(d), H = DocumentHeight(d);
     if (z == 100 && !(d->flags & DOC_PALETTE_SCREEN)) {
@@ -300,6 +320,7 @@ void RenderViewDirtyRect(ImageDocument* d) {
     const DirtyRect& r = d->dirty;
     const RECT area = ViewRectOfDirty(d, r);
     if (rect_empty(area)) return;
+    const CaretHidden caret(d->view_dc);
     if (z == 100 && !(d->flags & DOC_PALETTE_SCREEN)) {
         HDC composite_dc = SurfaceGetDC(d->composite);
         if (composite_dc)

@@ -2,9 +2,7 @@
 // with two or more outside neighbours (neither inside nor edge colour) in
 // the chosen directions takes the primary (edge) colour. The scan works in
 // place, so a pixel made edge earlier no longer counts as outside.
-#include <cstring>
-#include <vector>
-
+#include "../edge_rows.h"
 #include "../filter_region.h"
 #include "../inner_edge_setup.h"
 
@@ -43,30 +41,8 @@ QL_PLUGIN_EXPORT int _QLFilterSetup(HWND frame) { return RunEdgeSetup(frame); }
 QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
     FilterRegion region;
     if (!FilterRegionOf(request, &region)) return 0;
-    const BYTE edge = static_cast<BYTE>(request->primary_colour);
-    const BYTE inside = static_cast<BYTE>(request->secondary_colour);
+    if (region.empty()) return 1;
     const EdgeDirections d = edge_directions;
-    const int32_t w = region.width, h = region.height;
-    if (h <= 2 || w <= 2) return 1;
-    // Making a pixel the edge colour never changes whether it counts as
-    // outside (neither colour does), so each row can be decided from its
-    // values before the row is written, without branches.
-    const int up = d.up, down = d.down, left = d.left, right = d.right;
-    auto row = [&](int32_t r) { return request->target_bits + region.at(0, r); };
-    std::vector<BYTE> line(static_cast<size_t>(w));
-    for (int32_t r = 1; r < h - 1; ++r) {
-        BYTE* __restrict here = row(r);
-        std::memcpy(line.data(), here, static_cast<size_t>(w));
-        const BYTE* __restrict was = line.data();
-        const BYTE* __restrict above = row(r - 1);
-        const BYTE* __restrict below = row(r + 1);
-        for (int32_t x = 1; x < w - 1; ++x) {
-            auto outside = [&](BYTE v) { return (v != inside) & (v != edge); };
-            const BYTE p = was[x];
-            const int n = (up & outside(above[x])) + (down & outside(below[x])) + (left & outside(was[x - 1])) +
-                          (right & outside(was[x + 1]));
-            here[x] = (p == inside) & (n >= 2) ? edge : p;
-        }
-    }
+    edgerows::InnerEdgeB(request, region, {d.up != 0, d.down != 0, d.left != 0, d.right != 0});
     return 1;
 }

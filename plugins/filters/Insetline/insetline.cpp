@@ -1,9 +1,7 @@
 // Insetline: inner edge of type A. Pixels of the secondary (inside) colour
 // that touch a pixel of another colour in a chosen direction take the
-// primary (edge) colour; the scan works in place, in the order below.
-#include <cstring>
-#include <vector>
-
+// primary (edge) colour; the scan works in place (see edge_rows.h).
+#include "../edge_rows.h"
 #include "../filter_region.h"
 #include "../inner_edge_setup.h"
 
@@ -43,70 +41,8 @@ QL_PLUGIN_EXPORT int _QLFilterSetup(HWND frame) { return RunEdgeSetup(frame); }
 QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
     FilterRegion region;
     if (!FilterRegionOf(request, &region)) return 0;
-    const BYTE edge = static_cast<BYTE>(request->primary_colour);
-    const BYTE inside = static_cast<BYTE>(request->secondary_colour);
+    if (region.empty()) return 1;
     const EdgeDirections d = edge_directions;
-    const int32_t w = region.width, h = region.height;
-    // Row r of the region; rows above lie at higher addresses.
-    auto row = [&](int32_t r) { return request->target_bits + region.at(0, r); };
-
-    // The first position at or after `from` (and before `end`) holding the
-    // inside colour, or `end`.
-    auto next_inside = [&](const BYTE* line, int32_t from, int32_t end) -> int32_t {
-        if (from >= end) return end;
-        const void* found = std::memchr(line + from, inside, static_cast<size_t>(end - from));
-        return found ? static_cast<int32_t>(static_cast<const BYTE*>(found) - line) : end;
-    };
-
-    // Up, left and right: from every pixel that is not the inside colour.
-    if (h > 1) {
-        for (int32_t r = 1; r < h; ++r) {
-            BYTE* above = row(r - 1);
-            BYTE* here = row(r);
-            int32_t x = 1;
-            while (x < w - 1) {
-                if (here[x] != inside) {
-                    const bool up = d.up && above[x] == inside, left = d.left && here[x - 1] == inside;
-                    const bool right = d.right && here[x + 1] == inside;
-                    if (up) above[x] = edge;
-                    if (left) here[x - 1] = edge;
-                    if (right) {
-                        here[x + 1] = edge;
-                        x += 2;   // the new edge pixel is not examined
-                        continue;
-                    }
-                    if (!up && !left) {
-                        // Nothing happens at a centre without an inside
-                        // pixel above, left or right of it: skip to the
-                        // first centre that has one. Writes only ever remove
-                        // inside pixels, so no centre is missed.
-                        const int32_t a = next_inside(above, x + 1, w - 1);
-                        const int32_t q = next_inside(here, x + 1, w) - 1;
-                        const int32_t next = a < q ? a : q;
-                        x = next > x ? next : x + 1;
-                        continue;
-                    }
-                }
-                ++x;
-            }
-        }
-    }
-    // Down: each column from its second row, skipping the row below a new
-    // edge pixel. Columns do not touch each other, so all of them advance
-    // together, row by row (memory order), each with its own skip flag.
-    if (d.down && w > 1 && h > 2) {
-        std::vector<BYTE> skip(static_cast<size_t>(w), 0);
-        BYTE* __restrict skipped = skip.data();
-        for (int32_t r = 1; r < h - 1; ++r) {
-            const BYTE* __restrict here = row(r);
-            BYTE* __restrict below = row(r + 1);
-            for (int32_t x = 1; x < w; ++x) {
-                const BYTE b = below[x];
-                const BYTE hit = (skipped[x] == 0) & (here[x] != inside) & (b == inside);
-                below[x] = hit ? edge : b;
-                skipped[x] = hit;
-            }
-        }
-    }
+    edgerows::InnerEdgeA(request, region, {d.up != 0, d.down != 0, d.left != 0, d.right != 0});
     return 1;
 }

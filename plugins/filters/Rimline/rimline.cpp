@@ -20,8 +20,8 @@ QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
 QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
     FilterRegion region;
     if (!FilterRegionOf(request, &region)) return 0;
-    // Rows are written top down: the row being written and the one above it
-    // are read from copies; the row below is still as it was.
+    // The row being written and the one below it are read from copies; the
+    // row above is still as it was.
     HGLOBAL block = GlobalAlloc(GHND, static_cast<SIZE_T>(2 * region.stride));
     if (!block) return 0;
     auto* rows = static_cast<BYTE*>(GlobalLock(block));
@@ -41,15 +41,18 @@ QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
     // are not object pixels (left always, right and the row above only when
     // in the image, below always). Each pixel that could be painted asks
     // instead whether a scanned neighbour would paint it, row by row.
+    // Rows go from the bottom up, in memory order, which the processor
+    // streams best: the row below was written already and is read from its
+    // copy, the row above not yet.
     const int32_t w = region.width, h = region.height;
     const auto scanned_row = [&](int32_t r) { return r >= 0 && r < h - 1; };
-    for (int32_t r = region.in_image(0, -1) ? -1 : 0; r < h; ++r) {
+    for (int32_t r = h - 1, top = region.in_image(0, -1) ? -1 : 0; r >= top; --r) {
         const int64_t row = region.at(0, r);
         std::memcpy(row_copy, target + row - region.left, static_cast<size_t>(region.stride));
         const BYTE* here = row_copy + region.left;
         // The scanned row above paints down, the scanned row below paints up.
-        const BYTE* above = scanned_row(r - 1) ? previous_copy + region.left : nullptr;
-        const BYTE* below = scanned_row(r + 1) ? target + row - region.stride : nullptr;
+        const BYTE* above = scanned_row(r - 1) ? target + row + region.stride : nullptr;
+        const BYTE* below = scanned_row(r + 1) ? previous_copy + region.left : nullptr;
         const bool sides = scanned_row(r);
         BYTE* out = target + row;
         const BYTE* allowed = mask ? mask + row : nullptr;

@@ -19,8 +19,10 @@ QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
     const BYTE from = static_cast<BYTE>(request->primary_colour);
     const BYTE to = static_cast<BYTE>(request->secondary_colour);
     const BYTE* mask = FilterProtectingMask(request);
-    // Unconditional stores of a selected value: the loops vectorise.
-    for (int32_t r = 0; r < region.height; ++r) {
+    // Unconditional stores of a selected value: the loops vectorise. Rows
+    // go from the bottom up, in memory order, which the processor streams
+    // best.
+    for (int32_t r = region.height - 1; r >= 0; --r) {
         const int64_t row = region.at(0, r);
         BYTE* pixels = request->target_bits + row;
         if (mask) {

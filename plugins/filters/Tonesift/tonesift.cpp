@@ -10,6 +10,7 @@
 
 #include "quillet_plugin.h"
 #include "qlwin.h"
+#include "tonesift_rows.h"
 
 #define IDD_TONESIFT 129
 #define IDC_COLORS_FIRST 1000   // radios 1000 + colors, colors 0..7
@@ -51,7 +52,6 @@ const uint8_t kDither[9][4] = {
     {0b0101, 0b0010, 0b0101, 0b1000}, {0b0101, 0b1010, 0b0101, 0b1010}, {0b0111, 0b1010, 0b1101, 0b1010},
     {0b1111, 0b1010, 0b1111, 0b1010}, {0b1111, 0b1011, 0b1111, 0b1110}, {0b1111, 0b1111, 0b1111, 0b1111},
 };
-bool dither_cell(int level, int y, int x) { return (kDither[level][y & 3] >> (3 - (x & 3))) & 1; }
 
 int distance(const RGBQUAD& a, const RGBQUAD& b) {
     const int db = a.rgbBlue - b.rgbBlue, dg = a.rgbGreen - b.rgbGreen, dr = a.rgbRed - b.rgbRed;
@@ -68,6 +68,13 @@ RGBQUAD mixture(const RGBQUAD& a, int64_t wa, const RGBQUAD& b, int64_t wb) {
     m.rgbRed = static_cast<BYTE>((wa * a.rgbRed + wb * b.rgbRed) / w);
     m.rgbReserved = 0;
     return m;
+}
+
+// The mixture of a and b with the weights 8 - level and level: the weights
+// add up to 8, so the division is a shift (the gradient makes thousands).
+RGBQUAD eighths(const RGBQUAD& a, const RGBQUAD& b, int level) {
+    auto mix = [&](BYTE x, BYTE y) { return static_cast<BYTE>(((8 - level) * x + level * y) >> 3); };
+    return RGBQUAD{mix(a.rgbBlue, b.rgbBlue), mix(a.rgbGreen, b.rgbGreen), mix(a.rgbRed, b.rgbRed), 0};
 }
 
 bool image_ok(const BITMAPINFO* info, const BYTE* bits) {
@@ -186,19 +193,9 @@ void work_out_mapping(const FilterRequest* request) {
     if (image_ok(request->source_info, request->source_bits)) {
         const BITMAPINFOHEADER& h = request->source_info->bmiHeader;
         const int64_t stride = (static_cast<int64_t>(h.biWidth) + 3) & ~int64_t(3);
-        int64_t counts[4][256] = {};   // four running counts: fewer stalls on repeated values
-        for (int32_t y = 0; y < h.biHeight; ++y) {
-            const BYTE* row = request->source_bits + y * stride;
-            int32_t x = 0;
-            for (; x + 4 <= h.biWidth; x += 4) {
-                ++counts[0][row[x]];
-                ++counts[1][row[x + 1]];
-                ++counts[2][row[x + 2]];
-                ++counts[3][row[x + 3]];
-            }
-            for (; x < h.biWidth; ++x) ++counts[0][row[x]];
-        }
-        for (int i = 0; i < 256; ++i) count[i] = counts[0][i] + counts[1][i] + counts[2][i] + counts[3][i];
+        tonesift::PixelCounter counter;
+        for (int32_t y = 0; y < h.biHeight; ++y) counter.add_row(request->source_bits + y * stride, h.biWidth);
+        counter.totals(count);
     }
 
     const int colors = static_cast<int>(settings.colors);
@@ -226,8 +223,7 @@ void work_out_mapping(const FilterRequest* request) {
                     if (k == into || count[k] <= 0 || k == protect) continue;
                     const int far = distance(old_palette[j], palette[k]);
                     for (int level = 0; level <= 8; ++level) {
-                        const int cost =
-                            distance(old_palette[j], mixture(palette[into], 8 - level, palette[k], level)) + far;
+                        const int cost = distance(old_palette[j], eighths(palette[into], palette[k], level)) + far;
                         if (cost < best) {
                             best = cost;
                             run.partner_index[j] = static_cast<BYTE>(k);
@@ -279,27 +275,14 @@ void work_out_mapping(const FilterRequest* request) {
 // Writes the run's palette into the target and renumbers every pixel.
 void apply_mapping(FilterRequest* request) {
     std::memcpy(request->target_info->bmiColors, run.palette, sizeof(RGBQUAD) * 256);
-    // One lookup table per dither cell.
-    BYTE maps[4][4][256];
+    tonesift::DitherMap map;
+    std::memcpy(map.new_index, run.new_index, 256);
+    std::memcpy(map.partner, run.partner_index, 256);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
-            for (int v = 0; v < 256; ++v)
-                maps[y][x][v] = dither_cell(run.dither_level[v], y, x) ? run.partner_index[v] : run.new_index[v];
+        for (int v = 0; v < 256; ++v) map.cells[y][v] = kDither[run.dither_level[v]][y];
     const BITMAPINFOHEADER& h = request->target_info->bmiHeader;
     const int64_t stride = (static_cast<int64_t>(h.biWidth) + 3) & ~int64_t(3);
-    for (int32_t y = 0; y < h.biHeight; ++y) {
-        // y counts from the top; memory rows run from the bottom.
-        BYTE* row = request->target_bits + (static_cast<int64_t>(h.biHeight) - 1 - y) * stride;
-        const BYTE(*cells)[256] = maps[y & 3];
-        int32_t x = 0;
-        for (; x + 4 <= h.biWidth; x += 4) {
-            row[x] = cells[0][row[x]];
-            row[x + 1] = cells[1][row[x + 1]];
-            row[x + 2] = cells[2][row[x + 2]];
-            row[x + 3] = cells[3][row[x + 3]];
-        }
-        for (; x < h.biWidth; ++x) row[x] = cells[x & 3][row[x]];
-    }
+    tonesift::DitherImage(request->target_bits, stride, h.biWidth, h.biHeight, map);
 }
 
 // ---- Settings and the dialog ----

@@ -64,37 +64,28 @@ const QlDialogTemplate kDialog = {WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 2
 
 int32_t color_level = kDefaultLevel;   // a used colour is taken below this distance
 int32_t color_plus = kDefaultPlus;     // the pixel's own weight in the average
-int32_t wnd_left = 0, wnd_top = 0;
-HWND dialog = nullptr;
-
-HMODULE own_module()
-{
-    return GetModuleHandleA("Meanbrush");
-}
+INT_PTR CALLBACK MeanDlgProc(HWND window, UINT message, WPARAM, LPARAM lparam);
+pixkit::OptionDialog dialog("Meanbrush", "IDD_DIALOG1X", MeanDlgProc, "wnd_Top");
 
 void read_settings()
 {
     color_level = kDefaultLevel;
     color_plus = kDefaultPlus;
-    wnd_left = wnd_top = 0;
-    HKEY key = pixkit::OpenKey(kKey);
+    dialog.left = dialog.top = 0;
+    const pixkit::SettingsKey key(kKey);
     if (!key) return;
-    color_level = std::clamp(pixkit::ReadDword(key, "color_level", kDefaultLevel), 20, 200);
-    color_plus = std::clamp(pixkit::ReadDword(key, "color_plus", kDefaultPlus), 0, 20);
-    wnd_left = pixkit::ReadDword(key, "wnd_left", 0);
-    wnd_top = pixkit::ReadDword(key, "wnd_Top", 0);
-    RegCloseKey(key);
+    color_level = std::clamp(key.read("color_level", kDefaultLevel), 20, 200);
+    color_plus = std::clamp(key.read("color_plus", kDefaultPlus), 0, 20);
+    dialog.read_place(key);
 }
 
 void write_settings()
 {
-    HKEY key = pixkit::OpenKey(kKey);
+    const pixkit::SettingsKey key(kKey);
     if (!key) return;
-    pixkit::WriteDword(key, "color_level", color_level);
-    pixkit::WriteDword(key, "color_plus", color_plus);
-    pixkit::WriteDword(key, "wnd_left", wnd_left);
-    pixkit::WriteDword(key, "wnd_Top", wnd_top);
-    RegCloseKey(key);
+    key.write("color_level", color_level);
+    key.write("color_plus", color_plus);
+    dialog.write_place(key);
 }
 
 INT_PTR CALLBACK MeanDlgProc(HWND window, UINT message, WPARAM, LPARAM lparam)
@@ -102,8 +93,7 @@ INT_PTR CALLBACK MeanDlgProc(HWND window, UINT message, WPARAM, LPARAM lparam)
     switch (message) {
     case WM_INITDIALOG:
         read_settings();
-        pixkit::PlaceOnScreen(window, wnd_left, wnd_top);
-        ShowWindow(window, SW_SHOWNA);
+        dialog.show(window);
         SendDlgItemMessageA(window, kLevelBar, TBM_SETRANGE, TRUE, MAKELPARAM(20, 200));
         SendDlgItemMessageA(window, kLevelBar, TBM_SETPOS, TRUE, color_level);
         SendDlgItemMessageA(window, kPlusBar, TBM_SETRANGE, TRUE, MAKELPARAM(0, 20));
@@ -116,15 +106,10 @@ INT_PTR CALLBACK MeanDlgProc(HWND window, UINT message, WPARAM, LPARAM lparam)
         if (bar && bar == GetDlgItem(window, kPlusBar)) color_plus = std::clamp(position, 0, 20);
         return TRUE;
     }
-    case WM_DESTROY: {
-        RECT r{};
-        GetWindowRect(window, &r);
-        wnd_left = r.left;
-        wnd_top = r.top;
+    case WM_DESTROY:
+        dialog.destroyed(window);
         write_settings();
-        if (dialog == window) dialog = nullptr;
         return TRUE;
-    }
     default: return FALSE;
     }
 }
@@ -253,14 +238,8 @@ LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM lparam, PenBlock* 
     case WM_MOUSEMOVE:
         if (block && (wparam & MK_LBUTTON)) paint(view, wparam, lparam, block);
         break;
-    case UM_TOOL_ENTER:
-        if (!dialog || !IsWindow(dialog))
-            dialog = CreateDialogParamA(own_module(), "IDD_DIALOG1X", pixkit::FrameOf(view), MeanDlgProc, 0);
-        break;
-    case UM_TOOL_LEAVE:
-        if (dialog && IsWindow(dialog)) DestroyWindow(dialog);
-        dialog = nullptr;
-        break;
+    case UM_TOOL_ENTER: dialog.open(view); break;
+    case UM_TOOL_LEAVE: dialog.close(); break;
     default: break;
     }
     return 0;

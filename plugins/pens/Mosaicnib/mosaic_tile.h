@@ -1,14 +1,19 @@
 // The tile pen's pieces: the tile and its fixed phase, the painter that
-// writes tile colours under the pixel rule, and the polygon's outline and
-// crossing buffers. Every routine clips to the image it is given.
+// writes tile colours under the pixel rule (stamps, lines, boxes, ellipses
+// and flood fills), and the polygon's outline and crossings. Every routine
+// clips to the image it is given.
 #pragma once
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "../pixkit/pixkit.h"
+#include "row_scan.h"
 
 namespace mosaic {
 
@@ -55,6 +60,11 @@ public:
     }
 
     bool empty() const { return !pixels_; }
+    // Whether any of the tile's colours is v.
+    bool holds(int v) const
+    {
+        return pixels_ && std::memchr(pixels_, v, static_cast<size_t>(w_) * static_cast<size_t>(h_)) != nullptr;
+    }
     int width() const { return w_; }
     int height() const { return h_; }
     int32_t origin_x() const { return ox_; }
@@ -92,6 +102,7 @@ public:
         : target_(target), tile_(tile), single_(single)
     {
         transparent_ = (b->flags & pixkit::kTransparency) ? (b->transparent_index & 0xFF) : -1;
+        tile_skips_ = transparent_ >= 0 && tile_.holds(transparent_);
         if ((b->flags & pixkit::kMaskOn) && b->mask_bits) mask_ = pixkit::SameAs(target, b->mask_bits);
         pixkit::PenShapeOf(b, &shape_);
     }
@@ -134,7 +145,7 @@ public:
         top = std::max<int64_t>(top, 0);
         right = std::min<int64_t>(right, target_.width);
         bottom = std::min<int64_t>(bottom, target_.height);
-        for (int64_t y = top; y < bottom; ++y) row_span(static_cast<int>(y), left, right);
+        for (int64_t y = top; y < bottom; ++y) row_span(static_cast<int>(y), left, right, true, -1);
     }
 
     // The outline of an ellipse of centre (cx, cy) and radii rx, ry, stamped
@@ -193,113 +204,183 @@ public:
         }
     }
 
-    // Fills the 4-connected area of the seed's value, span by span. A visited
-    // map lets it end when the tile itself holds the seed's value, and when
-    // the pixel rule leaves pixels unwritten; there is no limit on its size.
+    // Fills the 4-connected area of the seed's value, span by span (a
+    // scanline fill: each span found is filled at once and its rows above
+    // and below are searched only where they were not searched from it
+    // already). The image itself tells what was filled: a filled pixel no
+    // longer holds the seed's value. When the tile holds that value, or the
+    // pixel rule may leave pixels unwritten, the spans are first filled with
+    // another value and painted afterwards, so the fill still ends and
+    // skipped pixels keep the seed's value. There is no limit on the size.
     void flood_fill(int64_t sx, int64_t sy) const
     {
         if (tile_.empty() || !target_.inside(sx, sy)) return;
         const int w = target_.width, h = target_.height;
-        std::vector<BYTE> visited;
-        std::vector<std::pair<int, int>> stack;
-        try {
-            visited.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-            stack.reserve(1024);
-        } catch (...) {
-            return;
-        }
         const BYTE seed = target_.at(static_cast<int>(sx), static_cast<int>(sy));
-        auto open = [&](int x, int y) { return !visited[static_cast<size_t>(y) * w + x] && target_.at(x, y) == seed; };
-        auto push = [&](int x, int y) {
+        const bool direct = !mask_.bits && !tile_skips_ && !tile_.holds(seed);
+        const BYTE marker = static_cast<BYTE>(seed ^ 1);
+        struct Span {
+            int y, left, right;   // [left, right)
+        };
+        struct Segment {
+            int y, x1, x2, dy;   // [x1, x2] of row y is filled; row y + dy is to be searched there
+        };
+        std::vector<Span> spans;
+        std::vector<Segment> stack;
+        bool stopped = false;
+        // Fills [l, r) of row y; on a full memory the span is painted as it
+        // is and the fill stops there.
+        auto fill = [&](int y, int l, int r) {
+            if (direct) {
+                row_span(y, l, r, true, -1);
+                return;
+            }
             try {
-                stack.emplace_back(x, y);
-                return true;
+                spans.push_back({y, l, r});
+                std::memset(target_.row(y) + l, marker, static_cast<size_t>(r - l));
             } catch (...) {
-                return false;
+                row_span(y, l, r, true, seed);
+                stopped = true;
             }
         };
-        if (!push(static_cast<int>(sx), static_cast<int>(sy))) return;
-        while (!stack.empty()) {
-            auto [x, y] = stack.back();
-            stack.pop_back();
-            if (!open(x, y)) continue;
-            const BYTE* row = target_.row(y);
-            BYTE* seen = visited.data() + static_cast<size_t>(y) * w;
-            int l = x, r = x;
-            while (l > 0 && !seen[l - 1] && row[l - 1] == seed) --l;
-            while (r + 1 < w && !seen[r + 1] && row[r + 1] == seed) ++r;
-            std::memset(seen + l, 1, static_cast<size_t>(r - l + 1));
-            // The rows above and below, before the span is painted over.
-            for (int ny : {y - 1, y + 1}) {
-                if (ny < 0 || ny >= h) continue;
-                const BYTE* next = target_.row(ny);
-                const BYTE* next_seen = visited.data() + static_cast<size_t>(ny) * w;
-                for (int i = l; i <= r; ++i) {
-                    if (next_seen[i] || next[i] != seed) continue;
-                    if (!push(i, ny)) return;
-                    while (i + 1 <= r && !next_seen[i + 1] && next[i + 1] == seed) ++i;
-                }
+        auto push = [&](int y, int x1, int x2, int dy) {
+            if (stopped || y + dy < 0 || y + dy >= h) return;
+            try {
+                stack.push_back({y, x1, x2, dy});
+            } catch (...) {
+                stopped = true;
             }
-            row_span(y, l, r + 1);
+        };
+        {
+            const int y = static_cast<int>(sy), x = static_cast<int>(sx);
+            const BYTE* row = target_.row(y);
+            const int l = static_cast<int>(FindOtherBackFast(row, static_cast<size_t>(x), seed));
+            const int r = x + static_cast<int>(FindOtherFast(row + x, static_cast<size_t>(w - x), seed));
+            fill(y, l, r);
+            push(y, l, r - 1, 1);
+            push(y, l, r - 1, -1);
         }
+        while (!stack.empty() && !stopped) {
+            const Segment s = stack.back();
+            stack.pop_back();
+            const int y = s.y + s.dy;
+            const BYTE* row = target_.row(y);
+            int x = s.x1;
+            while (x <= s.x2 && !stopped) {
+                x += static_cast<int>(FindValueFast(row + x, static_cast<size_t>(s.x2 + 1 - x), seed));
+                if (x > s.x2) break;
+                // Only the first run can reach left of the searched part.
+                const int l = x == s.x1 ? static_cast<int>(FindOtherBackFast(row, static_cast<size_t>(x), seed)) : x;
+                const int r = x + static_cast<int>(FindOtherFast(row + x, static_cast<size_t>(w - x), seed));
+                fill(y, l, r);
+                push(y, l, r - 1, s.dy);
+                // Where the span reaches past the row it came from, that row is searched back.
+                if (l < s.x1) push(y, l, s.x1 - 1, -s.dy);
+                if (r - 1 > s.x2) push(y, s.x2 + 1, r - 1, -s.dy);
+                x = r + 1;
+            }
+        }
+        for (const Span& span : spans) row_span(span.y, span.left, span.right, true, seed);
     }
 
-    // Every pixel whose mark is set (rows laid out as the target's); the mask
-    // counts, the transparent colour does not.
-    void marked(const BYTE* marks) const
+    // [left, right) of row y with the polygon's rule: the mask counts, the
+    // transparent colour does not.
+    void polygon_span(int y, int64_t left, int64_t right) const
     {
-        if (tile_.empty() || !marks) return;
-        // The tile's rows laid out along the image once, then a select per pixel.
-        std::vector<BYTE> along;
-        try {
-            along.resize(static_cast<size_t>(target_.width));
-        } catch (...) {
-            return;
-        }
-        for (int y = 0; y < target_.height; ++y) {
-            const BYTE* __restrict m = marks + (target_.row(y) - target_.bits);
-            BYTE* __restrict out = target_.row(y);
-            const BYTE* __restrict protect = mask_.bits ? mask_.row(y) : nullptr;
-            const BYTE* tile_row = tile_.row_for(y);
-            BYTE* __restrict colours = along.data();
-            int64_t c = tile_.column_for(0);
-            for (int x = 0; x < target_.width; ++x) {
-                colours[x] = tile_row[c];
-                if (++c == tile_.width()) c = 0;
-            }
-            if (protect) {
-                for (int x = 0; x < target_.width; ++x) out[x] = (m[x] && protect[x]) ? colours[x] : out[x];
-            } else {
-                for (int x = 0; x < target_.width; ++x) out[x] = m[x] ? colours[x] : out[x];
-            }
-        }
+        if (!tile_.empty()) row_span(y, left, right, false, -1);
     }
 
 private:
-    // [left, right) of row y, inside the image.
-    void row_span(int y, int64_t left, int64_t right) const
+    // [left, right) of row y, inside the image. A pixel the rule skips keeps
+    // its value, or takes `restore` when that is 0 to 255.
+    void row_span(int y, int64_t left, int64_t right, bool transparency_counts, int restore) const
     {
         if (left >= right) return;
-        BYTE* out = target_.row(y);
-        const BYTE* protect = mask_.bits ? mask_.row(y) : nullptr;
-        const BYTE* tile_row = tile_.row_for(y);
-        const int tw = tile_.width();
-        int64_t c = tile_.column_for(left);
-        if (!protect && transparent_ < 0) {
-            // The plain case, in whole runs of the tile's row.
-            int64_t x = left;
-            while (x < right) {
-                const int64_t n = std::min<int64_t>(tw - c, right - x);
-                std::memcpy(out + x, tile_row + c, static_cast<size_t>(n));
-                x += n;
-                c = 0;
+        const size_t n = static_cast<size_t>(right - left);
+        BYTE* __restrict out = target_.row(y) + left;
+        const BYTE* __restrict protect = mask_.bits ? mask_.row(y) + left : nullptr;
+        const int transparent = transparency_counts && tile_skips_ ? transparent_ : -1;
+        if (!protect && transparent < 0) {
+            write_run(out, y, left, n);
+            return;
+        }
+        BYTE* __restrict colours = scratch(n);
+        if (!colours) {
+            // No room for the row: pixel by pixel.
+            for (int64_t x = left; x < right; ++x) {
+                const BYTE v = tile_.at(x, y);
+                BYTE& o = out[x - left];
+                if (v != transparent && !(protect && protect[x - left] == 0))
+                    o = v;
+                else if (restore >= 0)
+                    o = static_cast<BYTE>(restore);
             }
             return;
         }
-        for (int64_t x = left; x < right; ++x) {
-            const BYTE v = tile_row[c];
-            if (v != transparent_ && !(protect && protect[x] == 0)) out[x] = v;
-            if (++c == tw) c = 0;
+        write_run(colours, y, left, n);
+        if (restore >= 0) std::memset(out, restore, n);
+        if (protect) {
+            for (size_t i = 0; i < n; ++i) out[i] = (colours[i] != transparent && protect[i]) ? colours[i] : out[i];
+        } else {
+            for (size_t i = 0; i < n; ++i) out[i] = colours[i] != transparent ? colours[i] : out[i];
+        }
+    }
+
+    // Writes the n tile colours of row y from column x on into out: one copy
+    // from the tile's row laid out along the image, or, without room for
+    // that, the tile's row copied onto itself in doubling steps.
+    void write_run(BYTE* out, int y, int64_t x, size_t n) const
+    {
+        const int64_t ty = FloorMod(y - tile_.origin_y(), tile_.height());
+        const int64_t c = tile_.column_for(x);
+        if (const BYTE* along = along_row(ty)) {
+            std::memcpy(out, along + c, n);
+            return;
+        }
+        const BYTE* tile_row = tile_.row_for(y);
+        const size_t tw = static_cast<size_t>(tile_.width());
+        size_t done = std::min(tw - static_cast<size_t>(c), n);
+        std::memcpy(out, tile_row + c, done);
+        const size_t wrap = std::min(static_cast<size_t>(c), n - done);
+        std::memcpy(out + done, tile_row, wrap);
+        done += wrap;
+        // Now done is a whole tile row (or all): copies of the start keep the phase.
+        while (done < n) {
+            const size_t k = std::min(done, n - done);
+            std::memcpy(out + done, out, k);
+            done += k;
+        }
+    }
+
+    // Tile row ty repeated along width + tile width bytes, made when first
+    // asked for; null when memory ran out.
+    const BYTE* along_row(int64_t ty) const
+    {
+        try {
+            if (along_.empty()) along_.resize(static_cast<size_t>(tile_.height()));
+            std::unique_ptr<BYTE[]>& row = along_[static_cast<size_t>(ty)];
+            if (!row) {
+                const size_t tw = static_cast<size_t>(tile_.width());
+                const size_t n = static_cast<size_t>(target_.width) + tw;
+                row.reset(new BYTE[n]);
+                const BYTE* tile_row = tile_.row_for(ty + tile_.origin_y());
+                std::memcpy(row.get(), tile_row, tw);
+                for (size_t done = tw; done < n; done += std::min(done, n - done))
+                    std::memcpy(row.get() + done, row.get(), std::min(done, n - done));
+            }
+            return row.get();
+        } catch (...) {
+            return nullptr;
+        }
+    }
+
+    BYTE* scratch(size_t n) const
+    {
+        try {
+            if (scratch_.size() < n) scratch_.resize(n);
+            return scratch_.data();
+        } catch (...) {
+            return nullptr;
         }
     }
 
@@ -307,66 +388,79 @@ private:
     const Tile& tile_;
     bool single_;
     int transparent_ = -1;
+    bool tile_skips_ = false;   // the tile holds the transparent colour, which is not written
     Image mask_;
     Image shape_;
+    mutable std::vector<std::unique_ptr<BYTE[]>> along_;
+    mutable std::vector<BYTE> scratch_;
 };
 
-// The polygon of polygon mode: an outline buffer (its pixels 1) and a
-// crossing buffer (one toggle per column at each edge's row), both laid out
-// as the target; they follow the image's size.
+// The polygon of polygon mode. Its outline (the pixels of its edges) and
+// its crossings (one toggle per column at each edge's row there) are kept
+// as lists of points; the inside of a column lies where an odd number of
+// toggles lies above or on a pixel. Closing turns both, row by row, into the
+// spans to paint: what a pair of image-sized buffers (outline, and crossings
+// summed down each column) would mark, found without walking every pixel.
+// The lists follow the image's size.
 class Polygon {
 public:
     ~Polygon() { release(); }
 
-    bool fits(const Image& target) const
-    {
-        return !outline.empty() && width_ == target.width && height_ == target.height;
-    }
+    bool fits(const Image& target) const { return made_ && width_ == target.width && height_ == target.height; }
     bool make(const Image& target)
     {
         release();
         try {
-            outline.assign(target.bytes(), 0);
-            crossing.assign(target.bytes(), 0);
+            outline_.reserve(1024);
+            crossings_.reserve(1024);
         } catch (...) {
             release();
             return false;
         }
+        made_ = true;
         width_ = target.width;
         height_ = target.height;
         return true;
     }
     void release()
     {
-        std::vector<BYTE>().swap(outline);
-        std::vector<BYTE>().swap(crossing);
+        std::vector<Point>().swap(outline_);
+        std::vector<Point>().swap(crossings_);
+        made_ = false;
         width_ = height_ = 0;
     }
 
     void start(const Image& target, int64_t x, int64_t y)
     {
-        std::fill(outline.begin(), outline.end(), 0);
-        std::fill(crossing.begin(), crossing.end(), 0);
+        outline_.clear();
+        crossings_.clear();
         clamp(target, &x, &y);
         first_x = last_x = static_cast<int32_t>(x);
         first_y = last_y = static_cast<int32_t>(y);
         box = {x, y, x, y};
     }
 
-    // Marks the edge from the last point to (x, y), clamped to the image.
-    void edge_to(const Image& target, int64_t x, int64_t y)
+    // Marks the edge from the last point to (x, y), clamped to the image;
+    // false when memory ran out.
+    bool edge_to(const Image& target, int64_t x, int64_t y)
     {
         clamp(target, &x, &y);
         const int64_t x0 = last_x, y0 = last_y;
-        pixkit::Walk(x0, y0, x, y, [&](int64_t px, int64_t py) { mark(target, outline, px, py) = 1; });
-        // One toggle in every column of (left x, right x], at the edge's row there.
-        const int64_t lx = std::min(x0, x), rx = std::max(x0, x);
-        const int64_t ly = x0 <= x ? y0 : y, ry = x0 <= x ? y : y0;
-        for (int64_t c = lx + 1; c <= rx; ++c) {
-            const int64_t num = 2 * (c - lx) * (ry - ly) + (rx - lx);
-            const int64_t den = 2 * (rx - lx);
-            const int64_t row = ly + (num >= 0 ? num / den : -((-num + den - 1) / den));
-            mark(target, crossing, c, row) ^= 1;
+        try {
+            pixkit::Walk(x0, y0, x, y, [&](int64_t px, int64_t py) {
+                outline_.push_back({static_cast<int32_t>(px), static_cast<int32_t>(py)});
+            });
+            // One toggle in every column of (left x, right x], at the edge's row there.
+            const int64_t lx = std::min(x0, x), rx = std::max(x0, x);
+            const int64_t ly = x0 <= x ? y0 : y, ry = x0 <= x ? y : y0;
+            for (int64_t c = lx + 1; c <= rx; ++c) {
+                const int64_t num = 2 * (c - lx) * (ry - ly) + (rx - lx);
+                const int64_t den = 2 * (rx - lx);
+                const int64_t row = ly + (num >= 0 ? num / den : -((-num + den - 1) / den));
+                crossings_.push_back({static_cast<int32_t>(c), static_cast<int32_t>(row)});
+            }
+        } catch (...) {
+            return false;
         }
         box.left = std::min(box.left, x);
         box.top = std::min(box.top, y);
@@ -374,54 +468,148 @@ public:
         box.bottom = std::max(box.bottom, y);
         last_x = static_cast<int32_t>(x);
         last_y = static_cast<int32_t>(y);
+        return true;
     }
 
-    // Fills the inside by parity, down every column from 16 left of the
-    // widened box; returns the box widened by 16, clipped (right and bottom excluded).
-    Rect fill_parity(const Image& target)
+    // The box of the points widened by 16, clipped (right and bottom excluded).
+    Rect widened(const Image& target) const
     {
-        const Rect widened{std::max<int64_t>(box.left - 16, 0), std::max<int64_t>(box.top - 16, 0),
-                           std::min<int64_t>(box.right + 17, target.width),
-                           std::min<int64_t>(box.bottom + 17, target.height)};
-        const int64_t from = std::max<int64_t>(widened.left - 16, 0);
-        std::vector<BYTE> inside;
-        try {
-            inside.assign(static_cast<size_t>(target.width), 0);
-        } catch (...) {
-            return widened;
-        }
-        // Row by row, top down, one running parity per column.
-        BYTE* __restrict parity = inside.data();
-        for (int y = 0; y < target.height; ++y) {
-            BYTE* __restrict cross = row(target, crossing, y);
-            BYTE* __restrict out = row(target, outline, y);
-            for (int64_t x = from; x < target.width; ++x) {
-                parity[x] ^= cross[x];
-                cross[x] = parity[x];
-                out[x] |= parity[x];
-            }
-        }
-        return widened;
+        return {std::max<int64_t>(box.left - 16, 0), std::max<int64_t>(box.top - 16, 0),
+                std::min<int64_t>(box.right + 17, target.width), std::min<int64_t>(box.bottom + 17, target.height)};
     }
 
-    std::vector<BYTE> outline, crossing;
+    // Calls span(y, left, right) for every run [left, right) of marked
+    // pixels, rows top down, runs left to right; false (and no call) when
+    // memory ran out.
+    template <typename Span>
+    bool for_each_span(Span span) const
+    {
+        if (!made_) return true;
+        const int top = static_cast<int>(box.top), rows = static_cast<int>(box.bottom - box.top + 1);
+        std::vector<int> cross_x, outline_x, cross_at, outline_at;
+        std::vector<int> bounds, toggles, merged, runs;
+        try {
+            by_row(crossings_, top, rows, &cross_at, &cross_x);
+            by_row(outline_, top, rows, &outline_at, &outline_x);
+            bounds.reserve(64);
+            toggles.reserve(64);
+            merged.reserve(64);
+            runs.reserve(64);
+            for (int r = 0; r < rows; ++r) {
+                // The toggles of this row, paired ones cancelled, as the
+                // ends of one-pixel runs; then the running parity's runs.
+                int* cx = cross_x.data() + cross_at[r];
+                int* cx_end = cross_x.data() + cross_at[r + 1];
+                if (cx != cx_end) {
+                    sort_row(cx, cx_end);
+                    toggles.clear();
+                    auto flip = [&](int v) {
+                        if (!toggles.empty() && toggles.back() == v)
+                            toggles.pop_back();
+                        else
+                            toggles.push_back(v);
+                    };
+                    for (int* i = cx; i != cx_end;) {
+                        int* j = i;
+                        while (j != cx_end && *j == *i) ++j;
+                        if ((j - i) & 1) {
+                            flip(*i);
+                            flip(*i + 1);
+                        }
+                        i = j;
+                    }
+                    merged.clear();
+                    std::set_symmetric_difference(bounds.begin(), bounds.end(), toggles.begin(), toggles.end(),
+                                                  std::back_inserter(merged));
+                    bounds.swap(merged);
+                }
+                // The outline's pixels of this row as runs.
+                int* ox = outline_x.data() + outline_at[r];
+                int* ox_end = outline_x.data() + outline_at[r + 1];
+                sort_row(ox, ox_end);
+                runs.clear();
+                for (int* i = ox; i != ox_end; ++i) {
+                    if (!runs.empty() && runs.back() >= *i) {
+                        runs.back() = *i + 1;
+                    } else {
+                        runs.push_back(*i);
+                        runs.push_back(*i + 1);
+                    }
+                }
+                // Their union, left to right.
+                const int y = top + r;
+                size_t a = 0, b = 0;
+                bool open = false;
+                int left = 0, right = 0;
+                while (a < bounds.size() || b < runs.size()) {
+                    int l, rr;
+                    if (b >= runs.size() || (a < bounds.size() && bounds[a] < runs[b])) {
+                        l = bounds[a];
+                        rr = bounds[a + 1];
+                        a += 2;
+                    } else {
+                        l = runs[b];
+                        rr = runs[b + 1];
+                        b += 2;
+                    }
+                    if (open && l <= right) {
+                        right = std::max(right, rr);
+                    } else {
+                        if (open) span(y, left, right);
+                        open = true;
+                        left = l;
+                        right = rr;
+                    }
+                }
+                if (open) span(y, left, right);
+            }
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+
     int32_t first_x = 0, first_y = 0, last_x = 0, last_y = 0;
     Rect box;   // inclusive corners of the points so far
 
 private:
+    struct Point {
+        int32_t x, y;
+    };
+
+    // The points' columns grouped by row (rows top to top + rows - 1), in
+    // the order they were marked: row r's are xs[at[r] .. at[r + 1]).
+    static void by_row(const std::vector<Point>& points, int top, int rows, std::vector<int>* at,
+                       std::vector<int>* xs)
+    {
+        at->assign(static_cast<size_t>(rows) + 1, 0);
+        for (const Point& p : points) ++(*at)[static_cast<size_t>(p.y - top) + 1];
+        for (int r = 0; r < rows; ++r) (*at)[r + 1] += (*at)[r];
+        xs->resize(points.size());
+        std::vector<int> next(at->begin(), at->end() - 1);
+        for (const Point& p : points) (*xs)[next[static_cast<size_t>(p.y - top)]++] = p.x;
+    }
+
+    // Edges are marked in walking order, so a row's columns mostly come
+    // sorted one way or the other already.
+    static void sort_row(int* begin, int* end)
+    {
+        if (std::is_sorted(begin, end)) return;
+        if (std::is_sorted(begin, end, std::greater<int>())) {
+            std::reverse(begin, end);
+            return;
+        }
+        std::sort(begin, end);
+    }
+
     static void clamp(const Image& target, int64_t* x, int64_t* y)
     {
         *x = std::clamp<int64_t>(*x, 0, target.width - 1);
         *y = std::clamp<int64_t>(*y, 0, target.height - 1);
     }
-    static BYTE* row(const Image& target, std::vector<BYTE>& buffer, int y)
-    {
-        return buffer.data() + (target.row(y) - target.bits);
-    }
-    static BYTE& mark(const Image& target, std::vector<BYTE>& buffer, int64_t x, int64_t y)
-    {
-        return row(target, buffer, static_cast<int>(y))[x];
-    }
+
+    std::vector<Point> outline_, crossings_;
+    bool made_ = false;
     int width_ = 0, height_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "../pixkit/pixkit.h"
@@ -240,7 +241,11 @@ void polygon_edge(HWND view, PenBlock* b, const Image& target)
 {
     if (!state.polygon_open || !state.polygon.fits(target)) return;
     int32_t x0 = state.polygon.last_x, y0 = state.polygon.last_y;
-    state.polygon.edge_to(target, b->x, b->y);
+    if (!state.polygon.edge_to(target, b->x, b->y)) {
+        out_of_memory(MB_ICONWARNING);
+        state.polygon_open = false;
+        return;
+    }
     // The edge on the screen.
     if (b->view_dc) {
         int32_t x1 = state.polygon.last_x, y1 = state.polygon.last_y;
@@ -299,10 +304,19 @@ void copy_polygon_to_clipboard(const PenBlock* b, const Image& target)
     header.biClrUsed = 256;
     std::memcpy(bytes, &header, 40);
     std::memcpy(bytes + 40, b->target_info->bmiColors, 1024);
-    const BYTE transparent = static_cast<BYTE>(b->transparent_index);
-    const BYTE* marks = state.polygon.outline.data();
-    for (size_t i = 0; i < pixels; ++i) bytes[1064 + i] = marks[i] && b->composite_bits ? b->composite_bits[i] : transparent;
+    // The transparent index everywhere, the composite inside the polygon.
+    const Image copy = pixkit::SameAs(target, bytes + 1064);
+    std::memset(copy.bits, b->transparent_index & 0xFF, pixels);
+    const Image composite = pixkit::SameAs(target, b->composite_bits);
+    const bool ok = state.polygon.for_each_span([&](int y, int left, int right) {
+        if (composite.bits) std::memcpy(copy.row(y) + left, composite.row(y) + left, static_cast<size_t>(right - left));
+    });
     GlobalUnlock(block);
+    if (!ok) {
+        GlobalFree(block);
+        out_of_memory(MB_ICONWARNING);
+        return;
+    }
     if (!OpenClipboard(nullptr)) {
         GlobalFree(block);
         return;
@@ -316,13 +330,17 @@ void close_polygon(PenBlock* b, const Image& target)
 {
     if (!state.polygon_open || !state.polygon.fits(target)) return;
     state.polygon_open = false;
-    state.polygon.edge_to(target, state.polygon.first_x, state.polygon.first_y);
-    const mosaic::Rect box = state.polygon.fill_parity(target);
+    if (!state.polygon.edge_to(target, state.polygon.first_x, state.polygon.first_y)) {
+        out_of_memory(MB_ICONWARNING);
+        return;
+    }
+    const mosaic::Rect box = state.polygon.widened(target);
     if (b->primary_colour == b->transparent_index && (b->flags & pixkit::kTransparency)) {
         copy_polygon_to_clipboard(b, target);
     } else {
         const mosaic::Painter paint(b, target, state.tile, false);
-        paint.marked(state.polygon.outline.data());
+        if (!state.polygon.for_each_span([&](int y, int left, int right) { paint.polygon_span(y, left, right); }))
+            out_of_memory(MB_ICONWARNING);
     }
     pixkit::SetDirty(b, box.left, box.top, box.right, box.bottom);
     pixkit::RaisePixels(b);

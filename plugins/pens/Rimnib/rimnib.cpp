@@ -57,13 +57,8 @@ const QlDialogTemplate kDialog = {WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 9
                                   "ＭＳ Ｐゴシック", 9, QL_DIALOG_ITEMS(kItems), nullptr, nullptr};
 
 int32_t mode = kBoth;
-int32_t wnd_left = 0, wnd_top = 0;
-HWND dialog = nullptr;
-
-HMODULE own_module()
-{
-    return GetModuleHandleA("Rimnib");
-}
+INT_PTR CALLBACK RimnibDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM);
+pixkit::OptionDialog dialog("Rimnib", "RIMNIB_DIALOG", RimnibDlgProc, "wnd_top");
 
 // A stored mode outside the three is taken as both directions.
 int32_t clamp_mode(int32_t m)
@@ -73,30 +68,25 @@ int32_t clamp_mode(int32_t m)
 
 void read_settings()
 {
-    HKEY key = pixkit::OpenKey(kKey);
-    wnd_left = pixkit::ReadDword(key, "wnd_left", 0);
-    wnd_top = pixkit::ReadDword(key, "wnd_top", 0);
-    mode = clamp_mode(pixkit::ReadDword(key, "mode", 0));
-    if (key) RegCloseKey(key);
+    const pixkit::SettingsKey key(kKey);
+    dialog.read_place(key);
+    mode = clamp_mode(key.read("mode", 0));
 }
 
 void write_settings()
 {
-    HKEY key = pixkit::OpenKey(kKey);
+    const pixkit::SettingsKey key(kKey);
     if (!key) return;
-    pixkit::WriteDword(key, "wnd_left", wnd_left);
-    pixkit::WriteDword(key, "wnd_top", wnd_top);
-    pixkit::WriteDword(key, "mode", mode);
-    RegCloseKey(key);
+    dialog.write_place(key);
+    key.write("mode", mode);
 }
 
 INT_PTR CALLBACK RimnibDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM)
 {
     switch (message) {
     case WM_INITDIALOG:
-        pixkit::PlaceOnScreen(window, wnd_left, wnd_top);
         CheckRadioButton(window, kVertical, kBoth, mode);
-        ShowWindow(window, SW_SHOWNA);
+        dialog.show(window);
         return TRUE;
     case WM_COMMAND: {
         const int id = LOWORD(wparam);
@@ -106,15 +96,10 @@ INT_PTR CALLBACK RimnibDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM)
         }
         return TRUE;
     }
-    case WM_DESTROY: {
-        RECT r{};
-        GetWindowRect(window, &r);
-        wnd_left = r.left;
-        wnd_top = r.top;
+    case WM_DESTROY:
+        dialog.destroyed(window);
         write_settings();
-        if (dialog == window) dialog = nullptr;
         return TRUE;
-    }
     default: return FALSE;
     }
 }
@@ -186,13 +171,9 @@ LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM, PenBlock* block)
         break;
     case UM_TOOL_ENTER:
         read_settings();
-        if (!dialog || !IsWindow(dialog))
-            dialog = CreateDialogParamA(own_module(), "RIMNIB_DIALOG", pixkit::FrameOf(view), RimnibDlgProc, 0);
+        dialog.open(view);
         break;
-    case UM_TOOL_LEAVE:
-        if (dialog && IsWindow(dialog)) DestroyWindow(dialog);
-        dialog = nullptr;
-        break;
+    case UM_TOOL_LEAVE: dialog.close(); break;
     default: break;
     }
     return 0;

@@ -55,39 +55,30 @@ const QlDialogTemplate kDialog = {WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 1
 
 // Settings, read when the dialog opens and written when it closes.
 int32_t pull = kDefaultLong;
-int32_t wnd_left = 0, wnd_top = 0;
-HWND dialog = nullptr;
+INT_PTR CALLBACK SmudgeDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+pixkit::OptionDialog dialog("Smudgel", "IDD_DIALOG1X", SmudgeDlgProc, "wnd_Top");
 
 // Current and previous samples of the pixels and of the mask under the pen shape.
 BYTE current_pixels[kPlane][kPlane], previous_pixels[kPlane][kPlane];
 BYTE current_mask[kPlane][kPlane], previous_mask[kPlane][kPlane];
 int32_t last_x = 0, last_y = 0;
 
-HMODULE own_module()
-{
-    return GetModuleHandleA("Smudgel");
-}
-
 void read_settings()
 {
     pull = kDefaultLong;
-    wnd_left = wnd_top = 0;
-    HKEY key = pixkit::OpenKey(kKey);
+    dialog.left = dialog.top = 0;
+    const pixkit::SettingsKey key(kKey);
     if (!key) return;
-    pull = std::clamp(pixkit::ReadDword(key, "long", kDefaultLong), 0, 999);
-    wnd_left = pixkit::ReadDword(key, "wnd_left", 0);
-    wnd_top = pixkit::ReadDword(key, "wnd_Top", 0);
-    RegCloseKey(key);
+    pull = std::clamp(key.read("long", kDefaultLong), 0, 999);
+    dialog.read_place(key);
 }
 
 void write_settings()
 {
-    HKEY key = pixkit::OpenKey(kKey);
+    const pixkit::SettingsKey key(kKey);
     if (!key) return;
-    pixkit::WriteDword(key, "long", pull);
-    pixkit::WriteDword(key, "wnd_left", wnd_left);
-    pixkit::WriteDword(key, "wnd_Top", wnd_top);
-    RegCloseKey(key);
+    key.write("long", pull);
+    dialog.write_place(key);
 }
 
 INT_PTR CALLBACK SmudgeDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
@@ -95,8 +86,7 @@ INT_PTR CALLBACK SmudgeDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM 
     switch (message) {
     case WM_INITDIALOG:
         read_settings();
-        pixkit::PlaceOnScreen(window, wnd_left, wnd_top);
-        ShowWindow(window, SW_SHOWNA);
+        dialog.show(window);
         SendDlgItemMessageA(window, kLongBar, TBM_SETRANGE, TRUE, MAKELPARAM(0, 999));
         SendDlgItemMessageA(window, kLongBar, TBM_SETPOS, TRUE, pull);
         return TRUE;
@@ -105,15 +95,10 @@ INT_PTR CALLBACK SmudgeDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM 
             pull = std::clamp(static_cast<int32_t>(SendMessageA(reinterpret_cast<HWND>(lparam), TBM_GETPOS, 0, 0)), 0,
                               999);
         return TRUE;
-    case WM_DESTROY: {
-        RECT r{};
-        GetWindowRect(window, &r);
-        wnd_left = r.left;
-        wnd_top = r.top;
+    case WM_DESTROY:
+        dialog.destroyed(window);
         write_settings();
-        if (dialog == window) dialog = nullptr;
         return TRUE;
-    }
     default: (void)wparam; return FALSE;
     }
 }
@@ -228,14 +213,8 @@ LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM, PenBlock* block)
     case WM_KILLFOCUS:
         if (block) pixkit::RemoveShapePreview(view, block, last_x, last_y);
         break;
-    case UM_TOOL_ENTER:
-        if (!dialog || !IsWindow(dialog))
-            dialog = CreateDialogParamA(own_module(), "IDD_DIALOG1X", pixkit::FrameOf(view), SmudgeDlgProc, 0);
-        break;
-    case UM_TOOL_LEAVE:
-        if (dialog && IsWindow(dialog)) DestroyWindow(dialog);
-        dialog = nullptr;
-        break;
+    case UM_TOOL_ENTER: dialog.open(view); break;
+    case UM_TOOL_LEAVE: dialog.close(); break;
     default: break;
     }
     return 0;

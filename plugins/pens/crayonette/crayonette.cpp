@@ -4,11 +4,9 @@
 // tablet pressure; the pen shape is previewed under the pointer.
 #include <algorithm>
 
-#include "nib_engine.h"
-#include "pen_values.h"
+#include "pen_shell.h"
 #include "qlwin.h"
 #include "quillet_plugin.h"
-#include "shape_engine.h"
 
 extern const unsigned char kCrayonetteButton[];
 extern const unsigned kCrayonetteButtonSize;
@@ -57,8 +55,13 @@ const QlDialogTemplate kPencilDialog = {WS_POPUP | WS_VISIBLE | WS_CAPTION,
                                         nullptr,
                                         nullptr};
 
+nib::ShapeMix pencil_mix(const nib::ShapePen& pen);
+
 struct Pencil {
-    nib::Engine engine;       // the stroke's source and ink, and the tablet
+    nib::ShapePen pen{.module_name = "crayonette",
+                      .dialog_name = "CRAYONETTE_DIALOG",
+                      .uses_tablet = true,
+                      .mix = pencil_mix};
     int32_t pressure = 50;    // base ink strength in percent
     int32_t stiffness = 80;   // weight of each neighbour
     int32_t blur = 100;       // grain amplitude
@@ -70,42 +73,31 @@ struct Pencil {
                                {"blur", kBlurBar, 0, 100, &blur, false},
                                {nullptr, kRangeBar, 0, 256, &range, true},
                                {nullptr, kThresholdBar, 0, 256, &threshold, true}};
-    nib::ValueDialog dialog;
-    bool loaded = false;
     Pencil()
     {
-        dialog.registry_key = "Software\\Halvorn!\\Quillet\\Add-In\\Crayonette";
-        dialog.values = values;
-        dialog.count = 5;
+        pen.dialog.registry_key = "Software\\Halvorn!\\Quillet\\Add-In\\Crayonette";
+        pen.dialog.values = values;
+        pen.dialog.count = 5;
     }
     // The pressure setting, raised by the tablet's pressure above the threshold.
     int32_t effective_pressure() const
     {
-        const int64_t tablet = engine.pressure;
+        const int64_t tablet = pen.engine.pressure;
         if (tablet <= threshold) return pressure;
         return static_cast<int32_t>(std::min<int64_t>(pressure + (((tablet - threshold) * range) >> 8), INT32_MAX));
     }
-    nib::ShapeMix mix() const { return {effective_pressure(), stiffness, blur}; }
 };
 
 Pencil pencil;
 
-bool ensure_loaded()
+nib::ShapeMix pencil_mix(const nib::ShapePen&)
 {
-    if (!pencil.loaded)
-        pencil.loaded = nib::EngineLoad(&pencil.engine, pencil.dialog.registry_key) != 0;
-    return pencil.loaded;
+    return {pencil.effective_pressure(), pencil.stiffness, pencil.blur};
 }
 
 __attribute__((destructor)) void unload()
 {
-    if (pencil.loaded) nib::EngineUnload(&pencil.engine);
-    pencil.loaded = false;
-}
-
-HMODULE own_module()
-{
-    return GetModuleHandleA("crayonette");
+    pencil.pen.unload();
 }
 
 }  // namespace
@@ -119,53 +111,10 @@ QL_RESOURCE_TABLE{
 
 int _QLGetInfo(PluginInfo* info)
 {
-    info->flags = 0x2008;
-    info->name = "色鉛筆";
-    info->file_type = "色鉛筆";
-    info->description = "256色 色鉛筆(筆圧対応)";
-    info->version = "1.05";
-    info->credit_line = "Quillet";
-    return 1;
+    return nib::FillPenInfo(info, {"色鉛筆", "色鉛筆", "256色 色鉛筆(筆圧対応)", "1.05"});
 }
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM lparam, PenBlock* block)
 {
-    if (!ensure_loaded()) return 0;
-    ImageDocument* d = block ? block->document : nullptr;
-    const bool masked = d && d->mask_key_held;
-    switch (message) {
-    case WM_LBUTTONDOWN:
-        if (d) nib::ShapePress(&pencil.engine, d, pencil.mix(), masked);
-        break;
-    case WM_MOUSEMOVE:
-        if (!d) break;
-        if (wparam & MK_LBUTTON)
-            nib::ShapeDrag(&pencil.engine, d, pencil.mix(), masked);
-        else
-            nib::ShapeHover(d);
-        break;
-    case WM_KILLFOCUS:
-        if (d) nib::PenRepaintAround(d);
-        break;
-    case UM_TOOL_ENTER:
-        nib::ReadValues(&pencil.dialog);
-        pencil.dialog.tablet = nib::TabletPresent(&pencil.engine);
-        nib::OpenValueDialog(&pencil.dialog, view, own_module(), "CRAYONETTE_DIALOG");
-        nib::OpenTabletContext(&pencil.engine, view, true);
-        break;
-    case UM_TOOL_LEAVE:
-        nib::CloseValueDialog(&pencil.dialog);
-        nib::CloseTabletContext(&pencil.engine);
-        if (d) nib::PenRepaintAround(d);
-        break;
-    case UM_DOCUMENT_CHANGED:
-        if (reinterpret_cast<HWND>(lparam) == GetParent(view))
-            nib::OpenTabletContext(&pencil.engine, view, false);
-        else
-            nib::CloseTabletContext(&pencil.engine);
-        break;
-    case WT_PACKET: nib::ReadPacket(&pencil.engine, wparam); break;
-    default: break;
-    }
-    return 0;
+    return nib::PenMessage(pencil.pen, view, message, wparam, lparam, block);
 }

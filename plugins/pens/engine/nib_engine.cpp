@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/render/compositor.h"
 #include "core/doc/layers.h"
 #include "core/render/renderer.h"
@@ -231,10 +235,202 @@ void StampKernelMin(const Engine* e, DibSurface* work, int32_t x, int32_t y)
     }
 }
 
+namespace {
+
+// One kernel of side N wholly inside the surface's columns: rows clipped
+// once, each row a fixed-width minimum the compiler turns into vector code.
+template <int N>
+void stamp_inside(const uint8_t* kernel, DibSurface* work, int64_t height, int32_t x, int32_t y)
+{
+    const int64_t stride = SurfaceStride(SurfaceWidth(work));
+    // Kernel row i lands on image row y + N - 1 - i: rows from the bottom
+    // of the surface, so memory rises with i.
+    const int i_from = static_cast<int>(std::max<int64_t>(0, int64_t(y) + N - height));
+    const int i_to = static_cast<int>(std::min<int64_t>(N, int64_t(y) + N));
+    if (i_from >= i_to) return;
+    BYTE* line = SurfaceRow(work, static_cast<int32_t>(int64_t(y) + N - 1 - i_from)) + x;
+    const uint8_t* cells = kernel + i_from * N;
+    for (int i = i_from; i < i_to; ++i, line += stride, cells += N) {
+        BYTE* __restrict out = line;
+        const uint8_t* __restrict in = cells;
+        for (int j = 0; j < N; ++j) out[j] = in[j] < out[j] ? in[j] : out[j];
+    }
+}
+
+// A row of 8 to nib - 1 kernel stamps at x = left, ..., left + count - 1 on
+// one row y, wholly inside the surface's columns: each 16 bytes of a row's
+// span gather their stamps' cells in a register, read from the kernel row
+// padded with 255, and meet the work once.
+void stamp_short_run(const uint8_t* kernel, int nib, DibSurface* work, int64_t height, int64_t left, int32_t y,
+                     int count)
+{
+#if defined(__SSE2__)
+    const int span = nib + count - 1;
+    alignas(16) uint8_t padded[16 + kWideNib + 16];
+    std::memset(padded, 255, sizeof padded);
+    for (int i = 0; i < nib; ++i) {
+        const int64_t row = int64_t(y) + nib - 1 - i;
+        if (row < 0 || row >= height) continue;
+        std::memcpy(padded + 16, kernel + i * nib, nib);
+        BYTE* line = SurfaceRow(work, static_cast<int32_t>(row)) + left;
+        // Output byte b + u takes kernel cell b + u - j of stamp j.
+        auto gather = [&](int b) {
+            __m128i least = _mm_set1_epi8(-1);
+            const int j_to = std::min(count - 1, b + 15);
+            for (int j = std::max(0, b - nib + 1); j <= j_to; ++j)
+                least = _mm_min_epu8(least, _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + 16 + b - j)));
+            return least;
+        };
+        int b = 0;
+        for (; b + 16 <= span; b += 16) {
+            __m128i* out = reinterpret_cast<__m128i*>(line + b);
+            _mm_storeu_si128(out, _mm_min_epu8(_mm_loadu_si128(out), gather(b)));
+        }
+        if (b < span) {
+            alignas(16) uint8_t rest[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(rest), gather(b));
+            for (int u = 0; b + u < span; ++u) line[b + u] = std::min(line[b + u], rest[u]);
+        }
+    }
+#else
+    for (int k = 0; k < count; ++k)
+        if (nib == kWideNib)
+            stamp_inside<kWideNib>(kernel, work, height, static_cast<int32_t>(left + k), y);
+        else
+            stamp_inside<kNib>(kernel, work, height, static_cast<int32_t>(left + k), y);
+#endif
+}
+
+#if defined(__SSE2__)
+// Byte k := the least of bytes 0..k (`from_left`) or k..15.
+template <bool from_left>
+__m128i running_minimum16(__m128i v)
+{
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    auto step = [&](auto shift, int k) {
+        // The bytes shifted in are 255: the low k from the left, the high k from the right.
+        const __m128i edge = from_left ? _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(k)))
+                                       : _mm_cmpgt_epi8(index, _mm_set1_epi8(static_cast<char>(15 - k)));
+        v = _mm_min_epu8(v, _mm_or_si128(shift(v), edge));
+    };
+    if constexpr (from_left) {
+        step([](__m128i x) { return _mm_slli_si128(x, 1); }, 1);
+        step([](__m128i x) { return _mm_slli_si128(x, 2); }, 2);
+        step([](__m128i x) { return _mm_slli_si128(x, 4); }, 4);
+        step([](__m128i x) { return _mm_slli_si128(x, 8); }, 8);
+    } else {
+        step([](__m128i x) { return _mm_srli_si128(x, 1); }, 1);
+        step([](__m128i x) { return _mm_srli_si128(x, 2); }, 2);
+        step([](__m128i x) { return _mm_srli_si128(x, 4); }, 4);
+        step([](__m128i x) { return _mm_srli_si128(x, 8); }, 8);
+    }
+    return v;
+}
+#endif
+
+// prefix[j] := the least of cells 0..j, suffix[j] := the least of cells
+// j..nib - 1, for a kernel row of nib (16 or 32) cells.
+void running_minima(const uint8_t* cells, int nib, uint8_t* prefix, uint8_t* suffix)
+{
+#if defined(__SSE2__)
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells));
+    __m128i p = running_minimum16<true>(low), q = running_minimum16<false>(low);
+    if (nib == kWideNib) {
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 16));
+        // The low half's least reaches every prefix of the high half, the high half's every suffix of the low.
+        const __m128i p_high =
+            _mm_min_epu8(running_minimum16<true>(high), _mm_set1_epi8(static_cast<char>(_mm_extract_epi16(p, 7) >> 8)));
+        const __m128i q_high = running_minimum16<false>(high);
+        q = _mm_min_epu8(q, _mm_set1_epi8(static_cast<char>(_mm_cvtsi128_si32(q_high) & 0xFF)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + 16), p_high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(suffix + 16), q_high);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix), p);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(suffix), q);
+#else
+    unsigned least = 255;
+    for (int j = 0; j < nib; ++j) prefix[j] = static_cast<uint8_t>(least = cells[j] < least ? cells[j] : least);
+    least = 255;
+    for (int j = nib - 1; j >= 0; --j) suffix[j] = static_cast<uint8_t>(least = cells[j] < least ? cells[j] : least);
+#endif
+}
+
+// A row of kernel stamps at x = left, left + 1, ..., left + count - 1 on
+// one row y, at least a kernel wide and wholly inside the surface's columns.
+// Image column left + t of kernel row i takes the least of cells
+// max(0, t - count + 1) to min(nib - 1, t): a prefix minimum, then the
+// row's least cell, then a suffix minimum, so no byte is written twice.
+void stamp_row_run(const uint8_t* kernel, int nib, DibSurface* work, int64_t height, int64_t left, int32_t y,
+                   int64_t count)
+{
+    for (int i = 0; i < nib; ++i) {
+        const int64_t row = int64_t(y) + nib - 1 - i;
+        if (row < 0 || row >= height) continue;
+        uint8_t prefix[kWideNib], suffix[kWideNib];
+        running_minima(kernel + i * nib, nib, prefix, suffix);
+        const uint8_t least = prefix[nib - 1];
+        BYTE* __restrict line = SurfaceRow(work, static_cast<int32_t>(row)) + left;
+        for (int t = 0; t < nib - 1; ++t) line[t] = std::min(line[t], prefix[t]);
+        for (int64_t t = nib - 1; t < count; ++t) line[t] = std::min(line[t], least);
+        BYTE* __restrict tail = line + count;
+        for (int t = 0; t < nib - 1; ++t) tail[t] = std::min(tail[t], suffix[t + 1]);
+    }
+}
+
+}  // namespace
+
+void StampKernelWalk(const Engine* e, DibSurface* work, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    const uint8_t* kernel = Kernel(e, e->level);
+    if (!kernel || !SurfaceReady(work)) return;
+    const int64_t width = SurfaceWidth(work), height = SurfaceHeight(work);
+    const int nib = e->nib;
+    auto one = [&](int32_t x, int32_t y) {
+        if (x < 0 || int64_t(x) + nib > width)
+            StampKernelMin(e, work, x, y);
+        else if (nib == kWideNib)
+            stamp_inside<kWideNib>(kernel, work, height, x, y);
+        else
+            stamp_inside<kNib>(kernel, work, height, x, y);
+    };
+    // Corners side by side on one row are gathered: stamped one by one, each
+    // would reread the bytes the last one just wrote, one column over.
+    int64_t run_left = 0, run_count = 0;
+    int32_t run_y = 0, run_step = 0;
+    auto flush = [&] {
+        const bool inside = run_left >= 0 && run_left + run_count - 1 + nib <= width;
+        if (inside && run_count >= nib) {
+            stamp_row_run(kernel, nib, work, height, run_left, run_y, run_count);
+        } else if (inside && run_count >= 8) {
+            stamp_short_run(kernel, nib, work, height, run_left, run_y, static_cast<int>(run_count));
+        } else {
+            for (int64_t k = 0; k < run_count; ++k) one(static_cast<int32_t>(run_left + k), run_y);
+        }
+        run_count = 0;
+    };
+    WalkCorners(work, nib, x0, y0, x1, y1, [&](int32_t x, int32_t y) {
+        if (run_count > 0 && y == run_y) {
+            const int64_t last = run_step < 0 ? run_left : run_left + run_count - 1;
+            const int32_t step = x == last + 1 ? 1 : x == last - 1 ? -1 : 0;
+            if (step != 0 && (run_count == 1 || step == run_step)) {
+                run_step = step;
+                if (step < 0) run_left = x;
+                ++run_count;
+                return;
+            }
+        }
+        flush();
+        run_left = x;
+        run_y = y;
+        run_step = 0;
+        run_count = 1;
+    });
+    flush();
+}
+
 void WalkStroke(Engine* e, ImageDocument* d, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool masked)
 {
-    WalkCorners(d->work, e->nib, x0, y0, x1, y1,
-                [&](int32_t x, int32_t y) { StampKernelMin(e, d->work, x, y); });
+    StampKernelWalk(e, d->work, x0, y0, x1, y1);
     ComposeStroke(e, d, StrokeBox(e->nib, x0, y0, x1, y1), masked);
 }
 
@@ -262,19 +458,6 @@ LockedLookup::~LockedLookup()
     if (task_.thread) task_.thread->Unlock();
 }
 
-uint8_t LockedLookup::operator()(int red, int green, int blue, int32_t x, int32_t y) const
-{
-    return task_.table.LookupDithered(red, green, blue, x, y);
-}
-
-uint8_t MixInkPixel(const Engine* e, const RGBQUAD* colours, const LockedLookup& lookup, int c, int source, int32_t x,
-                    int32_t y)
-{
-    const RGBQUAD& s = colours[source & 0xFF];
-    auto mix = [c](int ink, int under) { return std::clamp((ink * (256 - c) + under * c) >> 8, 0, 255); };
-    return lookup(mix(e->ink_red, s.rgbRed), mix(e->ink_green, s.rgbGreen), mix(e->ink_blue, s.rgbBlue), x, y);
-}
-
 void ComposeStroke(Engine* e, ImageDocument* d, const BoxRect& box, bool masked)
 {
     LayerRecord* layer = current_layer(d);
@@ -286,17 +469,35 @@ void ComposeStroke(Engine* e, ImageDocument* d, const BoxRect& box, bool masked)
     if (left >= right || top >= bottom) return;
     const RGBQUAD* colours = SurfaceColours(layer->image);
     const LockedLookup lookup(d);
+    const BYTE ink = static_cast<BYTE>(e->ink);
     for (int64_t y = top; y < bottom; ++y) {
         const int32_t row = static_cast<int32_t>(y);
         const BYTE* coverage = SurfaceRow(d->work, row);
         const BYTE* mask = SurfaceRow(layer->mask, row);
         const BYTE* source = SurfaceRow(e->source, row);
         BYTE* target = SurfaceRow(layer->image, row);
-        for (int64_t x = left; x < right; ++x) {
-            const int c = coverage[x];
-            if (c == 255 || (masked && mask[x] == 0)) continue;
-            target[x] = c == 0 ? static_cast<BYTE>(e->ink)
-                               : MixInkPixel(e, colours, lookup, c, source[x], static_cast<int32_t>(x), row);
+        int64_t x = left;
+        while (x < right) {
+            // Untouched and full-ink stretches, eight pixels at a time.
+            if (x + 8 <= right) {
+                uint64_t eight;
+                std::memcpy(&eight, coverage + x, 8);
+                if (eight == ~uint64_t(0)) {
+                    x += 8;
+                    continue;
+                }
+                if (eight == 0 && !masked) {
+                    std::memset(target + x, ink, 8);
+                    x += 8;
+                    continue;
+                }
+            }
+            const int64_t end = std::min(x + 8, right);
+            for (; x < end; ++x) {
+                const int c = coverage[x];
+                if (c == 255 || (masked && mask[x] == 0)) continue;
+                target[x] = c == 0 ? ink : MixInkPixel(e, colours, lookup, c, source[x], static_cast<int32_t>(x), row);
+            }
         }
     }
 }

@@ -77,6 +77,9 @@ int PressureLevel(const Engine* engine);
 // Lowers each work pixel under the current level's kernel, its top-left
 // corner at (x, y); kernel row i lands on row y + nib - 1 - i.
 void StampKernelMin(const Engine* engine, DibSurface* work, int32_t x, int32_t y);
+// StampKernelMin at every corner of the walk from (x0, y0) to (x1, y1); a
+// kernel wholly inside the surface's columns takes a fixed-width row loop.
+void StampKernelWalk(const Engine* engine, DibSurface* work, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // The Bresenham walk from nib corner (x0, y0) to (x1, y1), both included
 // (x-major when |dx| >= |dy|, error term 2 minor - major, stepping the minor
 // axis while it is not negative), calling stamp(x, y) only at the corners
@@ -125,7 +128,10 @@ public:
     ~LockedLookup();
     LockedLookup(const LockedLookup&) = delete;
     LockedLookup& operator=(const LockedLookup&) = delete;
-    uint8_t operator()(int red, int green, int blue, int32_t x, int32_t y) const;
+    uint8_t operator()(int red, int green, int blue, int32_t x, int32_t y) const
+    {
+        return task_.table.LookupDithered(red, green, blue, x, y);
+    }
 
 private:
     ColourTableTask& task_;
@@ -134,8 +140,17 @@ private:
 uint8_t NearestIndex(ImageDocument* document, int red, int green, int blue, int32_t x, int32_t y);
 // The layer index for coverage c (1..254) over source index `source` at
 // (x, y); `colours` is the layer image's table.
-uint8_t MixInkPixel(const Engine* engine, const RGBQUAD* colours, const LockedLookup& lookup, int c, int source,
-                    int32_t x, int32_t y);
+inline uint8_t MixInkPixel(const Engine* engine, const RGBQUAD* colours, const LockedLookup& lookup, int c,
+                           int source, int32_t x, int32_t y)
+{
+    const RGBQUAD& s = colours[source & 0xFF];
+    auto mix = [c](int ink, int under) {
+        const int v = (ink * (256 - c) + under * c) >> 8;
+        return v < 0 ? 0 : v > 255 ? 255 : v;
+    };
+    return lookup(mix(engine->ink_red, s.rgbRed), mix(engine->ink_green, s.rgbGreen),
+                  mix(engine->ink_blue, s.rgbBlue), x, y);
+}
 
 // Pen steps. `m_held`: the M key, which masks like the mask option.
 void PenPress(Engine* engine, ImageDocument* document, bool m_held);

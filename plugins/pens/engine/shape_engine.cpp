@@ -2,6 +2,8 @@
 #include "shape_engine.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/render/compositor.h"
 #include "core/render/renderer.h"
@@ -33,8 +35,7 @@ DirtyRect around(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
 void walk(Engine* e, ImageDocument* d, const ShapeMix& mix, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
           bool masked)
 {
-    WalkCorners(d->work, kPenSide, x0, y0, x1, y1,
-                [&](int32_t x, int32_t y) { StampPenShape(d->brush, d->work, x, y); });
+    StampPenShapeWalk(d->brush, d->work, x0, y0, x1, y1);
     ComposePaintOnce(e, d, mix, StrokeBox(kPenSide, x0, y0, x1, y1), masked);
 }
 
@@ -70,6 +71,133 @@ void StampPenShape(const DibSurface* pen, DibSurface* work, int32_t x, int32_t y
     }
 }
 
+namespace {
+
+// Corners of one chunk stay within kChunk - 1 of its first corner, so the
+// chunk's bits fit a fixed buffer.
+constexpr int kChunk = 96;
+constexpr int kChunkSide = 2 * kChunk + kPenSide;
+constexpr int kChunkWords = (kChunkSide + 63) / 64;
+
+// Byte k of kByteOfBit[b] is 0xFF when bit k of b is set.
+constexpr auto kByteOfBit = [] {
+    struct {
+        uint64_t v[256];
+    } t{};
+    for (int b = 0; b < 256; ++b)
+        for (int k = 0; k < 8; ++k)
+            if (b & (1 << k)) t.v[b] |= uint64_t(0xFF) << (8 * k);
+    return t;
+}();
+
+// 0xFF in every byte of v that is 255, else 0.
+inline uint64_t bytes_at_255(uint64_t v)
+{
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t t = ~v;   // zero bytes where v is 255
+    const uint64_t high = ~(((t & kLow7) + kLow7) | t | kLow7);
+    return (high >> 7) * 0xFF;
+}
+
+class ShapeUnion {
+public:
+    ShapeUnion(const DibSurface* pen, DibSurface* work) : work_(work)
+    {
+        side_x_ = std::min(kPenSide, SurfaceWidth(pen));
+        side_y_ = std::min(kPenSide, SurfaceHeight(pen));
+        for (int k = 0; k < side_y_; ++k) {
+            const BYTE* shape = SurfaceRow(pen, k);
+            uint32_t bits = 0;
+            for (int i = 0; i < side_x_; ++i) bits |= uint32_t(shape[i] == 0) << i;
+            rows_[k] = bits;
+        }
+    }
+    void add(int32_t x, int32_t y)
+    {
+        if (count_ == kChunk || (count_ > 0 && (std::llabs(int64_t(x) - xs_[0]) >= kChunk ||
+                                                std::llabs(int64_t(y) - ys_[0]) >= kChunk)))
+            flush();
+        xs_[count_] = x;
+        ys_[count_] = y;
+        ++count_;
+    }
+    void flush()
+    {
+        if (count_ == 0) return;
+        int64_t left = xs_[0], top = ys_[0], right = xs_[0], bottom = ys_[0];
+        for (int n = 1; n < count_; ++n) {
+            left = std::min<int64_t>(left, xs_[n]);
+            right = std::max<int64_t>(right, xs_[n]);
+            top = std::min<int64_t>(top, ys_[n]);
+            bottom = std::max<int64_t>(bottom, ys_[n]);
+        }
+        const int columns = static_cast<int>(right - left) + side_x_;
+        const int rows = static_cast<int>(bottom - top) + side_y_;
+        const int words = (columns + 63) / 64;
+        for (int r = 0; r < rows; ++r)
+            for (int w = 0; w < words; ++w) bits_[r][w] = 0;
+        for (int n = 0; n < count_; ++n) {
+            const int dx = static_cast<int>(xs_[n] - left), dy = static_cast<int>(ys_[n] - top);
+            const int word = dx >> 6, shift = dx & 63;
+            for (int k = 0; k < side_y_; ++k) {
+                const uint64_t m = rows_[k];
+                bits_[dy + k][word] |= m << shift;
+                if (shift > 32) bits_[dy + k][word + 1] |= m >> (64 - shift);
+            }
+        }
+        lay(left, top, columns, rows);
+        count_ = 0;
+    }
+
+private:
+    // Stamped bits over 255 become 0, the rest of the work stays.
+    void lay(int64_t left, int64_t top, int columns, int rows)
+    {
+        const int64_t width = SurfaceWidth(work_), height = SurfaceHeight(work_);
+        const int c_from = static_cast<int>(std::clamp<int64_t>(-left, 0, columns));
+        const int c_to = static_cast<int>(std::clamp<int64_t>(width - left, 0, columns));
+        for (int r = 0; r < rows; ++r) {
+            const int64_t y = top + r;
+            if (y < 0 || y >= height || c_from >= c_to) continue;
+            // Bit c of the row is image column left + c.
+            BYTE* line = SurfaceRow(work_, static_cast<int32_t>(y)) + (left + c_from);
+            const uint64_t* bits = bits_[r];
+            int c = c_from;
+            auto at = [&](int i) { return line + (i - c_from); };
+            auto one = [&](int i) {
+                if (((bits[i >> 6] >> (i & 63)) & 1) && *at(i) == 255) *at(i) = 0;
+            };
+            for (; c < c_to && (c & 7); ++c) one(c);
+            for (; c + 8 <= c_to; c += 8) {
+                const uint64_t covered = kByteOfBit.v[(bits[c >> 6] >> (c & 63)) & 0xFF];
+                if (!covered) continue;
+                uint64_t eight;
+                std::memcpy(&eight, at(c), 8);
+                eight &= ~(covered & bytes_at_255(eight));
+                std::memcpy(at(c), &eight, 8);
+            }
+            for (; c < c_to; ++c) one(c);
+        }
+    }
+
+    DibSurface* work_;
+    int side_x_ = 0, side_y_ = 0;
+    uint32_t rows_[kPenSide] = {};
+    int count_ = 0;
+    int32_t xs_[kChunk], ys_[kChunk];
+    uint64_t bits_[kChunkSide][kChunkWords];
+};
+
+}  // namespace
+
+void StampPenShapeWalk(const DibSurface* pen, DibSurface* work, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    if (!SurfaceReady(pen) || !SurfaceReady(work)) return;
+    ShapeUnion shapes(pen, work);
+    WalkCorners(work, kPenSide, x0, y0, x1, y1, [&](int32_t x, int32_t y) { shapes.add(x, y); });
+    shapes.flush();
+}
+
 uint8_t MixShapePixel(const Engine* e, const LayerRecord* layer, const LockedLookup& lookup, const ShapeMix& mix,
                       int32_t x, int32_t y, bool masked)
 {
@@ -96,6 +224,91 @@ uint8_t MixShapePixel(const Engine* e, const LayerRecord* layer, const LockedLoo
     return lookup(channel(red, e->ink_red), channel(green, e->ink_green), channel(blue, e->ink_blue), x, y);
 }
 
+namespace {
+
+// ComposePaintOnce's rows with sums of type Int: int32_t when the weights
+// keep every product small (never negative), else int64_t as MixShapePixel.
+template <typename Int>
+void paint_once_rows(Engine* e, ImageDocument* d, LayerRecord* layer, const ShapeMix& mix, int64_t left, int64_t top,
+                     int64_t right, int64_t bottom, bool masked)
+{
+    const RGBQUAD* colours = SurfaceColours(layer->image);
+    const int64_t width = SurfaceWidth(layer->image), height = SurfaceHeight(layer->image);
+    const Int n = static_cast<Int>(mix.neighbour);
+    const Int ink[3] = {e->ink_red, e->ink_green, e->ink_blue};
+    // With small sums the division by weight x 100 is a multiplication by
+    // its reciprocal rounded up, 2^42 / divisor: exact while sum x divisor
+    // stays under 2^42 (sums under 2^25, divisors under 2^16).
+    constexpr bool kSmall = sizeof(Int) == 4;
+    uint64_t reciprocal[5] = {};
+    if (kSmall)
+        for (int k = 0; k < 5; ++k) {
+            const uint64_t divisor = uint64_t(100 + k * int64_t(mix.neighbour)) * 100;
+            reciprocal[k] = ((uint64_t(1) << 42) + divisor - 1) / divisor;
+        }
+    const LockedLookup lookup(d);
+    for (int64_t y = top; y < bottom; ++y) {
+        const int32_t row = static_cast<int32_t>(y);
+        BYTE* coverage = SurfaceRow(d->work, row);
+        const BYTE* mask = SurfaceRow(layer->mask, row);
+        BYTE* target = SurfaceRow(layer->image, row);
+        const BYTE* source = SurfaceRow(e->source, row);
+        const BYTE* up = y > 0 ? SurfaceRow(e->source, row - 1) : nullptr;
+        const BYTE* down = y + 1 < height ? SurfaceRow(e->source, row + 1) : nullptr;
+        const BYTE* mask_up = y > 0 ? SurfaceRow(layer->mask, row - 1) : nullptr;
+        const BYTE* mask_down = y + 1 < height ? SurfaceRow(layer->mask, row + 1) : nullptr;
+        // The ink share of the row's eight grain columns.
+        Int share[8];
+        for (int k = 0; k < 8; ++k)
+            share[k] = static_cast<Int>(std::clamp<int64_t>(
+                int64_t(mix.strength) + ((int64_t(kGrain[y & 7][k]) * mix.grain) >> 6) - mix.grain / 2, 0, 100));
+        int64_t x = left;
+        while (x < right) {
+            // Nothing stamped and unpainted among eight: 0 bytes are what is left to paint.
+            if (x + 8 <= right) {
+                uint64_t eight;
+                std::memcpy(&eight, coverage + x, 8);
+                if (((eight - 0x0101010101010101ull) & ~eight & 0x8080808080808080ull) == 0) {
+                    x += 8;
+                    continue;
+                }
+            }
+            const int64_t end = std::min(x + 8, right);
+            for (; x < end; ++x) {
+                if (coverage[x] != 0 || (masked && mask[x] == 0)) continue;
+                const RGBQUAD& centre = colours[source[x]];
+                Int sum[3] = {Int(100) * centre.rgbRed, Int(100) * centre.rgbGreen, Int(100) * centre.rgbBlue};
+                Int weight = 100;
+                int neighbours = 0;
+                auto add = [&](BYTE index) {
+                    const RGBQUAD& c = colours[index];
+                    sum[0] += n * c.rgbRed;
+                    sum[1] += n * c.rgbGreen;
+                    sum[2] += n * c.rgbBlue;
+                    weight += n;
+                    ++neighbours;
+                };
+                if (x > 0 && (!masked || mask[x - 1] != 0)) add(source[x - 1]);
+                if (x + 1 < width && (!masked || mask[x + 1] != 0)) add(source[x + 1]);
+                if (up && (!masked || mask_up[x] != 0)) add(up[x]);
+                if (down && (!masked || mask_down[x] != 0)) add(down[x]);
+                const Int m = share[x & 7];
+                int out[3];
+                for (int k = 0; k < 3; ++k) {
+                    const Int a = sum[k] * (100 - m) + ink[k] * m * weight;
+                    const Int v = kSmall ? static_cast<Int>((uint64_t(a) * reciprocal[neighbours]) >> 42)
+                                         : a / (weight * 100);
+                    out[k] = v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v);
+                }
+                target[x] = lookup(out[0], out[1], out[2], static_cast<int32_t>(x), row);
+                coverage[x] = 1;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void ComposePaintOnce(Engine* e, ImageDocument* d, const ShapeMix& mix, const BoxRect& box, bool masked)
 {
     LayerRecord* layer = DocumentCurrentLayerReady(d);
@@ -107,18 +320,11 @@ void ComposePaintOnce(Engine* e, ImageDocument* d, const ShapeMix& mix, const Bo
     const int64_t right = std::min<int64_t>(int64_t(box.x) + box.width, width);
     const int64_t bottom = std::min<int64_t>(int64_t(box.y) + box.height, height);
     if (left >= right || top >= bottom) return;
-    const LockedLookup lookup(d);
-    for (int64_t y = top; y < bottom; ++y) {
-        const int32_t row = static_cast<int32_t>(y);
-        BYTE* coverage = SurfaceRow(d->work, row);
-        const BYTE* mask = SurfaceRow(layer->mask, row);
-        BYTE* target = SurfaceRow(layer->image, row);
-        for (int64_t x = left; x < right; ++x) {
-            if (coverage[x] != 0 || (masked && mask[x] == 0)) continue;
-            target[x] = MixShapePixel(e, layer, lookup, mix, static_cast<int32_t>(x), row, masked);
-            coverage[x] = 1;
-        }
-    }
+    // Weights of 0..100 keep sums under 500 x 255 and products under 2^25.
+    if (mix.neighbour >= 0 && mix.neighbour <= 100)
+        paint_once_rows<int32_t>(e, d, layer, mix, left, top, right, bottom, masked);
+    else
+        paint_once_rows<int64_t>(e, d, layer, mix, left, top, right, bottom, masked);
 }
 
 void ShapePress(Engine* e, ImageDocument* d, const ShapeMix& mix, bool masked)

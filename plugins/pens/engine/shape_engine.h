@@ -31,10 +31,15 @@ struct ShapeMix {
 // Wherever the pen pixel is 0 and the work pixel 255 the work pixel becomes
 // 0; pen pixel (column i, row k from the top) lands on (x + i, y + k).
 void StampPenShape(const DibSurface* pen, DibSurface* work, int32_t x, int32_t y);
+// StampPenShape at every corner of the walk from (x0, y0) to (x1, y1): the
+// same pixels, as a union of the shape's rows kept as bits, a chunk of
+// corners at a time, laid on the work surface once per chunk.
+void StampPenShapeWalk(const DibSurface* pen, DibSurface* work, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // The layer index for the pixel (x, y) of the stroke's source; `layer` is the current layer.
 uint8_t MixShapePixel(const Engine* engine, const LayerRecord* layer, const LockedLookup& lookup, const ShapeMix& mix,
                       int32_t x, int32_t y, bool masked);
-// Paints every stamped, not yet painted pixel of the box once.
+// Paints every stamped, not yet painted pixel of the box once, each as
+// MixShapePixel gives it (rows and lookups hoisted out of the pixel loop).
 void ComposePaintOnce(Engine* engine, ImageDocument* document, const ShapeMix& mix, const BoxRect& box, bool masked);
 
 // Press, drag (left button) and hover (no button) steps. `masked`: the mask

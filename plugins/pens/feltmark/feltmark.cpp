@@ -2,11 +2,9 @@
 // painted once per stroke with a fixed share of ink over the average of the
 // pixel and its neighbours, and the pen shape previewed under the pointer.
 // No tablet. Its settings are read at every selection and never written.
-#include "nib_engine.h"
-#include "pen_values.h"
+#include "pen_shell.h"
 #include "qlwin.h"
 #include "quillet_plugin.h"
-#include "shape_engine.h"
 
 extern const unsigned char kFeltmarkButton[];
 extern const unsigned kFeltmarkButtonSize;
@@ -42,24 +40,30 @@ const QlDialogTemplate kPenDialog = {WS_POPUP | WS_VISIBLE | WS_CAPTION,
                                      nullptr,
                                      nullptr};
 
+nib::ShapeMix sign_mix(const nib::ShapePen& pen);
+
 struct Pen {
-    nib::Engine engine;   // the stroke's source and ink; no kernels, no tablet
+    // No kernels, no tablet: the engine holds the stroke's source and ink.
+    nib::ShapePen pen{.module_name = "feltmark", .dialog_name = "PEN_DIALOG", .uses_tablet = false, .mix = sign_mix};
     int32_t paint = 100;  // share of ink in percent
     int32_t param = 80;   // weight of each neighbour
     nib::PenValue values[2] = {{"paint", kPaintTrackbar, 0, 100, &paint, false},
                                {"param", kParamTrackbar, 0, 100, &param, false}};
-    nib::ValueDialog dialog;
     Pen()
     {
-        dialog.registry_key = "Software\\Halvorn!\\Quillet\\Add-In\\Feltmark";
-        dialog.values = values;
-        dialog.count = 2;
-        dialog.stores = false;
+        pen.dialog.registry_key = "Software\\Halvorn!\\Quillet\\Add-In\\Feltmark";
+        pen.dialog.values = values;
+        pen.dialog.count = 2;
+        pen.dialog.stores = false;
     }
-    nib::ShapeMix mix() const { return {paint, param, 0}; }
 };
 
-Pen pen;
+Pen sign;
+
+nib::ShapeMix sign_mix(const nib::ShapePen&)
+{
+    return {sign.paint, sign.param, 0};
+}
 
 __attribute__((constructor)) void load()
 {
@@ -68,12 +72,7 @@ __attribute__((constructor)) void load()
 
 __attribute__((destructor)) void unload()
 {
-    nib::EngineUnload(&pen.engine);
-}
-
-HMODULE own_module()
-{
-    return GetModuleHandleA("feltmark");
+    sign.pen.unload();
 }
 
 }  // namespace
@@ -87,42 +86,10 @@ QL_RESOURCE_TABLE{
 
 int _QLGetInfo(PluginInfo* info)
 {
-    info->flags = 0x2008;
-    info->name = "ｻｲﾝﾍﾟﾝ";
-    info->file_type = "サインペン";
-    info->description = "256色サインペン";
-    info->version = "1.05";
-    info->credit_line = "Quillet";
-    return 1;
+    return nib::FillPenInfo(info, {"ｻｲﾝﾍﾟﾝ", "サインペン", "256色サインペン", "1.05"});
 }
 
-LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM, PenBlock* block)
+LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM lparam, PenBlock* block)
 {
-    ImageDocument* d = block ? block->document : nullptr;
-    const bool masked = d && d->mask_key_held;
-    switch (message) {
-    case WM_LBUTTONDOWN:
-        if (d) nib::ShapePress(&pen.engine, d, pen.mix(), masked);
-        break;
-    case WM_MOUSEMOVE:
-        if (!d) break;
-        if (wparam & MK_LBUTTON)
-            nib::ShapeDrag(&pen.engine, d, pen.mix(), masked);
-        else
-            nib::ShapeHover(d);
-        break;
-    case WM_KILLFOCUS:
-        if (d) nib::PenRepaintAround(d);
-        break;
-    case UM_TOOL_ENTER:
-        nib::ReadValues(&pen.dialog);
-        nib::OpenValueDialog(&pen.dialog, view, own_module(), "PEN_DIALOG");
-        break;
-    case UM_TOOL_LEAVE:
-        nib::CloseValueDialog(&pen.dialog);
-        if (d) nib::PenRepaintAround(d);
-        break;
-    default: break;
-    }
-    return 0;
+    return nib::PenMessage(sign.pen, view, message, wparam, lparam, block);
 }

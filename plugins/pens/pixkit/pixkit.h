@@ -223,6 +223,26 @@ inline void WriteDword(HKEY key, const char* name, int32_t value)
     if (key) RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
 }
 
+// A pen's settings key, opened (created) for one read or write and closed
+// with the object. Reads from a key that could not be opened give the fallback.
+class SettingsKey {
+public:
+    explicit SettingsKey(const char* path) : key_(OpenKey(path)) {}
+    ~SettingsKey()
+    {
+        if (key_) RegCloseKey(key_);
+    }
+    SettingsKey(const SettingsKey&) = delete;
+    SettingsKey& operator=(const SettingsKey&) = delete;
+
+    explicit operator bool() const { return key_ != nullptr; }
+    int32_t read(const char* name, int32_t fallback) const { return ReadDword(key_, name, fallback); }
+    void write(const char* name, int32_t value) const { WriteDword(key_, name, value); }
+
+private:
+    HKEY key_;
+};
+
 // Moves a dialog to a stored position, kept wholly on the screen when it fits.
 inline void PlaceOnScreen(HWND dialog, int32_t left, int32_t top)
 {
@@ -241,6 +261,67 @@ inline HWND FrameOf(HWND view)
 {
     return GetParent(GetParent(GetParent(view)));
 }
+
+// A pen's modeless option dialog and where it stands: made from the
+// library's own template on "enter" (once), destroyed on "leave" (any number
+// of times), shown at its stored place and the place taken when it goes.
+// The place is stored as "wnd_left" and a top value whose name the pen
+// gives ("wnd_top" or "wnd_Top").
+class OptionDialog {
+public:
+    OptionDialog(const char* module, const char* dialog_template, DLGPROC proc, const char* top_name)
+        : module_(module), template_(dialog_template), proc_(proc), top_name_(top_name)
+    {
+    }
+
+    void open(HWND view)
+    {
+        if (!window_ || !IsWindow(window_))
+            window_ = CreateDialogParamA(GetModuleHandleA(module_), template_, FrameOf(view), proc_, 0);
+    }
+    void close()
+    {
+        if (window_ && IsWindow(window_)) DestroyWindow(window_);
+        window_ = nullptr;
+    }
+
+    // The place, from the pen's key or to it.
+    void read_place(const SettingsKey& key)
+    {
+        left = key.read("wnd_left", 0);
+        top = key.read(top_name_, 0);
+    }
+    void write_place(const SettingsKey& key) const
+    {
+        key.write("wnd_left", left);
+        key.write(top_name_, top);
+    }
+
+    // WM_INITDIALOG: the dialog at its place (on the screen), shown without activation.
+    void show(HWND window) const
+    {
+        PlaceOnScreen(window, left, top);
+        ShowWindow(window, SW_SHOWNA);
+    }
+    // WM_DESTROY: the place taken from the window, which is no longer the pen's.
+    void destroyed(HWND window)
+    {
+        RECT r{};
+        GetWindowRect(window, &r);
+        left = r.left;
+        top = r.top;
+        if (window_ == window) window_ = nullptr;
+    }
+
+    int32_t left = 0, top = 0;
+
+private:
+    const char* module_;
+    const char* template_;
+    DLGPROC proc_;
+    const char* top_name_;
+    HWND window_ = nullptr;
+};
 
 // ---- Pictures of buttons and cursors ----
 

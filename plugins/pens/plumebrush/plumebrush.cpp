@@ -1,6 +1,6 @@
 // Plumebrush, the brush pen: the ink pen's stroke with a 32 x 32 nib whose
 // radius grows linearly with the tablet pressure up to about 15 pixels.
-#include "nib_engine.h"
+#include "pen_shell.h"
 #include "qlwin.h"
 #include "quillet_plugin.h"
 
@@ -40,25 +40,15 @@ const QlDialogTemplate kPenDialog = {WS_POPUP | WS_VISIBLE | WS_CAPTION,
                                      nullptr,
                                      nullptr};
 
-nib::Engine engine;
-bool loaded = false;
-
-bool ensure_loaded()
-{
-    if (!loaded)
-        loaded = nib::EngineLoad(&engine, "Software\\Halvorn!\\Quillet\\Add-In\\Plumebrush", nib::kWideNib) != 0;
-    return loaded;
-}
+nib::InkPen pen{.registry_key = "Software\\Halvorn!\\Quillet\\Add-In\\Plumebrush",
+                .module_name = "plumebrush",
+                .dialog_name = "PEN_DIALOG",
+                .nib = nib::kWideNib,
+                .clear_before_press = true};
 
 __attribute__((destructor)) void unload()
 {
-    if (loaded) nib::EngineUnload(&engine);
-    loaded = false;
-}
-
-HMODULE own_module()
-{
-    return GetModuleHandleA("plumebrush");
+    pen.unload();
 }
 
 }  // namespace
@@ -72,43 +62,10 @@ QL_RESOURCE_TABLE{
 
 int _QLGetInfo(PluginInfo* info)
 {
-    info->flags = 0x2008;
-    info->name = "BrushP";
-    info->file_type = "圧力で太さが変化";
-    info->description = "筆ペン(筆圧対応)";
-    info->version = "1.02";
-    info->credit_line = "Quillet";
-    return 1;
+    return nib::FillPenInfo(info, {"BrushP", "圧力で太さが変化", "筆ペン(筆圧対応)", "1.02"});
 }
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM lparam, PenBlock* block)
 {
-    if (!ensure_loaded()) return 0;
-    ImageDocument* d = block ? block->document : nullptr;
-    const bool m_held = d && d->mask_key_held;
-    switch (message) {
-    case WM_LBUTTONDOWN:
-        if (!d) break;
-        // The composite an all-layers stroke reads shows nothing of the pen around the last point.
-        if ((d->flags & DOC_ALL_LAYERS) && !(d->flags & DOC_MASK_VIEW)) nib::PenRepaintAround(d);
-        nib::PenPress(&engine, d, m_held);
-        break;
-    case WM_MOUSEMOVE:
-        if (d && (wparam & MK_LBUTTON)) nib::PenDrag(&engine, d, m_held);
-        break;
-    case WM_KILLFOCUS:
-        if (d) nib::PenRepaintAround(d);
-        break;
-    case UM_TOOL_ENTER: nib::PenEnter(&engine, view, own_module(), "PEN_DIALOG"); break;
-    case UM_TOOL_LEAVE: nib::PenLeave(&engine, d); break;
-    case UM_DOCUMENT_CHANGED:
-        if (reinterpret_cast<HWND>(lparam) == GetParent(view))
-            nib::OpenTabletContext(&engine, view, false);
-        else
-            nib::CloseTabletContext(&engine);
-        break;
-    case WT_PACKET: nib::ReadPacket(&engine, wparam); break;
-    default: break;
-    }
-    return 0;
+    return nib::PenMessage(pen, view, message, wparam, lparam, block);
 }

@@ -8,6 +8,7 @@
 #include "lumo32.h"
 #include "pen_values.h"
 #include "qlrules/dib_rows.h"
+#include "ramp_rows.h"
 
 extern const unsigned char kRampfillButton[];
 extern const unsigned kRampfillButtonSize;
@@ -42,13 +43,6 @@ HKEY open_key()
 }
 
 }  // namespace
-
-double Geometry::at(int64_t x, int64_t y) const
-{
-    if (linear) return ((x1 - x0) * (double(x) - x0) + (y1 - y0) * (double(y) - y0)) * per_length;
-    const double dx = double(x) - x0, dy = double(y) - y0;
-    return std::sqrt(dx * dx + dy * dy);
-}
 
 Geometry MakeGeometry(const Settings& s, int64_t left, int64_t top, int64_t right, int64_t bottom, bool whole_box)
 {
@@ -104,13 +98,15 @@ void Fill(PenBlock* b)
     if (g.length > 0 && s.colours > 0) {
         const int64_t stride = qlrules::RowStride8(width);
         const Ramp ramp(s, g.length);
+        RowColours colours(g, ramp, left, right);
+        std::vector<uint8_t> line(static_cast<size_t>(right - left));
         for (int64_t y = top; y < bottom; ++y) {
             const int64_t row = qlrules::BottomUpRowOffset(height, y, stride);
-            for (int64_t x = left; x < right; ++x) {
-                if (b->work_bits[row + x] != 0) continue;
-                const uint8_t colour = ramp.at(g.at(x, y), x, y);
-                if (colour != key) b->target_bits[row + x] = colour;
-            }
+            const BYTE* work = b->work_bits + row + left;
+            BYTE* target = b->target_bits + row + left;
+            colours.Row(y, line.data());
+            for (int64_t k = 0; k < right - left; ++k)
+                if (work[k] == 0 && line[k] != key) target[k] = line[k];
         }
     }
     auto fit = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };

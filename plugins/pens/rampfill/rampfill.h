@@ -5,6 +5,7 @@
 // the view's services alone. User-interface thread only.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "qlrules/tone_pattern.h"
@@ -39,7 +40,12 @@ struct Geometry {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // linear: start and end; circular: (x0, y0) the centre
     double length = 0;
     double per_length = 0;   // 1 / length of a linear one
-    double at(int64_t x, int64_t y) const;
+    double at(int64_t x, int64_t y) const
+    {
+        if (linear) return ((x1 - x0) * (double(x) - x0) + (y1 - y0) * (double(y) - y0)) * per_length;
+        const double dx = double(x) - x0, dy = double(y) - y0;
+        return std::sqrt(dx * dx + dy * dy);
+    }
 };
 // From the drag box (left, top, right, bottom); `whole_box` takes the
 // circular radius scale from the box itself rather than from the box made

@@ -1,6 +1,6 @@
 // Wetnib, the ink pen: a dip pen whose nib radius follows the tablet
 // pressure, with anti-aliased edges, on the shared stroke engine.
-#include "nib_engine.h"
+#include "pen_shell.h"
 #include "qlwin.h"
 #include "quillet_plugin.h"
 
@@ -40,24 +40,14 @@ const QlDialogTemplate kPenDialog = {WS_POPUP | WS_VISIBLE | WS_CAPTION,
                                      nullptr,
                                      nullptr};
 
-nib::Engine engine;
-bool loaded = false;
-
-bool ensure_loaded()
-{
-    if (!loaded) loaded = nib::EngineLoad(&engine, "Software\\Halvorn!\\Quillet\\Add-In\\Wetnib") != 0;
-    return loaded;
-}
+nib::InkPen pen{.registry_key = "Software\\Halvorn!\\Quillet\\Add-In\\Wetnib",
+                .module_name = "wetnib",
+                .dialog_name = "PEN_DIALOG",
+                .mask_from_keyboard = true};
 
 __attribute__((destructor)) void unload()
 {
-    if (loaded) nib::EngineUnload(&engine);
-    loaded = false;
-}
-
-HMODULE own_module()
-{
-    return GetModuleHandleA("wetnib");
+    pen.unload();
 }
 
 }  // namespace
@@ -71,40 +61,10 @@ QL_RESOURCE_TABLE{
 
 int _QLGetInfo(PluginInfo* info)
 {
-    info->flags = 0x2008;
-    info->name = "Ftn Pen ";
-    info->file_type = "圧力で太さが変化";
-    info->description = "付けペン(筆圧対応)";
-    info->version = "1.02";
-    info->credit_line = "Quillet";
-    return 1;
+    return nib::FillPenInfo(info, {"Ftn Pen ", "圧力で太さが変化", "付けペン(筆圧対応)", "1.02"});
 }
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM lparam, PenBlock* block)
 {
-    if (!ensure_loaded()) return 0;
-    ImageDocument* d = block ? block->document : nullptr;
-    const bool m_held = (GetKeyState('M') & 0x8000) != 0;
-    switch (message) {
-    case WM_LBUTTONDOWN:
-        if (d) nib::PenPress(&engine, d, m_held);
-        break;
-    case WM_MOUSEMOVE:
-        if (d && (wparam & MK_LBUTTON)) nib::PenDrag(&engine, d, m_held);
-        break;
-    case WM_KILLFOCUS:
-        if (d) nib::PenRepaintAround(d);
-        break;
-    case UM_TOOL_ENTER: nib::PenEnter(&engine, view, own_module(), "PEN_DIALOG"); break;
-    case UM_TOOL_LEAVE: nib::PenLeave(&engine, d); break;
-    case UM_DOCUMENT_CHANGED:
-        if (reinterpret_cast<HWND>(lparam) == GetParent(view))
-            nib::OpenTabletContext(&engine, view, false);
-        else
-            nib::CloseTabletContext(&engine);
-        break;
-    case WT_PACKET: nib::ReadPacket(&engine, wparam); break;
-    default: break;
-    }
-    return 0;
+    return nib::PenMessage(pen, view, message, wparam, lparam, block);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "canvas_fixture.h"
+#include "core/render/renderer.h"
 #include "window_rig.h"
 
 using canvastest::Keys;
@@ -481,6 +482,62 @@ TEST(Canvas, NoticesPassToTheToolAndServicesAnswerPens)
     EXPECT_EQ(SendMessageA(view, UM_VIEW_TO_IMAGE, reinterpret_cast<WPARAM>(&x), reinterpret_cast<LPARAM>(&y)), 1);
     EXPECT_EQ(x, 3);
     EXPECT_EQ(y, 2);
+}
+
+// The zoom region's caret in the canvas is an inverted rectangle: every
+// repaint of the canvas hides it around the painting, so that it still shows
+// afterwards and hiding it leaves the picture as painted.
+TEST(Canvas, RegionCaretSurvivesTheCanvasRepaints)
+{
+    Rig r(3);
+    HWND image = r.open(40, 30);
+    ASSERT_TRUE(image);
+    HWND view = Rig::canvas(image);
+    ImageDocument* d = Rig::doc(image);
+    ShowWindow(r.frame, SW_SHOWNORMAL);
+    UpdateWindow(view);
+    ASSERT_TRUE(CreateCaret(view, reinterpret_cast<HBITMAP>(1), 8, 6));
+    SetCaretPos(4, 3);
+    ShowCaret(view);
+    const COLORREF shown_in = GetPixel(d->view_dc, 6, 5), plain_out = GetPixel(d->view_dc, 20, 5);
+    ASSERT_TRUE(HideCaret(view));
+    const COLORREF plain_in = GetPixel(d->view_dc, 6, 5);
+    ASSERT_TRUE(ShowCaret(view));
+    ASSERT_EQ(shown_in, plain_in ^ 0xFFFFFFu);
+    struct Case {
+        const char* name;
+        void (*repaint)(HWND, ImageDocument*);
+    };
+    const Case cases[] = {
+        {"whole canvas", [](HWND, ImageDocument* doc) { RenderView(doc); }},
+        {"dirty rectangle",
+         [](HWND, ImageDocument* doc) {
+             DocumentSetDirtyRect(doc, nullptr);
+             RenderViewDirtyRect(doc);
+         }},
+        {"WM_PAINT",
+         [](HWND canvas, ImageDocument*) {
+             InvalidateRect(canvas, nullptr, FALSE);
+             UpdateWindow(canvas);
+         }},
+        {"a tool's repaint request",
+         [](HWND canvas, ImageDocument* doc) {
+             DocumentSetDirtyRect(doc, nullptr);
+             rig::next_requests() = REQ_REPAINT;
+             SendMessageA(canvas, WM_LBUTTONDOWN, MK_LBUTTON, at(30, 20));
+             SendMessageA(canvas, WM_LBUTTONUP, 0, at(30, 20));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.repaint(view, d);
+        EXPECT_EQ(GetPixel(d->view_dc, 6, 5), shown_in);
+        EXPECT_EQ(GetPixel(d->view_dc, 20, 5), plain_out);
+        ASSERT_TRUE(HideCaret(view));
+        EXPECT_EQ(GetPixel(d->view_dc, 6, 5), plain_in);
+        ASSERT_TRUE(ShowCaret(view));
+    }
+    DestroyCaret();
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST(QlxShapes, SavedShapesCarryTheFlagAndReadBackDrawn) {
     EXPECT_EQ(SurfaceRow(o, 4)[33], 9);
     EXPECT_EQ(SurfaceRow(o, 4)[38], 9);
     EXPECT_EQ(SurfaceRow(o, 20)[45], 255);
-    EXPECT_EQ(SurfaceRow(o, 11)[25], 4);  // the ellipse's fill, away from the text
+    EXPECT_EQ(SurfaceRow(o, 11)[4], 4);  // the ellipse's fill, left of the text box (whatever font draws it)
 }
 
 TEST(QlxShapes, ADocumentWithoutShapesWritesNoChunkAndDamagedBodiesLoadWhatTheyCan) {

@@ -4,6 +4,7 @@
 
 #include "../shell/shell_fixture.h"
 #include "windows/palette_window.h"
+#include "windows/zoom_window.h"
 #include "core/ui/active_document.h"
 
 namespace {
@@ -178,6 +179,89 @@ TEST_F(PaletteWindow, EditDialogMakesTheEditedIndexTransparentButNeverUnticks) {
     EXPECT_EQ(IsDlgButtonChecked(dialog, 104), BST_CHECKED);
     EXPECT_EQ(DocumentGetCurrentLayer(d)->transparent, 12);
     DestroyWindow(dialog);
+}
+
+}  // namespace
+
+namespace {
+
+// What the trackbar and the palette window get while a pattern key is
+// served, with the level and the trackbar's position at that moment.
+struct Step {
+    std::string who;
+    UINT message;
+    WPARAM wparam;
+    int level, position;
+    bool operator==(const Step& o) const {
+        return who == o.who && message == o.message && wparam == o.wparam && level == o.level &&
+               position == o.position;
+    }
+};
+void PrintTo(const Step& s, std::ostream* os) {
+    *os << "{" << s.who << ", " << s.message << ", " << s.wparam << ", level " << s.level << ", at " << s.position
+        << "}";
+}
+std::vector<Step> steps;
+WNDPROC trackbar_proc, palette_proc;
+HWND trackbar_of_palette;
+
+void RecordStep(const char* who, UINT m, WPARAM wp) {
+    const ImageDocument* d = GetImageDocument(nullptr);
+    const int at = static_cast<int>(SendMessageA(trackbar_of_palette, TBM_GETPOS, 0, 0));
+    steps.push_back({who, m, wp, d ? d->pattern : -1, at});
+}
+LRESULT CALLBACK RecordTrackbar(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_KEYDOWN) RecordStep("trackbar", m, wp);
+    return CallWindowProcA(trackbar_proc, w, m, wp, lp);
+}
+LRESULT CALLBACK RecordPalette(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_HSCROLL) RecordStep("palette", m, wp);
+    return CallWindowProcA(palette_proc, w, m, wp, lp);
+}
+
+// Pattern keys in the palette grid and in the zoom view: the trackbar moves
+// first, then its notification changes the document's level.
+TEST_F(PaletteWindow, PatternKeysStepTheLevelThroughTheTrackbar) {
+    SendMessageA(frame_window, WM_COMMAND, 136, 0);
+    ASSERT_NE(zoom_window, nullptr);
+    HWND zoom_view = ZoomViewWindow();
+    ASSERT_NE(zoom_view, nullptr);
+    trackbar_of_palette = GetDlgItem(palette_window, 2);
+    ASSERT_NE(trackbar_of_palette, nullptr);
+    trackbar_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(trackbar_of_palette, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordTrackbar)));
+    palette_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(palette_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordPalette)));
+    struct Case {
+        const char* name;
+        HWND window;
+        WPARAM key;
+        int from, to;
+    };
+    const Case cases[] = {
+        {"grid Page Up", grid, VK_PRIOR, 5, 6},      {"grid G", grid, 'G', 5, 4},
+        {"grid X at the top", grid, 'X', 16, 16},    {"zoom view H", zoom_view, 'H', 5, 6},
+        {"zoom view Page Down", zoom_view, VK_NEXT, 5, 4}, {"zoom view Z at 0", zoom_view, 'Z', 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentSetPattern(d, c.from);
+        SendMessageA(trackbar_of_palette, TBM_SETPOS, TRUE, c.from);
+        steps.clear();
+        shelltest::events().clear();
+        SendMessageA(c.window, WM_KEYDOWN, c.key, 0);
+        const WPARAM key = c.to > c.from || (c.to == c.from && c.from == 16) ? VK_RIGHT : VK_LEFT;
+        const WPARAM code = key == VK_RIGHT ? TB_LINEDOWN : TB_LINEUP;
+        const std::vector<Step> want{{"trackbar", WM_KEYDOWN, key, c.from, c.from},
+                                     {"palette", WM_HSCROLL, code, c.from, c.to},
+                                     {"palette", WM_HSCROLL, TB_ENDTRACK, c.to, c.to}};
+        EXPECT_EQ(steps, want);
+        EXPECT_EQ(d->pattern, c.to);
+        EXPECT_EQ(SendMessageA(trackbar_of_palette, TBM_GETPOS, 0, 0), c.to);
+        EXPECT_EQ(NoticesTo(tool_window), std::vector<UINT>{UM_COLOURS_CHANGED});
+    }
+    SetWindowLongPtrA(trackbar_of_palette, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(trackbar_proc));
+    SetWindowLongPtrA(palette_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(palette_proc));
 }
 
 }  // namespace

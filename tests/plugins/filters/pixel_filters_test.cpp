@@ -372,7 +372,7 @@ TEST(Rimline, AgreesWithAPlainScanOnRandomImages) {
     uint32_t seed = 12345;
     auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
     for (int round = 0; round < 300; ++round) {
-        const int w = 1 + next() % 23, h = 1 + next() % 19;
+        const int w = 1 + next() % 90, h = 1 + next() % 19;   // wide enough for the vector loop
         std::vector<std::string> rows(h, std::string(w, '0')), mask(h, std::string(w, '1'));
         for (auto& row : rows)
             for (char& c : row) c = static_cast<char>('0' + next() % 3);

@@ -1,6 +1,9 @@
 // Palette sort and colour reduction: its dialog and stored settings, and
 // tables of palettes and pixels it must leave.
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 
 #include "filter_fixture.h"
 #include "registry_scratch.h"
@@ -313,6 +316,175 @@ TEST(Tonesift, WithoutASetUpRunNothingChanges) {
     EXPECT_EQ(r.target.header, header);
     EXPECT_EQ(r.request.flags & FILTER_PALETTE_CHANGED, 0u);
     FreeLibrary(module);
+}
+
+// The palette sort written out plainly from its rules: the closest pair
+// searched afresh for every merge, the mixtures by division, the pixels
+// one by one. The filter must leave exactly the same table and pixels.
+struct Reference {
+    RGBQUAD palette[256];
+    std::vector<uint8_t> pixels;   // rows from the top
+};
+
+int ref_distance(const RGBQUAD& a, const RGBQUAD& b) {
+    const int db = a.rgbBlue - b.rgbBlue, dg = a.rgbGreen - b.rgbGreen, dr = a.rgbRed - b.rgbRed;
+    return std::abs(db) + std::abs(dg) + std::abs(dr) + std::abs(db - dg) + std::abs(dg - dr) + std::abs(db - dr);
+}
+
+RGBQUAD ref_mixture(const RGBQUAD& a, int64_t wa, const RGBQUAD& b, int64_t wb) {
+    auto mix = [&](BYTE x, BYTE y) { return static_cast<BYTE>((wa * x + wb * y) / (wa + wb)); };
+    return RGBQUAD{mix(a.rgbBlue, b.rgbBlue), mix(a.rgbGreen, b.rgbGreen), mix(a.rgbRed, b.rgbRed), 0};
+}
+
+Reference reference_sort(const Settings& s, const RGBQUAD* table, const std::vector<uint8_t>& pixels, int width,
+                         int transparent, int primary) {
+    static const char* const kCells[9][4] = {
+        {"0000", "0000", "0000", "0000"}, {"0001", "0000", "0100", "0000"}, {"0101", "0000", "0101", "0000"},
+        {"0101", "0010", "0101", "1000"}, {"0101", "1010", "0101", "1010"}, {"0111", "1010", "1101", "1010"},
+        {"1111", "1010", "1111", "1010"}, {"1111", "1011", "1111", "1110"}, {"1111", "1111", "1111", "1111"},
+    };
+    Reference out;
+    RGBQUAD* palette = out.palette;
+    RGBQUAD old[256];
+    int new_index[256], partner[256], level[256];
+    int64_t count[256] = {};
+    for (int i = 0; i < 256; ++i) {
+        palette[i] = old[i] = table[i];
+        new_index[i] = partner[i] = i;
+        level[i] = 0;
+    }
+    RGBQUAD previous = palette[primary];
+    for (uint8_t v : pixels) ++count[v];
+    const int protect = s.key_color ? transparent : -1;
+    auto usable = [&](int i) { return count[i] > 0 && i != protect; };
+    if (s.colors) {
+        int used = 0;
+        for (int i = 0; i < 256; ++i) used += count[i] > 0;
+        while ((1 << s.colors) < used) {
+            int best = INT32_MAX, bj = -1, bk = -1;
+            for (int j = 0; j < 256; ++j)
+                for (int k = j + 1; k < 256; ++k)
+                    if (usable(j) && usable(k) && ref_distance(palette[j], palette[k]) < best) {
+                        best = ref_distance(palette[j], palette[k]);
+                        bj = j;
+                        bk = k;
+                    }
+            if (bj < 0) break;
+            int into = count[bj] >= count[bk] ? bj : bk, from = into == bj ? bk : bj;
+            if (best > 24) {
+                into = -1;
+                for (int i = 0; i < 256; ++i)
+                    if (usable(i) && (into < 0 || count[i] < count[into])) into = i;
+                int nearest = INT32_MAX;
+                for (int i = 0; i < 256; ++i)
+                    if (usable(i) && i != into && ref_distance(palette[into], palette[i]) < nearest) {
+                        nearest = ref_distance(palette[into], palette[i]);
+                        from = i;
+                    }
+            }
+            palette[into] = ref_mixture(palette[into], count[into], palette[from], count[from]);
+            for (int& n : new_index)
+                if (n == from) n = into;
+            count[into] += count[from];
+            count[from] = 0;
+            --used;
+        }
+        if (s.tile)
+            for (int j = 0; j < 256; ++j) {
+                if (new_index[j] == j || j == protect) continue;
+                int best = INT32_MAX;
+                for (int k = 0; k < 256; ++k) {
+                    if (k == new_index[j] || count[k] <= 0 || k == protect) continue;
+                    for (int l = 0; l <= 8; ++l) {
+                        const int cost = ref_distance(old[j], ref_mixture(palette[new_index[j]], 8 - l, palette[k], l)) +
+                                         ref_distance(old[j], palette[k]);
+                        if (cost < best) {
+                            best = cost;
+                            partner[j] = k;
+                            level[j] = l;
+                        }
+                    }
+                }
+            }
+    }
+    if (s.remove)
+        for (int i = 0; i < 256; ++i)
+            if (count[i] == 0 && i != protect) palette[i] = RGBQUAD{0, 0, 0, 0};
+    if (s.space)
+        for (int j = 0; j < 255; ++j) {
+            if (j == protect) continue;
+            int best = INT32_MAX, k = -1;
+            for (int c = j; c < 256; ++c) {
+                if ((s.remove && count[c] < 1) || c == protect) continue;
+                if (ref_distance(palette[c], previous) < best) {
+                    best = ref_distance(palette[c], previous);
+                    k = c;
+                }
+            }
+            if (k < 0) continue;
+            std::swap(palette[j], palette[k]);
+            for (int* table_of : {new_index, partner})
+                for (int i = 0; i < 256; ++i)
+                    table_of[i] = table_of[i] == j ? k : table_of[i] == k ? j : table_of[i];
+            std::swap(count[j], count[k]);
+            previous = palette[j];
+        }
+    out.pixels = pixels;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const int x = static_cast<int>(i % width), y = static_cast<int>(i / width), v = pixels[i];
+        out.pixels[i] = static_cast<uint8_t>(kCells[level[v]][y % 4][x % 4] == '1' ? partner[v] : new_index[v]);
+    }
+    return out;
+}
+
+TEST(Tonesift, AgreesWithAPlainSortOnRandomImages) {
+    if (!filtertest::app_ready()) GTEST_SKIP() << "no windowing backend";
+    qltest::ScratchRegistry registry;
+    Plugin p = filtertest::load_plugin("Tonesift");
+    ASSERT_NE(p.setup, nullptr);
+    uint32_t seed = 99;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 40; ++round) {
+        const Settings s{static_cast<int>(next() % 8), next() % 4 != 0, next() % 4 != 0, next() % 2 != 0,
+                         next() % 4 != 0};
+        SCOPED_TRACE(testing::Message() << "round " << round << ": colors " << s.colors << ", delete " << s.remove
+                                        << ", gradient " << s.tile << ", key " << s.key_color << ", sort "
+                                        << s.space);
+        ASSERT_EQ(run_setup(p, s), 1);
+        // Colours in a few clusters (merges both within 24 and beyond), on
+        // up to 60 indexes spread over the table; runs and noise.
+        const int width = 3 + static_cast<int>(next() % 70), height = 1 + static_cast<int>(next() % 9);
+        Request r(std::vector<std::string>(height, std::string(width, '0')));
+        RGBQUAD* table = r.target.colours();
+        for (int i = 0; i < 256; ++i) {
+            const int centre = static_cast<int>(next() % 4) * 70;
+            auto near = [&] { return static_cast<BYTE>(centre + static_cast<int>(next() % 12)); };
+            table[i] = RGBQUAD{near(), near(), near(), 0};
+        }
+        std::vector<uint8_t> indexes(1 + next() % 60);
+        for (uint8_t& v : indexes) v = static_cast<uint8_t>(next() % 256);
+        std::vector<uint8_t> pixels;
+        while (pixels.size() < size_t(width * height)) {
+            const uint8_t v = indexes[next() % indexes.size()];
+            for (size_t n = 1 + next() % 9; n && pixels.size() < size_t(width * height); --n) pixels.push_back(v);
+        }
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) r.target.at(x, y) = pixels[size_t(y * width + x)];
+        r.source = r.target;
+        const int transparent = next() % 2 ? 255 : indexes[next() % indexes.size()];
+        const int primary = indexes[next() % indexes.size()];
+        r.request.transparent_index = transparent;
+        r.request.primary_colour = primary;
+        const std::vector<RGBQUAD> before(table, table + 256);
+        const Reference expected = reference_sort(s, before.data(), pixels, width, transparent, primary);
+
+        EXPECT_EQ(p.filter(r.get()), 1);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(std::memcmp(&r.target.colours()[i], &expected.palette[i], sizeof(RGBQUAD)), 0) << "entry " << i;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(r.target.at(x, y), expected.pixels[size_t(y * width + x)]) << "pixel " << x << ", " << y;
+    }
 }
 
 }  // namespace

@@ -1,70 +1,27 @@
-// One built pen library found by the program's scan and put in tool slot 15
-// of an offscreen frame, image window and canvas (the canvas tests' rig), so
-// that a test drives it with the canvas's own mouse and key messages.
+// The pixel pens' rig: one built pen library found by the program's scan
+// and put in tool slot 15 of an offscreen frame by pen_rig.h's rig, with
+// image windows whose documents are written and read as text rows (255 for
+// '.'), so that a test drives the pen with the canvas's own mouse and key
+// messages.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "../../app/canvas/canvas_fixture.h"
 #include "../../app/canvas/window_rig.h"
-#include "registry_scratch.h"
+#include "pen_rig.h"
 #include "shell/plugin_host.h"
 
 namespace penrig {
 
 using rig::at;
 
-// The built library `name` (without ".so"), found by a scan of a folder of its own.
-class ScannedPen {
-public:
-    explicit ScannedPen(const char* name) : name_(name)
-    {
-        std::filesystem::copy_file(std::string(QL_PIXEL_PEN_DIR) + "/" + name + ".so", dir_.file(name_ + ".so"));
-        found = ScanPluginsIn(dir_.path().c_str()) == 1 && tool_count == kBuiltinToolCount + 1;
-        if (!found) return;
-        proc = tool_procs[kBuiltinToolCount];
-        flags = tool_flags[kBuiltinToolCount];
-        std::strncpy(pen_name, tool_names[kBuiltinToolCount], sizeof pen_name - 1);
-        library = plugin_libraries.handles[0];
-        if (auto get = reinterpret_cast<QLGetInfoProc>(
-                reinterpret_cast<void (*)()>(GetProcAddress(library, "_QLGetInfo"))))
-            get(&info);
-        has_button = tool_buttons[kBuiltinToolCount] && tool_buttons[kBuiltinToolCount] != tool_default_button;
-        has_cursor = tool_cursors[kBuiltinToolCount] != nullptr;
-        saved_ = {tool_procs, tool_buttons, tool_cursors, tool_help_texts, tool_names, tool_flags, tool_uses_pen_shape,
-                  tool_count};
-        tool_procs = nullptr;
-        tool_buttons = nullptr;
-        tool_cursors = nullptr;
-        tool_help_texts = nullptr;
-        tool_names = nullptr;
-        tool_flags = nullptr;
-        tool_uses_pen_shape = nullptr;
-        tool_count = 0;
-    }
-    ~ScannedPen()
-    {
-        if (!found) {
-            FreeTables();
-            return;
-        }
-        tool_procs = saved_.procs;
-        tool_buttons = saved_.buttons;
-        tool_cursors = saved_.cursors;
-        tool_help_texts = saved_.help;
-        tool_names = saved_.names;
-        tool_flags = saved_.flags;
-        tool_uses_pen_shape = saved_.shapes;
-        tool_count = saved_.count;
-        FreeTables();
-    }
-    ScannedPen(const ScannedPen&) = delete;
-    ScannedPen& operator=(const ScannedPen&) = delete;
-
+// What the scan made of the library.
+struct ScannedPen {
     bool found = false;
     ToolProcedure proc = nullptr;
     uint32_t flags = 0;
@@ -72,54 +29,40 @@ public:
     bool has_button = false, has_cursor = false;
     HMODULE library = nullptr;
     PluginInfo info{};
-
-private:
-    struct Saved {
-        ToolProcedure* procs;
-        HBITMAP* buttons;
-        HCURSOR* cursors;
-        char (*help)[kToolTextSize];
-        char (*names)[kToolTextSize];
-        uint32_t* flags;
-        int* shapes;
-        int count;
-    } saved_{};
-    std::string name_;
-    qltest::ScratchDir dir_;
 };
 
 // REG_DWORD values under HKEY_CURRENT_USER.
 inline void set_dword(const char* key_path, const char* name, DWORD value)
 {
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key_path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    RegCloseKey(key);
+    pentest::store(key_path, {{name, value}});
 }
 
 inline int64_t get_dword(const char* key_path, const char* name)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, key_path, 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
-    DWORD type = 0, data = 0, size = sizeof data;
-    const LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size);
-    RegCloseKey(key);
-    return status == ERROR_SUCCESS ? int64_t(data) : -1;
+    return pentest::stored(key_path, name);
 }
 
 // A frame with one image window whose current tool is the scanned pen.
 class PenRig {
 public:
-    explicit PenRig(const char* name) : registry(), pen(name), rig_(kBuiltinToolCount, pen.flags)
+    // The built library `name` (without ".so"), scanned from a folder of its own.
+    explicit PenRig(const char* name)
+        : base_((std::string(QL_PIXEL_PEN_DIR) + "/" + name + ".so").c_str(), (std::string(name) + ".so").c_str())
     {
-        tool_procs[kBuiltinToolCount] = pen.proc;
+        pen.found = base_.ready();
+        if (!pen.found) return;
+        pen.proc = base_.pen;
+        pen.flags = base_.pen_flags;
+        std::strncpy(pen.pen_name, base_.name.c_str(), sizeof pen.pen_name - 1);
+        pen.has_button = base_.button && base_.button != tool_default_button;
+        pen.has_cursor = base_.cursor != nullptr;
+        pen.library = plugin_libraries.handles[0];
+        pen.info = base_.info();
     }
     // Opens an image of `layers` layers filled with 255, mask all 255, and enters the tool.
     HWND open(int width, int height, int layers = 1, bool enter = true)
     {
-        HWND image = rig_.open(width, height, layers);
+        HWND image = base_.rig ? base_.rig->open(width, height, layers) : nullptr;
         if (!image) return nullptr;
         ImageDocument* d = rig::Rig::doc(image);
         for (LayerNode* n = d->layers->next; n != d->layers; n = n->next) {
@@ -146,7 +89,7 @@ public:
     // placed with their own (cx, cy) on shape cell (ox, oy); the rest outside.
     void pen_shape(const std::vector<std::string>& rows, int cx, int cy, int ox, int oy, HWND image = nullptr)
     {
-        if (!shape_) shape_ = SurfaceNewSized(32, 32);
+        DibSurface* shape_ = base_.pen_shape;
         doctest::fill(shape_, 255);
         for (size_t r = 0; r < rows.size(); ++r)
             for (size_t c = 0; c < rows[r].size(); ++c) {
@@ -154,13 +97,6 @@ public:
                 if (rows[r][c] == '#' && x >= 0 && y >= 0 && x < 32 && y < 32) SurfaceRow(shape_, y)[x] = 0;
             }
         doc(image)->brush = shape_;
-    }
-    ~PenRig()
-    {
-        for (HWND image : images)
-            if (IsWindow(image) && rig::Rig::doc(image) && rig::Rig::doc(image)->brush == shape_)
-                rig::Rig::doc(image)->brush = nullptr;
-        if (shape_) SurfaceDelete(shape_, 1);
     }
     PenRig(const PenRig&) = delete;
     PenRig& operator=(const PenRig&) = delete;
@@ -194,14 +130,14 @@ public:
         return out;
     }
 
-    qltest::ScratchRegistry registry;
-    ScannedPen pen;
-    std::vector<HWND> images;
-    canvastest::Keys keys;
+    canvastest::Keys keys;   // outlives the frame, as keys held by a test outlive its windows
 
 private:
-    DibSurface* shape_ = nullptr;
-    rig::Rig rig_;
+    pentest::PenRig base_;   // the scratch registry, the scan, the frame and the pen shape
+
+public:
+    ScannedPen pen;
+    std::vector<HWND> images;
 };
 
 }  // namespace penrig

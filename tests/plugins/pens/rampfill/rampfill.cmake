@@ -4,3 +4,7 @@ if(TARGET test_plugins_pens_rampfill)
   add_dependencies(test_plugins_pens_rampfill rampfill)
   target_compile_definitions(test_plugins_pens_rampfill PRIVATE QL_RAMPFILL_PATH="$<TARGET_FILE:rampfill>")
 endif()
+# The row-at-a-time gradient is tested against the pixel-at-a-time ramp.
+if(TARGET test_plugins_pens_rampfill)
+  target_include_directories(test_plugins_pens_rampfill PRIVATE ${CMAKE_SOURCE_DIR}/plugins/pens/rampfill)
+endif()
