@@ -20,6 +20,7 @@
 #include "resources/settings_resources.h"
 #include "resources/shape_resources.h"
 #include "resources/shell_resources.h"
+#include "resources/spoit_resources.h"
 #include "resources/text_tool_resources.h"
 #include "resources/tool_window_resources.h"
 #include "resources/zoom_resources.h"
@@ -46,6 +47,7 @@ QL_RESOURCE_TABLE{
     QL_PALETTE_RESOURCES
     QL_ZOOM_RESOURCES
     QL_IMAGE_COMMAND_RESOURCES
+    QL_SPOIT_RESOURCES
 
     // File commands
     QL_FILE_RESOURCES

@@ -12,6 +12,7 @@
 #include "core/render/renderer.h"
 #include "shell/globals.h"
 #include "shell/settings.h"
+#include "windows/remap_copy.h"
 
 namespace {
 
@@ -69,27 +70,31 @@ void RestoreTables(ImageDocument* d, const Palette& saved) {
     });
 }
 
-// Every pixel p := map[p], row padding included (its bytes are never shown).
-// The table is copied into a local array, which no pixel store can alias,
-// so the loop runs without reloading it.
-void RemapPixels(DibSurface* image, const uint8_t map[256]) {
-    uint8_t lut[256];
-    std::memcpy(lut, map, sizeof lut);
-    uint8_t* p = image->bits;
-    const int64_t bytes = SurfaceStride(SurfaceWidth(image)) * SurfaceHeight(image);
-    for (int64_t i = 0; i < bytes; ++i) p[i] = lut[p[i]];
-}
+// One layer's OK step: its undo copy (null when the backup is not of its
+// size) and its pixels.
+struct RemapJob {
+    DibSurface* image;
+    DibSurface* keep;
+};
 
-// Remaps the layers' pixels, several layers at once when the machine has
-// the cores: the helpers touch only the pixel rows of their own layers and
-// are joined before anything else reads them. A helper that cannot be
-// started leaves its layers to this thread.
-void RemapLayers(const std::vector<DibSurface*>& images, const uint8_t map[256]) {
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t helpers = std::min(images.size(), cores) - (images.empty() ? 0 : 1);
+// The pixels of every layer are copied to its undo copy and renumbered,
+// p := map[p], in one pass, row padding included (its bytes are never shown).
+// The 64-lane lookup keeps up with memory on one core; the plain loop does
+// not, so it takes several layers at once when the machine has the cores:
+// the helpers touch only the pixel rows of their own layers and are joined
+// before anything else reads them. A helper that cannot be started leaves
+// its layers to this thread.
+void RemapLayers(const std::vector<RemapJob>& jobs, const uint8_t map[256]) {
+    const size_t cores =
+        RemapRoutineAvailable(RemapRoutine::kPermute64) ? 1 : std::max(1u, std::thread::hardware_concurrency());
+    const size_t helpers = std::min(jobs.size(), cores) - (jobs.empty() ? 0 : 1);
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i = next++; i < images.size(); i = next++) RemapPixels(images[i], map);
+        for (size_t i = next++; i < jobs.size(); i = next++) {
+            const DibSurface* image = jobs[i].image;
+            const int64_t bytes = SurfaceStride(SurfaceWidth(image)) * SurfaceHeight(image);
+            CopyAndRemap(jobs[i].keep ? jobs[i].keep->bits : nullptr, image->bits, bytes, map);
+        }
     };
     std::vector<std::thread> threads;
     for (size_t t = 0; t < helpers; ++t) {
@@ -220,14 +225,19 @@ int SeparationApply(ImageDocument* d, const Palette& saved, int threshold, int c
     uint8_t map[256];
     SeparationMap(result_palette, map, threshold, colour_mode, switches);
     const int white = colour_mode ? kSeparationColourWhite : kSeparationWhite;
-    std::vector<DibSurface*> images;
+    std::vector<RemapJob> jobs;
     ForEachLayer(d, [&](LayerRecord* layer) {
         std::memcpy(SurfaceColours(layer->image), saved.entries, kSurfaceTableBytes);
         LayerSyncPalette(layer);
-        LayerSnapshot(layer);
-        images.push_back(layer->image);
+        // The undo copy's header and table here, its pixels with the remap.
+        DibSurface* keep = SurfaceSameSize(layer->backup, layer->image) ? layer->backup : nullptr;
+        if (keep) {
+            std::memcpy(keep->header, layer->image->header, kSurfaceHeaderBytes);
+            SurfaceSyncPalette(keep);
+        }
+        jobs.push_back(RemapJob{layer->image, keep});
     });
-    RemapLayers(images, map);
+    RemapLayers(jobs, map);
     ForEachLayer(d, [&](LayerRecord* layer) {
         std::memcpy(SurfaceColours(layer->image), result_palette, kSurfaceTableBytes);
         layer->transparent = white;

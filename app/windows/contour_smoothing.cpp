@@ -2,9 +2,12 @@
 #include "windows/contour_smoothing.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <thread>
+#include <vector>
 
 #include "canvas/select_tool.h"
 #include "core/doc/undo.h"
@@ -44,13 +47,69 @@ private:
     WorkerThread* thread_ = nullptr;
 };
 
-// True when one of the 8 bytes from p on equals the byte repeated in b8.
-inline bool HoldsByte(const uint8_t* p, uint64_t b8) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    v ^= b8;
-    return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+// Rows of the source and mask seen around one row: a missing row above or
+// below reads as `none` (no pixel of the line colour), a missing mask as
+// `open` (every pixel writable).
+struct RowView {
+    const uint8_t* row;
+    const uint8_t* above;
+    const uint8_t* below;
+    const uint8_t* mask;
+};
+
+// The sides of a pixel on which the line colour lies, and how many they are
+// for each set of them (a table: the baseline processor counts bits by a call).
+constexpr uint8_t kLeft = 1, kRight = 2, kUp = 4, kDown = 8;
+constexpr uint8_t kSideCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// sides[x] := the sides of pixel x of the row on which the line colour `b`
+// lies, or 0 when the pixel is of that colour or protected, for x in
+// first..last (inclusive). Columns 0 and width - 1 have no left or right
+// pixel. Branch-free over the inner columns, so the compiler makes it vector
+// code.
+void MarkSides(uint8_t* sides, const RowView& v, int32_t first, int32_t last, int32_t width, uint8_t b) {
+    auto mark = [&](int32_t x, bool left, bool right) {
+        const int s = left * kLeft | right * kRight | (v.above[x] == b) * kUp | (v.below[x] == b) * kDown;
+        sides[x] = uint8_t(v.row[x] != b && v.mask[x] != 0 ? s : 0);
+    };
+    int32_t x = first;
+    if (x == 0 && x <= last) {
+        mark(0, false, width > 1 && v.row[1] == b);
+        ++x;
+    }
+    const int32_t inner_end = std::min(last, width - 2);
+    for (; x <= inner_end; ++x) {
+        const uint8_t s = uint8_t((v.row[x - 1] == b) * kLeft | (v.row[x + 1] == b) * kRight | (v.above[x] == b) * kUp |
+                                  (v.below[x] == b) * kDown);
+        const uint8_t keep = uint8_t(-uint8_t((v.row[x] != b) & (v.mask[x] != 0)));
+        sides[x] = s & keep;
+    }
+    if (x <= last) mark(x, x > 0 && v.row[x - 1] == b, false);
 }
+
+// A colour table's red, green and blue in 21-bit fields of one word, so that
+// a blend adds whole colours: weights up to kPackedWeight keep every sum of
+// five colours inside its field.
+constexpr int kPackedWeight = 8000;
+inline uint64_t Packed(const RGBQUAD& c) {
+    return uint64_t(c.rgbRed) | uint64_t(c.rgbGreen) << 21 | uint64_t(c.rgbBlue) << 42;
+}
+
+// floor(n / count) by a multiply for the counts a blend can have with small
+// sizes: exact while n * count < 2^40, and n is at most 255 x count.
+class Quotients {
+public:
+    static constexpr int kCounts = 68;
+    Quotients() {
+        for (int c = 1; c <= kCounts; ++c) factor_[c] = (uint64_t(1) << 40) / uint64_t(c) + 1;
+    }
+    int operator()(int n, int count) const {
+        return count <= kCounts ? int((uint64_t(n) * factor_[count]) >> 40) : n / count;
+    }
+
+private:
+    uint64_t factor_[kCounts + 1] = {};
+};
 
 // Pastes a floating selection where it is shown; its rectangle (inclusive)
 // becomes the area. False when there is none.
@@ -73,6 +132,15 @@ int SmoothContours(ImageDocument* d, const SmoothSettings& settings) {
     LayerRecord* layer = d ? DocumentCurrentLayerReady(d) : nullptr;
     if (!layer) return 0;
     const int32_t w = SurfaceWidth(layer->image), h = SurfaceHeight(layer->image);
+    // Row-long scratch: a missing row, a missing mask, the row's marked sides.
+    std::vector<uint8_t> none, open, marked;
+    try {
+        none.resize(size_t(w));
+        open.assign(size_t(w), 1);
+        marked.assign(size_t(w) + 8, 0);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     SelectionRect area{0, 0, w - 1, h - 1};
     if (CommitFloating(d, &area)) {
         area.left = std::max(area.left, 0);
@@ -92,54 +160,83 @@ int SmoothContours(ImageDocument* d, const SmoothSettings& settings) {
     const bool line_is_index = settings.line >= 0 && settings.line <= 255;
     // A step farther than the image is long never exists.
     const int32_t size = std::clamp(settings.size, 1, std::max(w, h));
-    auto is_line = [&](int32_t x, int32_t y) {
-        return x >= 0 && y >= 0 && x < w && y < h && SurfaceRow(source, y)[x] == b;
-    };
-    const uint64_t b8 = uint64_t(b) * 0x0101010101010101ull;
     HeldLookup lookup(d->colour_task);
-    for (int32_t y = area.top; line_is_index && y <= area.bottom; ++y) {
+    const Quotients divide;
+    uint64_t packed[256];
+    for (int i = 0; i < 256; ++i) packed[i] = Packed(colours[i]);
+    std::fill(none.begin(), none.end(), uint8_t(b ^ 1));
+    // From a row to the one below it in the source.
+    const int64_t down = h > 1 ? SurfaceRow(source, 1) - SurfaceRow(source, 0) : 0;
+    // A floating selection wholly outside the image leaves no column.
+    const bool columns = area.left <= area.right;
+    for (int32_t y = area.top; line_is_index && columns && y <= area.bottom; ++y) {
         const uint8_t* row = SurfaceRow(source, y);
-        const uint8_t* above = y > 0 ? SurfaceRow(source, y - 1) : nullptr;
-        const uint8_t* below = y + 1 < h ? SurfaceRow(source, y + 1) : nullptr;
-        const uint8_t* mask_row = mask ? SurfaceRow(mask, y) : nullptr;
+        const RowView v{row, y > 0 ? row - down : none.data(), y + 1 < h ? row + down : none.data(),
+                        mask ? SurfaceRow(mask, y) : open.data()};
         uint8_t* target = SurfaceRow(layer->image, y);
-        for (int32_t x = area.left; x <= area.right; ++x) {
-            // Eight pixels none of which touches the line colour stay as they are.
-            if (above && below && x >= 1 && x + 9 <= w && x + 7 <= area.right && !HoldsByte(row + x - 1, b8) &&
-                !HoldsByte(row + x + 1, b8) && !HoldsByte(above + x, b8) && !HoldsByte(below + x, b8)) {
-                x += 7;
-                continue;
-            }
-            if (row[x] == b || (mask_row && mask_row[x] == 0)) continue;
-            const bool left = x > 0 && row[x - 1] == b, right = x + 1 < w && row[x + 1] == b;
-            const bool up = above && above[x] == b, down = below && below[x] == b;
-            const int k = left + right + up + down;
-            if (k == 0 || (k == 1 && size == 1)) continue;
+        MarkSides(marked.data(), v, area.left, area.right, w, b);
+        // The last step may read past the area: nothing is marked there.
+        std::memset(marked.data() + area.right + 1, 0, 8);
+        // Neighbours above and below lie inside the image on the whole row.
+        const int vertical = (y > 0) + (y + 1 < h);
+        // A marked pixel: its blend, when the line lies on two sides or its
+        // next step is near enough.
+        auto smooth_pixel = [&](int32_t x, uint8_t sides) {
+            const int k = kSideCount[sides];
+            if (k == 1 && size == 1) return;
             int weight = 1;
             if (k == 1) {
+                // The line's next step, across the line neighbour's direction.
                 weight = 0;
-                for (int32_t dist = 2; dist <= size && !weight; ++dist) {
-                    const bool found = left || right ? is_line(x, y - dist) || is_line(x, y + dist)
-                                                     : is_line(x - dist, y) || is_line(x + dist, y);
-                    if (found) weight = dist;
+                if (sides & (kLeft | kRight)) {
+                    for (int32_t dist = 2; dist <= size && !weight; ++dist)
+                        if ((y - dist >= 0 && row[-dist * down + x] == b) ||
+                            (y + dist < h && row[dist * down + x] == b))
+                            weight = dist;
+                } else {
+                    for (int32_t dist = 2; dist <= size && !weight; ++dist)
+                        if ((x - dist >= 0 && row[x - dist] == b) || (x + dist < w && row[x + dist] == b))
+                            weight = dist;
                 }
-                if (!weight) continue;
+                if (!weight) return;
             }
-            const RGBQUAD& self = colours[row[x]];
-            int red = self.rgbRed * weight, green = self.rgbGreen * weight, blue = self.rgbBlue * weight;
-            int count = weight;
-            auto add = [&](uint8_t index) {
-                const RGBQUAD& c = colours[index];
-                red += c.rgbRed;
-                green += c.rgbGreen;
-                blue += c.rgbBlue;
-                ++count;
-            };
-            if (x > 0) add(row[x - 1]);
-            if (x + 1 < w) add(row[x + 1]);
-            if (above) add(above[x]);
-            if (below) add(below[x]);
-            target[x] = lookup(red / count, green / count, blue / count, x, y);
+            const int count = weight + vertical + (x > 0) + (x + 1 < w);
+            int red, green, blue;
+            if (weight <= kPackedWeight) {
+                uint64_t sum = packed[row[x]] * uint64_t(weight);
+                if (x > 0) sum += packed[row[x - 1]];
+                if (x + 1 < w) sum += packed[row[x + 1]];
+                if (y > 0) sum += packed[v.above[x]];
+                if (y + 1 < h) sum += packed[v.below[x]];
+                red = int(sum & 0x1FFFFF);
+                green = int(sum >> 21 & 0x1FFFFF);
+                blue = int(sum >> 42);
+            } else {
+                const RGBQUAD& self = colours[row[x]];
+                red = self.rgbRed * weight;
+                green = self.rgbGreen * weight;
+                blue = self.rgbBlue * weight;
+                auto add = [&](uint8_t index) {
+                    red += colours[index].rgbRed;
+                    green += colours[index].rgbGreen;
+                    blue += colours[index].rgbBlue;
+                };
+                if (x > 0) add(row[x - 1]);
+                if (x + 1 < w) add(row[x + 1]);
+                if (y > 0) add(v.above[x]);
+                if (y + 1 < h) add(v.below[x]);
+            }
+            target[x] = lookup(divide(red, count), divide(green, count), divide(blue, count), x, y);
+        };
+        // Eight marked bytes a step; only the marked pixels are looked at.
+        for (int32_t at = area.left; at <= area.right; at += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, marked.data() + at, sizeof eight);
+            while (eight) {
+                const int byte = std::countr_zero(eight) / 8;
+                smooth_pixel(at + byte, uint8_t(eight >> (8 * byte)));
+                eight &= ~(uint64_t(0xFF) << (8 * byte));
+            }
         }
     }
     // The area includes its right column and bottom row.

@@ -11,6 +11,7 @@
 #include "core/render/compositor.h"
 #include "lumo32.h"
 #include "shell/globals.h"
+#include "windows/stretch_scale.h"
 
 int keep_ratio = 1;
 int stretch_content = 0;
@@ -141,8 +142,10 @@ void ForTargetLayers(ImageDocument* d, LayerRecord* current, F f) {
         if (node->layer && SurfaceSameSize(node->layer->image, current->image)) f(node->layer);
 }
 
-// Scales the source rectangle of `from` into all of `to`.
+// Scales the source rectangle of `from` into all of `to`; the engine's own
+// stretch, slower, when the maps cannot be made.
 void Scale(DibSurface* to, const DibSurface* from, const SelectionRect& r) {
+    if (ScaleSurfaceRect(to, from, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1)) return;
     _LumoStretchDIBBits(to->header, to->bits, 0, 0, SurfaceWidth(to), SurfaceHeight(to), from->header, from->bits,
                         r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
 }

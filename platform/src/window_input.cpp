@@ -593,11 +593,20 @@ static HCURSOR load_cursor_or_icon(HINSTANCE instance, LPCSTR name, bool icon) {
     const void* bytes = LockResource(data);
     DWORD size = SizeofResource(instance, res);
     if (!bytes || !size) return nullptr;
+    const auto* first = static_cast<const uint8_t*>(bytes);
+    std::lock_guard<std::mutex> g(window_lock());
+    // Made once and shared, as on Windows: every load of a resource gives
+    // the same handle (the bytes are compared too, in case another module
+    // now lies where an unloaded one's row was).
+    for (auto& c : cursors())
+        if (c->resource == res && c->icon == icon && c->image.size() == size &&
+            std::equal(c->image.begin(), c->image.end(), first))
+            return reinterpret_cast<HCURSOR>(c.get());
     auto c = std::unique_ptr<CursorObject>(new (std::nothrow) CursorObject);
     if (!c) return nullptr;
-    c->image.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+    c->image.assign(first, first + size);
     c->icon = icon;
-    std::lock_guard<std::mutex> g(window_lock());
+    c->resource = res;
     HCURSOR h = reinterpret_cast<HCURSOR>(c.get());
     cursors().push_back(std::move(c));
     return h;

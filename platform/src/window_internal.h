@@ -206,6 +206,7 @@ struct CursorObject {
     int standard = 0;
     std::vector<uint8_t> image;
     bool icon = false;
+    HRSRC resource = nullptr;  // the row it was loaded from
 };
 const CursorObject* cursor_object(HCURSOR cursor);
 

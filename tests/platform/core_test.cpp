@@ -12,10 +12,17 @@
 namespace {
 
 const BYTE kTestBitmap[] = {1, 2, 3, 4, 5};
+}  // namespace
+extern const BYTE kRedIcon[];   // ctl_static_icon_test.cpp
+extern const DWORD kRedIconSize;
+namespace {
 QL_RESOURCE_TABLE{
     {RT_BITMAP, "picture", kTestBitmap, sizeof(kTestBitmap)},
     {RT_BITMAP, MAKEINTRESOURCEA(7), kTestBitmap, 3},
     {RT_DIALOG, "picture", kTestBitmap, 1},
+    {RT_GROUP_ICON, MAKEINTRESOURCEA(131), kRedIcon, kRedIconSize},
+    {RT_CURSOR, "first", kTestBitmap, sizeof(kTestBitmap)},
+    {RT_CURSOR, "second", kTestBitmap, 4},
     {},
 };
 
@@ -215,6 +222,20 @@ TEST(Resources, FoundByNameIdAndTypeInTheOwnModuleOnly) {
     HMODULE engine = LoadLibraryA("lumo32ql");
     EXPECT_EQ(FindResourceA(engine, "picture", RT_BITMAP), nullptr);
     FreeLibrary(engine);
+}
+
+// A resource cursor is shared as on Windows: loading it again gives the
+// same handle, so a caller can tell which cursor is in use.
+TEST(Resources, ACursorLoadedTwiceIsOneHandle) {
+    HMODULE self = GetModuleHandleA(nullptr);
+    HCURSOR first = LoadCursorA(self, "first");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(LoadCursorA(self, "FIRST"), first);
+    HCURSOR second = LoadCursorA(self, "second");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(LoadCursorA(self, "second"), second);
+    EXPECT_EQ(LoadCursorA(self, "none such"), nullptr);
 }
 
 TEST(MessageBox, HandlerRecordsAndDefaultAnswers) {

@@ -37,7 +37,7 @@ public:
     // into the index table, under the thread's lock; the index table keeps
     // its address.
     int Build(WorkerThread* thread = nullptr);
-    // Inline: the pens call it for every pixel they mix.
+    // Inline: the pens and the image commands call it for every pixel they mix.
     uint8_t LookupDithered(int red, int green, int blue, int x, int y) const {
         if (!index_table) return 0;
         const int m = ordered_dither_4x4[(y & 3) * 4 + (x & 3)];

@@ -152,6 +152,25 @@ TEST(FormatDialogs, GifDialogShowsAndStoresTheDocumentsOptions) {
     }
 }
 
+// "Pipette..." shows the program's eyedropper cursor until a click on the
+// image or a right click ends the pick, then the old cursor comes back.
+TEST(FormatDialogs, GifEyedropperShowsItsOwnCursorWhilePicking) {
+    if (!AppReady()) GTEST_SKIP() << "no display backend";
+    Doc d(NewBlankDocument(4, 4));
+    ASSERT_TRUE(d);
+    const HCURSOR spoit = LoadCursorA(program_instance, "SPOIT_CURSOR");
+    ASSERT_NE(spoit, nullptr);
+    const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    Dialog dialog(&kGifDialog, GifDlgProc, reinterpret_cast<LPARAM>(d.get()));
+    SetCursor(arrow);
+    dialog.Press(IDC_GIF_EYEDROPPER);
+    EXPECT_EQ(GetCursor(), spoit);
+    EXPECT_EQ(GetCapture(), dialog.window);
+    SendMessageA(dialog.window, WM_RBUTTONDOWN, MK_RBUTTON, 0);
+    EXPECT_EQ(GetCursor(), arrow);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST(FormatDialogs, EyedropperReadsTheGivenDocumentThroughItsView) {
     if (!AppReady()) GTEST_SKIP() << "no display backend";
     Doc d(NewBlankDocument(8, 6));

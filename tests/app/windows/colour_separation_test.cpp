@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "../core/doc_fixture.h"
@@ -94,6 +95,50 @@ TEST(SeparationMap, ThePaletteBecomesTheResultPalette) {
             if (!colour && i == 1) want = {255, 255, 255};
             EXPECT_EQ((std::array<int, 3>{palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue}), want) << i;
             EXPECT_EQ(palette[i].rgbReserved, 0) << i;
+        }
+    }
+}
+
+// OK on layers of random pixels (odd widths, padding included) against the
+// plain rule: every layer's undo copy is the layer as it was, its pixels are
+// map[p] of the map made from the saved colours, its table the result.
+TEST(SeparationApply, EveryLayerAgainstThePlainPerPixelRule) {
+    struct Case {
+        const char* name;
+        int width, height, layers, colour;
+    };
+    const Case cases[] = {{"colour, odd width", 133, 17, 3, 1},
+                          {"black and white", 64, 5, 2, 0},
+                          {"one pixel", 1, 1, 1, 1},
+                          {"narrower than a step", 37, 9, 2, 0}};
+    std::mt19937 random(25);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doctest::Doc doc(c.width, c.height, c.layers);
+        ASSERT_NE(doc.d, nullptr);
+        Palette saved;
+        for (RGBQUAD& e : saved.entries) e = RGBQUAD{uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+        const int64_t bytes = SurfaceStride(c.width) * c.height;
+        std::vector<std::vector<uint8_t>> was;
+        for (int n = 1; n <= c.layers; ++n) {
+            uint8_t* bits = doc.layer(n)->image->bits;
+            for (int64_t i = 0; i < bytes; ++i) bits[i] = uint8_t(random());
+            was.emplace_back(bits, bits + bytes);
+        }
+        RGBQUAD result[256];
+        std::memcpy(result, saved.entries, sizeof result);
+        uint8_t map[256];
+        SeparationMap(result, map, 100, c.colour, kAllOn);
+        ASSERT_EQ(SeparationApply(doc.d, saved, 100, c.colour, kAllOn), 1);
+        for (int n = 1; n <= c.layers; ++n) {
+            SCOPED_TRACE(n);
+            const LayerRecord* layer = doc.layer(n);
+            std::vector<uint8_t> want(was[size_t(n - 1)]);
+            for (uint8_t& p : want) p = map[p];
+            EXPECT_EQ(std::vector<uint8_t>(layer->image->bits, layer->image->bits + bytes), want);
+            EXPECT_EQ(std::vector<uint8_t>(layer->backup->bits, layer->backup->bits + bytes), was[size_t(n - 1)]);
+            EXPECT_EQ(std::memcmp(SurfaceColours(layer->image), result, sizeof result), 0);
+            EXPECT_EQ(std::memcmp(SurfaceColours(layer->backup), saved.entries, sizeof result), 0);
         }
     }
 }

@@ -5,12 +5,14 @@
 
 #include <climits>
 #include <map>
+#include <random>
 #include <utility>
 
 #include "../core/doc_fixture.h"
 #include "../shell/shell_fixture.h"
 #include "core/doc/undo.h"
 #include "dialog_script.h"
+#include "smoothing_reference.h"
 #include "windows/contour_smoothing.h"
 #include "windows/image_tool_commands.h"
 
@@ -136,6 +138,80 @@ TEST(Smoothing, AFloatingSelectionIsPastedFirstAndItsAreaRepainted) {
     EXPECT_EQ(dirty.right, 10);
     EXPECT_EQ(dirty.bottom, 8);
     EXPECT_EQ(SurfaceRow(doc.d->composite, 7)[9], 7);  // recomposed up to the area's last column and row
+}
+
+// A floating selection lying left of or above the image leaves an area with
+// no column or no row: it is pasted (clipped away) and no pixel changes.
+TEST(Smoothing, AFloatingSelectionOutsideTheImageChangesNoPixel) {
+    const SelectionRect outside[] = {{-10, 4, -8, 5}, {4, -9, 6, -8}};
+    for (const SelectionRect& sel : outside) {
+        SCOPED_TRACE(testing::Message() << sel.left << "," << sel.top);
+        StepDoc doc;
+        const auto before = doctest::rows_of(doc.layer(1)->image);
+        DibSurface* floating = SurfaceNewSized(3, 2);
+        ASSERT_NE(floating, nullptr);
+        DocumentSetFloating(doc.d, floating);
+        DocumentSetSelection(doc.d, &sel);
+        doc.d->flags |= DOC_FLOAT_PASTED;
+        ASSERT_EQ(SmoothContours(doc.d, SmoothSettings{4, kLine, 0}), 1);
+        EXPECT_EQ(doc.d->floating, nullptr);
+        EXPECT_EQ(doctest::rows_of(doc.layer(1)->image), before);
+    }
+}
+
+// Random pictures of a few colours, the line colour among them, against
+// the plain scan: the faster scan must change exactly the same pixels to
+// exactly the same indexes, at the edges and with the mask too.
+TEST(Smoothing, RandomPicturesAgainstThePlainScan) {
+    struct Case {
+        const char* name;
+        int width, height, size, masked;
+        bool far = false;  // line pixels only at the top left and the bottom
+    };
+    const Case cases[] = {
+        {"size 4", 67, 23, 4, 0},
+        {"size 1", 40, 9, 1, 0},
+        {"masked, size 3", 33, 17, 3, 1},
+        {"one pixel wide", 1, 30, 5, 0},
+        {"one row", 50, 1, 6, 0},
+        {"two by two", 2, 2, 2, 0},
+        {"a size past the image", 9, 70, 1000, 1},
+        {"steps farther than the packed sums hold", 2, 8020, 9000, 0, true},
+    };
+    std::mt19937 random(109);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doctest::Doc doc(c.width, c.height);
+        ASSERT_NE(doc.d, nullptr);
+        LayerRecord* l = doc.layer(1);
+        RGBQUAD* colours = SurfaceColours(l->image);
+        for (int i = 0; i < 256; ++i) colours[i] = RGBQUAD{uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+        LayerSyncPalette(l);
+        doc.d->colour_task.Shutdown();
+        DocumentPaletteChanged(doc.d, 0);
+        smoothref::Plane source{c.width, c.height, {}}, mask{c.width, c.height, {}};
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                // About a third of the pixels in the line colour, so that
+                // every count of line neighbours and every distance occurs.
+                const bool line = c.far ? (x == 0 && y < 20) || y == c.height - 1 : random() % 3 == 0;
+                const uint8_t v = line ? kLine : uint8_t(1 + random() % 6);
+                SurfaceRow(l->image, y)[x] = v;
+                source.pixels.push_back(v);
+                const uint8_t m = c.masked && random() % 4 == 0 ? 0 : 255;
+                SurfaceRow(l->mask, y)[x] = m;
+                if (c.masked) mask.pixels.push_back(m);
+            }
+        if (c.masked) doc.d->flags |= DOC_MASK_ON;
+        ASSERT_EQ(SmoothContours(doc.d, SmoothSettings{c.size, kLine, 0}), 1);
+        smoothref::Plane want = source;
+        smoothref::Smooth(source, mask, want, colours, kLine, c.size, [&](int r, int g, int b, int x, int y) {
+            return doc.d->colour_task.table.LookupDithered(r, g, b, x, y);
+        });
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ(SurfaceRow(l->image, y)[x], want.pixels[size_t(y * c.width + x)]) << x << "," << y;
+    }
 }
 
 class SmoothingCommand : public shelltest::FrameTest {

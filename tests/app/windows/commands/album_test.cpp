@@ -174,8 +174,11 @@ struct ChooserScript {
     POINT pick_at{-1, -1};  // a pipette click in canvas coordinates
     HWND canvas = nullptr;
     int button = IDOK;
+    bool right_click = false;  // end the pick with a right click instead
 };
 ChooserScript script;
+// The cursor in use before the pipette, while it picks, and after it.
+HCURSOR cursor_before = nullptr, cursor_picking = nullptr, cursor_after = nullptr;
 constexpr UINT kRunScript = WM_APP + 7;
 
 INT_PTR CALLBACK scripted_chooser(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
@@ -185,11 +188,15 @@ INT_PTR CALLBACK scripted_chooser(HWND dialog, UINT message, WPARAM wparam, LPAR
     if (message == kRunScript) {
         if (script.typed) SetDlgItemTextA(dialog, 101, script.typed);
         if (script.pick_at.x >= 0) {
+            cursor_before = GetCursor();
             SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(102, BN_CLICKED), 0);
+            cursor_picking = GetCursor();
             POINT screen = script.pick_at;
             ClientToScreen(script.canvas, &screen);
             SetCursorPos(screen.x, screen.y);
-            SendMessageA(dialog, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+            SendMessageA(dialog, script.right_click ? WM_RBUTTONDOWN : WM_LBUTTONDOWN,
+                         script.right_click ? MK_RBUTTON : MK_LBUTTON, 0);
+            cursor_after = GetCursor();
         }
         SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(script.button, BN_CLICKED), 0);
     }
@@ -215,13 +222,21 @@ TEST(ColourChooser, TypedPickedAndCancelled)
         {"typed past the range", {"300", {-1, -1}, nullptr, IDOK}, 255},
         {"cancelled", {"42", {-1, -1}, nullptr, IDCANCEL}, -1},
         {"pipette at (10, 6) at 200 %", {nullptr, {10, 6}, Rig::canvas(image), IDOK}, 77},
+        {"pipette ended by a right click", {nullptr, {10, 6}, Rig::canvas(image), IDOK, true}, 9},
     };
+    // The program's own eyedropper cursor, the one resource every load gives.
+    const HCURSOR spoit = LoadCursorA(GetModuleHandleA(nullptr), "SPOIT_CURSOR");
+    ASSERT_NE(spoit, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         script = c.script;
+        SetCursor(LoadCursorA(nullptr, IDC_ARROW));
         const INT_PTR got =
             DialogBoxParamA(GetModuleHandleA(nullptr), "SELECTCOLOR_DIALOG", rig.frame, scripted_chooser, 9);
         EXPECT_EQ(got, c.expected);
+        if (c.script.pick_at.x < 0) continue;
+        EXPECT_EQ(cursor_picking, spoit);
+        EXPECT_EQ(cursor_after, cursor_before);  // the old cursor is back once the pick ends
     }
 }
 
