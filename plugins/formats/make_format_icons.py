@@ -151,6 +151,21 @@ def pictoread():
     return c.p
 
 
+def reelwrite():
+    # A film strip of three frames and an arrow going in: layers written as a video.
+    c = Canvas()
+    c.rect(4, 1, 27, 30, K)
+    for y in range(3, 30, 4):
+        c.rect(5, y, 6, y + 1, LG)
+        c.rect(25, y, 26, y + 1, LG)
+    for i, col in enumerate((RED, GREEN, BLUE)):
+        y = 2 + 10 * i
+        c.rect(8, y, 23, y + 7, CREAM, GR)
+        c.disc(12 + 3 * i, y + 4, 2, col)
+    c.arrow_down(20, 20, ORANGE)
+    return c.p
+
+
 def ico(p):
     """A one-image ICO file: 4-bit colour rows and a 1-bit mask, bottom-up;
     CLEAR pixels are masked."""
@@ -179,6 +194,7 @@ PLUGINS = [
     ("Scrollmark", "a scroll being written", scrollmark),
     ("Spiloader", "a scroll under a magnifying glass", spiloader),
     ("Pictoread", "four small icons", pictoread),
+    ("Reelwrite", "a film strip and an arrow going in", reelwrite),
 ]
 
 

@@ -9,8 +9,10 @@
 #include "quillet_plugin.h"
 #include "qlwin.h"
 #include "qlwin/vfw.h"
+#include "reelwrite_icon.h"
 
 #define IDD_AVI_SAVE 101
+#define IDI_PLUGIN 131
 #define IDC_RATE 1000
 
 namespace {
@@ -134,6 +136,7 @@ bool write_video(const char* path, const PluginImageSet& set, const AVISTREAMINF
 
 QL_RESOURCE_TABLE{
     {RT_DIALOG, MAKEINTRESOURCEA(IDD_AVI_SAVE), &kDialog, sizeof kDialog},
+    {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
     {},
 };
 

@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kIconId = 131;
 
-const char* const kFormatPlugins[] = {"Spinframe", "Dollsheet", "Dollpress", "Vramprint",
-                                      "Clutread",  "Scrollmark", "Spiloader", "Pictoread"};
+const char* const kFormatPlugins[] = {"Spinframe", "Dollsheet", "Dollpress", "Vramprint", "Clutread",
+                                      "Scrollmark", "Spiloader", "Pictoread", "Reelwrite"};
 
 uint32_t le16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
