@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "../format_fixture.h"
+#include "../layer_list_frame.h"
 
 using namespace formattest;
 using filtertest::Image8;
@@ -23,27 +24,6 @@ FormatPlugin& dollpress() {
     return p;
 }
 
-// A frame window of the program's class with the layer list (combo 110)
-// Dollpress takes the cel names from.
-struct Frame {
-    HWND frame = nullptr, list = nullptr;
-    explicit Frame(const std::vector<std::string>& names) {
-        EXPECT_TRUE(app_ready());
-        static const bool registered = [] {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = DefWindowProcA;
-            wc.lpszClassName = "Quillet frame Window";
-            return RegisterClassA(&wc) != 0;
-        }();
-        EXPECT_TRUE(registered);
-        frame = CreateWindowExA(0, "Quillet frame Window", "Quillet", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
-                                nullptr, nullptr, nullptr);
-        list = CreateWindowExA(0, "ComboBox", "", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 100, frame,
-                               reinterpret_cast<HMENU>(static_cast<intptr_t>(110)), nullptr, nullptr);
-        for (const std::string& n : names) SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(n.c_str()));
-    }
-    ~Frame() { DestroyWindow(frame); }
-};
 
 // A w x h picture of index 0 with one block of `index`.
 Image8 block_layer(int w, int h, int x0, int y0, int bw, int bh, int index) {
