@@ -3,6 +3,7 @@
 #include "qt_faces.h"
 #include "qt_font.h"
 #include "qt_backend.h"
+#include "window_internal.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
@@ -18,6 +19,7 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,20 @@ QImage bitmap_image(HANDLE bitmap) {
     return img;
 }
 
+// The picture of an icon from resources (the bytes of its ICO file).
+QImage icon_image(HANDLE icon) {
+    std::vector<uint8_t> bytes;
+    {
+        std::lock_guard<std::mutex> g(window_lock());
+        const CursorObject* c = icon ? cursor_object(static_cast<HCURSOR>(icon)) : nullptr;
+        if (!c || c->standard) return QImage();
+        bytes = c->image;
+    }
+    QImage img;
+    if (!img.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return QImage();
+    return img;
+}
+
 void draw_focus(HDC dc, RECT r) { DrawFocusRect(dc, &r); }
 
 // ---- Buttons -------------------------------------------------------------------
@@ -261,7 +277,9 @@ bool paint_static(HDC dc, const FaceLook& look, const void* data) {
         auto* l = widget_for<QLabel>(look.control);
         Qt::Alignment a = f.align == SS_CENTER ? Qt::AlignHCenter : f.align == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
         if (f.kind == StaticFace::Image) {
-            QImage img = f.image_type == IMAGE_BITMAP ? bitmap_image(f.image) : QImage();
+            QImage img = f.image_type == IMAGE_BITMAP ? bitmap_image(f.image)
+                         : f.image_type == IMAGE_ICON ? icon_image(f.image)
+                                                      : QImage();
             l->setPixmap(QPixmap::fromImage(img));
             a = f.centre_image ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignTop);
         } else {

@@ -4,6 +4,7 @@
 // its colour table, and the pixel rows bottom-up, each padded to 4 bytes
 // (4 bits a pixel for 16 colours, 8 bits for 256). Every offset and size read
 // from the file is checked against the file before it is used.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -28,6 +29,106 @@ constexpr int kAbove[16] = {0, 0, 0, 0, 1, 1, 2, 2, 2, 4, 4, 4, 8, 8, 8, 16};
 uint32_t u16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
 uint32_t u32(const uint8_t* p) { return u16(p) | u16(p + 2) << 16; }
 
+
+// What a MAG file's header says, checked against the file: the picture, its
+// colours, and the three streams the rows are decoded from.
+struct MagLayout {
+    int width = 0;
+    int height = 0;
+    bool full = false;               // 256 colours (else 16)
+    size_t flag_bytes = 0;           // a flag byte covers 8 pixels in 16 colours, 4 in 256
+    size_t units = 0;                // two bytes each
+    size_t row_bytes = 0;            // of the decoded units
+    int skip = 0;                    // pixels of the first unit left of the picture
+    std::vector<RGBQUAD> colours;    // 16 or 256 entries
+    const uint8_t* a = nullptr;      // flag A: one bit per flag byte of every row
+    const uint8_t* b = nullptr;      // flag B: the changed flag bytes
+    const uint8_t* b_end = nullptr;
+    const uint8_t* p = nullptr;      // the stored units
+    const uint8_t* p_end = nullptr;
+};
+
+int mag_layout(const uint8_t* f, size_t size, MagLayout& out) {
+    if (size < 8 || std::memcmp(f, "MAKI02  ", 8) != 0) return kUnknownFormat;
+    size_t h = 8;
+    while (h < size && f[h] != 0x1A) ++h;
+    ++h;   // past the end mark
+    if (h > size || size - h < 32) return kBroken;
+    const uint8_t* head = f + h;
+    const size_t rest = size - h;   // bytes from the header on
+    const bool full = (head[3] & 0x80) != 0;
+    const uint32_t x0 = u16(head + 4), y0 = u16(head + 6), x1 = u16(head + 8), y1 = u16(head + 10);
+    if (x1 < x0 || y1 < y0) return kBroken;
+    out.full = full;
+    out.width = static_cast<int>(x1 - x0 + 1);
+    out.height = static_cast<int>(y1 - y0 + 1);
+    // Rows start on a flag byte.
+    const uint32_t span = full ? 4 : 8;
+    out.flag_bytes = x1 / span - x0 / span + 1;
+    out.units = 2 * out.flag_bytes;
+    out.row_bytes = 2 * out.units;
+    out.skip = static_cast<int>(x0 % span);
+
+    const size_t colour_count = full ? 256 : 16;
+    if (rest < 32 + 3 * colour_count) return kBroken;
+    const uint64_t flag_a = u32(head + 12), flag_b = u32(head + 16), flag_b_size = u32(head + 20);
+    const uint64_t pixel_at = u32(head + 24), pixel_size = u32(head + 28);
+    // Flag A must be whole, which also bounds the picture by the file's size.
+    const uint64_t flag_a_bytes =
+        (static_cast<uint64_t>(out.flag_bytes) * static_cast<uint64_t>(out.height) + 7) / 8;
+    if (flag_a > rest || flag_a_bytes > rest - flag_a) return kBroken;
+    if (flag_b > rest || flag_b_size > rest - flag_b) return kBroken;
+    if (pixel_at > rest || pixel_size > rest - pixel_at) return kBroken;
+
+    out.colours.assign(colour_count, RGBQUAD{});
+    for (size_t i = 0; i < colour_count; ++i) {
+        const uint8_t* c = head + 32 + 3 * i;   // green, red, blue
+        out.colours[i] = RGBQUAD{c[2], c[0], c[1], 0};
+    }
+    out.a = head + flag_a;
+    out.b = head + flag_b;
+    out.b_end = out.b + flag_b_size;
+    out.p = head + pixel_at;
+    out.p_end = out.p + pixel_size;
+    return kSuccess;
+}
+
+// Decodes the units of every row, row y (top first) into the row_bytes bytes
+// at first + y * step: a negative step fills a bottom-up bitmap.
+int mag_units(const MagLayout& m, uint8_t* first, ptrdiff_t step) {
+    std::vector<uint8_t> flags(m.flag_bytes, 0);
+    const uint8_t* a = m.a;
+    const uint8_t* b = m.b;
+    const uint8_t* p = m.p;
+    size_t bit = 0;
+    // Where each copy position's unit starts, relative to the unit being made.
+    ptrdiff_t from[16];
+    for (int k = 0; k < 16; ++k) from[k] = -static_cast<ptrdiff_t>(kAbove[k]) * step - 2 * kLeft[k];
+    for (int y = 0; y < m.height; ++y) {
+        for (size_t i = 0; i < m.flag_bytes; ++i, ++bit) {
+            if ((a[bit >> 3] >> (7 - (bit & 7))) & 1) {
+                if (b == m.b_end) return kBroken;
+                flags[i] ^= *b++;
+            }
+        }
+        uint8_t* row = first + static_cast<ptrdiff_t>(y) * step;
+        for (size_t u = 0; u < m.units; ++u) {
+            const int k = (u & 1) ? flags[u / 2] & 15 : flags[u / 2] >> 4;
+            uint8_t* to = row + 2 * u;
+            if (k == 0) {
+                if (m.p_end - p < 2) return kBroken;
+                to[0] = p[0];
+                to[1] = p[1];
+                p += 2;
+            } else {
+                if (u < static_cast<size_t>(kLeft[k]) || y < kAbove[k]) return kBroken;
+                std::memcpy(to, to + from[k], 2);
+            }
+        }
+    }
+    return kSuccess;
+}
+
 }  // namespace
 
 // A decoded picture: its size, depth, colour table and the rows top first,
@@ -43,75 +144,16 @@ struct MagPicture {
 
 // Decodes a whole MAG file held in memory; returns one of the results above.
 int mag_decode(const uint8_t* f, size_t size, MagPicture& out) {
-    if (size < 8 || std::memcmp(f, "MAKI02  ", 8) != 0) return kUnknownFormat;
-    size_t h = 8;
-    while (h < size && f[h] != 0x1A) ++h;
-    ++h;   // past the end mark
-    if (h > size || size - h < 32) return kBroken;
-    const uint8_t* head = f + h;
-    const size_t rest = size - h;   // bytes from the header on
-    const bool full = (head[3] & 0x80) != 0;
-    const uint32_t x0 = u16(head + 4), y0 = u16(head + 6), x1 = u16(head + 8), y1 = u16(head + 10);
-    if (x1 < x0 || y1 < y0) return kBroken;
-    const int width = static_cast<int>(x1 - x0 + 1);
-    const int height = static_cast<int>(y1 - y0 + 1);
-    // A flag byte covers 8 pixels in 16 colours, 4 in 256; rows start on one.
-    const uint32_t span = full ? 4 : 8;
-    const size_t flag_bytes = x1 / span - x0 / span + 1;
-    const size_t units = 2 * flag_bytes;
-    const size_t row_bytes = 2 * units;
-    const int skip = static_cast<int>(x0 % span);
-
-    const size_t colour_count = full ? 256 : 16;
-    if (rest < 32 + 3 * colour_count) return kBroken;
-    const uint64_t flag_a = u32(head + 12), flag_b = u32(head + 16), flag_b_size = u32(head + 20);
-    const uint64_t pixel_at = u32(head + 24), pixel_size = u32(head + 28);
-    // Flag A holds one bit per flag byte of every row: it must be whole, which
-    // also bounds the picture by the file's size.
-    const uint64_t flag_a_bytes = (static_cast<uint64_t>(flag_bytes) * static_cast<uint64_t>(height) + 7) / 8;
-    if (flag_a > rest || flag_a_bytes > rest - flag_a) return kBroken;
-    if (flag_b > rest || flag_b_size > rest - flag_b) return kBroken;
-    if (pixel_at > rest || pixel_size > rest - pixel_at) return kBroken;
-
-    out.colours.assign(colour_count, RGBQUAD{});
-    for (size_t i = 0; i < colour_count; ++i) {
-        const uint8_t* c = head + 32 + 3 * i;   // green, red, blue
-        out.colours[i] = RGBQUAD{c[2], c[0], c[1], 0};
-    }
-
-    std::vector<uint8_t> decoded(row_bytes * static_cast<size_t>(height));
-    std::vector<uint8_t> flags(flag_bytes, 0);
-    const uint8_t* a = head + flag_a;
-    const uint8_t* b = head + flag_b;
-    const uint8_t* b_end = b + flag_b_size;
-    const uint8_t* p = head + pixel_at;
-    const uint8_t* p_end = p + pixel_size;
-    size_t bit = 0;
-    for (int y = 0; y < height; ++y) {
-        for (size_t i = 0; i < flag_bytes; ++i, ++bit) {
-            if ((a[bit >> 3] >> (7 - (bit & 7))) & 1) {
-                if (b == b_end) return kBroken;
-                flags[i] ^= *b++;
-            }
-        }
-        uint8_t* row = decoded.data() + static_cast<size_t>(y) * row_bytes;
-        for (size_t u = 0; u < units; ++u) {
-            const int k = (u & 1) ? flags[u / 2] & 15 : flags[u / 2] >> 4;
-            if (k == 0) {
-                if (p_end - p < 2) return kBroken;
-                row[2 * u] = p[0];
-                row[2 * u + 1] = p[1];
-                p += 2;
-            } else {
-                if (u < static_cast<size_t>(kLeft[k]) || y < kAbove[k]) return kBroken;
-                const uint8_t* from = decoded.data() + static_cast<size_t>(y - kAbove[k]) * row_bytes + 2 * (u - kLeft[k]);
-                row[2 * u] = from[0];
-                row[2 * u + 1] = from[1];
-            }
-        }
-    }
+    MagLayout m;
+    if (int r = mag_layout(f, size, m); r != kSuccess) return r;
+    out.colours = m.colours;
+    std::vector<uint8_t> decoded(m.row_bytes * static_cast<size_t>(m.height));
+    if (int r = mag_units(m, decoded.data(), static_cast<ptrdiff_t>(m.row_bytes)); r != kSuccess) return r;
 
     // Keep the pixels from x0 on, repacked at the picture's own width.
+    const int width = m.width, height = m.height, skip = m.skip;
+    const bool full = m.full;
+    const size_t row_bytes = m.row_bytes;
     out.width = width;
     out.height = height;
     out.bits = full ? 8 : 4;
@@ -214,35 +256,59 @@ SPI_EXPORT int GetPicture(const char* buf, long len, unsigned flag, HLOCAL* info
     if (!info_out || !pixels_out) return kInternal;
     std::vector<uint8_t> data;
     if (int r = source_of(buf, len, flag, data); r != kSuccess) return r;
-    MagPicture picture;
-    if (int r = mag_decode(data.data(), data.size(), picture); r != kSuccess) return r;
+    MagLayout m;
+    if (int r = mag_layout(data.data(), data.size(), m); r != kSuccess) return r;
 
-    const size_t stride = ((static_cast<size_t>(picture.width) * picture.bits + 31) / 32) * 4;
-    const size_t table = picture.colours.size() * sizeof(RGBQUAD);
+    const int bits = m.full ? 8 : 4;
+    const size_t height = static_cast<size_t>(m.height);
+    const size_t stride = ((static_cast<size_t>(m.width) * bits + 31) / 32) * 4;
+    const size_t used = m.full ? static_cast<size_t>(m.width) : (static_cast<size_t>(m.width) + 1) / 2;
+    const size_t table = m.colours.size() * sizeof(RGBQUAD);
     HLOCAL info = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, sizeof(BITMAPINFOHEADER) + table);
-    HLOCAL pixels = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, stride * static_cast<size_t>(picture.height));
+    HLOCAL pixels = LocalAlloc(LMEM_MOVEABLE, stride * height);   // every byte is written below
     if (!info || !pixels) {
         if (info) LocalFree(info);
         if (pixels) LocalFree(pixels);
         return kNoMemory;
     }
+    auto* rows = static_cast<uint8_t*>(LocalLock(pixels));
+    int result;
+    if (m.skip == 0 && m.row_bytes == stride) {
+        // The units of a row fill one bitmap row exactly: decoded in place, bottom-up.
+        result = mag_units(m, rows + (height - 1) * stride, -static_cast<ptrdiff_t>(stride));
+    } else {
+        MagPicture picture;
+        result = mag_decode(data.data(), data.size(), picture);
+        if (result == kSuccess)
+            for (size_t y = 0; y < height; ++y)
+                std::memcpy(rows + (height - 1 - y) * stride, picture.rows.data() + y * used, used);
+    }
+    if (result == kSuccess) {
+        // Nothing past the width: the pad bytes and the unused low nibble of an odd 16-colour row.
+        for (size_t y = 0; y < height; ++y) {
+            uint8_t* row = rows + y * stride;
+            std::memset(row + used, 0, stride - used);
+            if (!m.full && (m.width & 1)) row[used - 1] &= 0xF0;
+        }
+    }
+    LocalUnlock(pixels);
+    if (result != kSuccess) {
+        LocalFree(info);
+        LocalFree(pixels);
+        return result;
+    }
+
     auto* header = static_cast<BITMAPINFOHEADER*>(LocalLock(info));
     header->biSize = sizeof(BITMAPINFOHEADER);
-    header->biWidth = picture.width;
-    header->biHeight = picture.height;
+    header->biWidth = m.width;
+    header->biHeight = m.height;
     header->biPlanes = 1;
-    header->biBitCount = static_cast<WORD>(picture.bits);
+    header->biBitCount = static_cast<WORD>(bits);
     header->biCompression = BI_RGB;
-    header->biSizeImage = static_cast<DWORD>(stride * static_cast<size_t>(picture.height));
-    header->biClrUsed = static_cast<DWORD>(picture.colours.size());
-    std::memcpy(reinterpret_cast<uint8_t*>(header) + sizeof(BITMAPINFOHEADER), picture.colours.data(), table);
+    header->biSizeImage = static_cast<DWORD>(stride * height);
+    header->biClrUsed = static_cast<DWORD>(m.colours.size());
+    std::memcpy(reinterpret_cast<uint8_t*>(header) + sizeof(BITMAPINFOHEADER), m.colours.data(), table);
     LocalUnlock(info);
-
-    auto* rows = static_cast<uint8_t*>(LocalLock(pixels));
-    for (int y = 0; y < picture.height; ++y)
-        std::memcpy(rows + static_cast<size_t>(picture.height - 1 - y) * stride,
-                    picture.rows.data() + static_cast<size_t>(y) * picture.row_bytes, picture.row_bytes);
-    LocalUnlock(pixels);
     *info_out = info;
     *pixels_out = pixels;
     return kSuccess;

@@ -460,6 +460,15 @@ LRESULT CALLBACK static_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (!s) return m == WM_NCCREATE ? FALSE : DefWindowProcA(w, m, wp, lp);
     DWORD style = static_cast<DWORD>(GetWindowLongA(w, GWL_STYLE));
     switch (m) {
+    case WM_CREATE: {
+        // An icon static names its icon in its text ("#131" or a name), loaded from its module.
+        const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lp);
+        if ((style & SS_TYPEMASK) == SS_ICON && cs && cs->lpszName && *cs->lpszName) {
+            s->image = LoadIconA(cs->hInstance, cs->lpszName);
+            s->image_type = IMAGE_ICON;
+        }
+        return DefWindowProcA(w, m, wp, lp);
+    }
     case WM_GETDLGCODE: return DLGC_STATIC;
     case WM_NCHITTEST: return (style & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
     case WM_LBUTTONDOWN:

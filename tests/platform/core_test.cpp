@@ -12,10 +12,15 @@
 namespace {
 
 const BYTE kTestBitmap[] = {1, 2, 3, 4, 5};
+}  // namespace
+extern const BYTE kRedIcon[];   // ctl_static_icon_test.cpp
+extern const DWORD kRedIconSize;
+namespace {
 QL_RESOURCE_TABLE{
     {RT_BITMAP, "picture", kTestBitmap, sizeof(kTestBitmap)},
     {RT_BITMAP, MAKEINTRESOURCEA(7), kTestBitmap, 3},
     {RT_DIALOG, "picture", kTestBitmap, 1},
+    {RT_GROUP_ICON, MAKEINTRESOURCEA(131), kRedIcon, kRedIconSize},
     {RT_CURSOR, "first", kTestBitmap, sizeof(kTestBitmap)},
     {RT_CURSOR, "second", kTestBitmap, 4},
     {},

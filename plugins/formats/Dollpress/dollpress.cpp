@@ -16,6 +16,9 @@
 #include "quillet_plugin.h"
 #include "qlrules/replacement_file.h"
 #include "qlwin.h"
+#include "dollpress_icon.h"
+
+#define IDI_PLUGIN 131
 
 namespace {
 
@@ -150,6 +153,11 @@ std::string read_tag(const char* name, Cel& cel) {
 }
 
 }  // namespace
+
+QL_RESOURCE_TABLE{
+    {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
+    {},
+};
 
 QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
     info->flags = PLUGIN_KIND_ENCODER | (PLUGIN_INTERFACE_VERSION << PLUGIN_VERSION_SHIFT);

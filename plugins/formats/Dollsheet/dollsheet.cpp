@@ -11,6 +11,7 @@
 #include "quillet_plugin.h"
 #include "qlrules/replacement_file.h"
 #include "qlwin.h"
+#include "dollsheet_icon.h"
 
 #define IDD_OPTIONS 129
 #define IDD_ERROR 130
@@ -26,6 +27,8 @@
 #define IDC_NAME 1011
 #define IDC_BROWSE 1012
 #define IDC_REASON 1015
+
+#define IDI_PLUGIN 131
 
 namespace {
 
@@ -155,6 +158,7 @@ const QlDialogTemplate kOptions = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SY
                                    "Kiss CEL Sever", "ＭＳ Ｐゴシック", 9, QL_DIALOG_ITEMS(kOptionItems), nullptr,
                                    nullptr};
 const QlDialogItem kErrorItems[] = {
+    {"Static", "#131", -1, WS_CHILD | WS_VISIBLE | SS_ICON, 0, 12, 10, 21, 20},   // the library's icon
     {"Static", "下記の理由により、セーブ出来ません。", -1, WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 44, 10, 170, 10},
     {"Static", "", IDC_REASON, WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 44, 26, 170, 20},
     {"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 86, 52, 50, 14},
@@ -250,6 +254,7 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 QL_RESOURCE_TABLE{
     {RT_DIALOG, MAKEINTRESOURCEA(IDD_OPTIONS), &kOptions, sizeof kOptions},
     {RT_DIALOG, MAKEINTRESOURCEA(IDD_ERROR), &kError, sizeof kError},
+    {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
     {},
 };
 

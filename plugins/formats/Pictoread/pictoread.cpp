@@ -12,12 +12,15 @@
 
 #include "quillet_plugin.h"
 #include "qlwin.h"
+#include "pictoread_icon.h"
 
 #define IDC_PREVIEW 9473
 #define IDC_LIST 9474
 #define IDC_REMOVE 9475
 #define IDC_LOAD 9486
 #define IDC_CANCEL 9487
+
+#define IDI_PLUGIN 131
 
 namespace {
 
@@ -320,6 +323,7 @@ int read_whole(const char* path, Contents& contents) {
 
 QL_RESOURCE_TABLE{
     {RT_DIALOG, "DlgIcon", &kDialog, sizeof kDialog},
+    {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
     {},
 };
 

@@ -3,6 +3,7 @@
 // registry) and the colour mode; the file is built in memory and written
 // through a replacement file.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <dlfcn.h>
 #include <cstring>
@@ -12,12 +13,15 @@
 #include "quillet_plugin.h"
 #include "qlrules/replacement_file.h"
 #include "qlwin.h"
+#include "scrollmark_icon.h"
 
 #define IDD_MAG 129
 #define IDC_MODE_16 1000
 #define IDC_MODE_256 1001
 #define IDC_AUTHOR 1002
 #define IDC_COMMENT 1007
+
+#define IDI_PLUGIN 131
 
 namespace {
 
@@ -163,44 +167,63 @@ std::vector<uint8_t> encode_mag(const BITMAPINFOHEADER* h, const BYTE* bits, boo
     auto px = [&](int64_t x, int64_t y) -> uint8_t {
         return x < width ? bits[(height - 1 - y) * stride + x] : 0;
     };
-    // Every unit as its two stored bytes.
+    // Every unit as its two stored bytes; the units wholly inside the width
+    // are read without the edge test.
     std::vector<uint16_t> cells(static_cast<size_t>(units * height));
-    for (int64_t y = 0; y < height; ++y)
+    const int64_t whole = width / per_unit;
+    for (int64_t y = 0; y < height; ++y) {
+        const BYTE* in = bits + (height - 1 - y) * stride;
+        uint16_t* out = cells.data() + y * units;
         for (int64_t u = 0; u < units; ++u) {
             const int64_t x = u * per_unit;
             uint8_t a, b;
-            if (colours256) {
+            if (u < whole) {
+                const BYTE* p = in + x;
+                a = colours256 ? p[0] : static_cast<uint8_t>(p[0] << 4 | (p[1] & 15));
+                b = colours256 ? p[1] : static_cast<uint8_t>(p[2] << 4 | (p[3] & 15));
+            } else if (colours256) {
                 a = px(x, y);
                 b = px(x + 1, y);
             } else {
                 a = static_cast<uint8_t>(px(x, y) << 4 | (px(x + 1, y) & 15));
                 b = static_cast<uint8_t>(px(x + 2, y) << 4 | (px(x + 3, y) & 15));
             }
-            cells[static_cast<size_t>(y * units + u)] = static_cast<uint16_t>(a << 8 | b);
+            out[u] = static_cast<uint16_t>(a << 8 | b);
         }
-    auto cell = [&](int64_t u, int64_t y) { return cells[static_cast<size_t>(y * units + u)]; };
+    }
 
     std::vector<uint8_t> flags(static_cast<size_t>(flag_bytes * height), 0), pixels;
     std::vector<int> previous(static_cast<size_t>(units), 0), current(static_cast<size_t>(units), 0);
+    // Where each position's source sits in `cells`, relative to the unit coded.
+    ptrdiff_t source[16];
+    for (int k = 0; k < 16; ++k) source[k] = -static_cast<ptrdiff_t>(kAbove[k] * units + kLeft[k]);
     for (int64_t y = 0; y < height; ++y) {
+        const uint16_t* row = cells.data() + y * units;
         for (int64_t u = 0; u < units; ++u) {
+            // Far enough from the top and the left edge, every position lies inside.
+            const bool inside_all = y >= 16 && u >= 4;
+            auto inside = [&](int k) { return inside_all || (u >= kLeft[k] && y >= kAbove[k]); };
+            const uint16_t here = row[u];
+            // The position of the unit above is tried first, then the others in their order.
             int chosen = 0;
             const int prev = previous[static_cast<size_t>(u)];
-            for (int step = 0; step < 16 && !chosen; ++step) {
-                int k = kOrder[step];
-                if (step == 0) {
-                    if (y == 0 || prev == 0) continue;
-                    k = prev;
+            if (prev && inside(prev) && row[u + source[prev]] == here) {
+                chosen = prev;
+            } else {
+                for (int step = 1; step < 16; ++step) {
+                    const int k = kOrder[step];
+                    if (inside(k) && row[u + source[k]] == here) {
+                        chosen = k;
+                        break;
+                    }
                 }
-                if (k == 0 || u < kLeft[k] || y < kAbove[k]) continue;
-                if (cell(u - kLeft[k], y - kAbove[k]) == cell(u, y)) chosen = k;
             }
             current[static_cast<size_t>(u)] = chosen;
             uint8_t& f = flags[static_cast<size_t>(y * flag_bytes + u / 2)];
             f = static_cast<uint8_t>(f | (u & 1 ? chosen : chosen << 4));
             if (!chosen) {
-                pixels.push_back(static_cast<uint8_t>(cell(u, y) >> 8));
-                pixels.push_back(static_cast<uint8_t>(cell(u, y)));
+                pixels.push_back(static_cast<uint8_t>(here >> 8));
+                pixels.push_back(static_cast<uint8_t>(here));
             }
         }
         previous.swap(current);
@@ -265,6 +288,7 @@ bool write_file(const char* path, const std::vector<uint8_t>& bytes) {
 
 QL_RESOURCE_TABLE{
     {RT_DIALOG, MAKEINTRESOURCEA(IDD_MAG), &kDialog, sizeof kDialog},
+    {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
     {},
 };
 

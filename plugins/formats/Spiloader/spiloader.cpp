@@ -10,6 +10,9 @@
 #include "quillet_plugin.h"
 #include "qlwin.h"
 #include "qlwin/search_path.h"
+#include "spiloader_icon.h"
+
+#define IDI_PLUGIN 131
 
 namespace {
 
@@ -149,6 +152,11 @@ int convert(const Engine& engine, Picture& picture, PluginImageSet* set) {
 }
 
 }  // namespace
+
+QL_RESOURCE_TABLE{
+    {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
+    {},
+};
 
 QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
     info->flags = PLUGIN_KIND_DECODER;

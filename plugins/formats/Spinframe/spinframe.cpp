@@ -9,6 +9,9 @@
 
 #include "quillet_plugin.h"
 #include "qlwin.h"
+#include "spinframe_icon.h"
+
+#define IDI_PLUGIN 131
 
 namespace {
 
@@ -166,6 +169,11 @@ void load(const uint8_t* data, size_t size, Animation& out) {
 }
 
 }  // namespace
+
+QL_RESOURCE_TABLE{
+    {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
+    {},
+};
 
 QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
     info->flags = PLUGIN_KIND_DECODER | (PLUGIN_INTERFACE_VERSION << PLUGIN_VERSION_SHIFT);

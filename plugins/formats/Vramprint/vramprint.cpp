@@ -12,6 +12,7 @@
 #include "quillet_plugin.h"
 #include "qlrules/replacement_file.h"
 #include "qlwin.h"
+#include "vramprint_icon.h"
 
 #define IDD_TIM_SAVE 130
 #define IDC_MODE_16 1000
@@ -21,6 +22,8 @@
 #define IDC_CLUT_Y 1008
 #define IDC_IMAGE_X 1009
 #define IDC_IMAGE_Y 1010
+
+#define IDI_PLUGIN 131
 
 namespace {
 
@@ -285,6 +288,7 @@ bool write_file(const char* path, const std::vector<uint8_t>& bytes) {
 
 QL_RESOURCE_TABLE{
     {RT_DIALOG, MAKEINTRESOURCEA(IDD_TIM_SAVE), &kDialog, sizeof kDialog},
+    {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
     {},
 };
 

@@ -98,6 +98,52 @@ TEST(Clutread, EightBitRowsAndSeveralTablesInFileOrder) {
     free_set(set);
 }
 
+// Pictures taller than one read of the file: every row lands in its place,
+// bottom-up, and the bytes the file does not give are 0 (row pads, the
+// table past the file's colours).
+TEST(Clutread, LargePicturesRowByRowWithZeroPads) {
+    ASSERT_TRUE(clutread().decode);
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        uint16_t words, rows;
+    } cases[] = {
+        {"8-bit, width 1030 (2 pad bytes), 300 rows", 9, 515, 300},
+        {"4-bit, width 2044, 700 rows", 8, 511, 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool four_bit = c.flags == 8;
+        const int width = c.words * (four_bit ? 4 : 2), height = c.rows;
+        const size_t row_bytes = size_t(c.words) * 2;
+        std::vector<uint8_t> bytes(row_bytes * height);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t((i * 7 + i / row_bytes * 13) ^ (i >> 9));
+        const std::vector<uint16_t> clut(16, 0x1234);
+        qltest::MessageBoxRecorder boxes;
+        PluginImageSet set{};
+        ASSERT_EQ(decode(make_tim(c.flags, clut, c.words, c.rows, bytes), set, boxes), 1);
+        ASSERT_EQ(set.headers[0]->biWidth, width);
+        ASSERT_EQ(set.headers[0]->biHeight, height);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint8_t b = bytes[size_t(y) * row_bytes + size_t(four_bit ? x / 2 : x)];
+                const int want = four_bit ? ((x & 1) ? b >> 4 : b & 15) : b;
+                if (pixel(set, 0, x, y) != want && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
+            }
+        const size_t stride = (size_t(width) + 3) & ~size_t(3);
+        for (int y = 0; y < height; ++y)
+            for (size_t x = size_t(width); x < stride; ++x)
+                if (set.bits[0][size_t(y) * stride + x] != 0 && wrong++ < 5) ADD_FAILURE() << "pad of row " << y;
+        const RGBQUAD* table = colours(set, 0);
+        EXPECT_EQ(table[15].rgbRed, (0x1234 & 31) * 8);
+        for (int i = 16; i < 256; ++i)
+            if ((table[i].rgbRed || table[i].rgbGreen || table[i].rgbBlue || table[i].rgbReserved) && wrong++ < 5)
+                ADD_FAILURE() << "colour " << i;
+        free_set(set);
+    }
+}
+
 // Files this loader refuses, each with its box and no image.
 TEST(Clutread, RefusesMalformedFiles) {
     ASSERT_TRUE(clutread().decode);

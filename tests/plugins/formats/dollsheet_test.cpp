@@ -29,6 +29,7 @@ struct Outcome {
     std::string proposed;       // the name box at start
     bool form_enabled_at_start = true;
     std::string error;          // the error dialog's reason, when one showed
+    bool error_icon = false;    // the error dialog showed an icon
 };
 
 Outcome save(const std::string& path, Picture& picture, const Choice& c, int close = IDOK) {
@@ -40,6 +41,9 @@ Outcome save(const std::string& path, Picture& picture, const Choice& c, int clo
         char text[300] = {};
         GetDlgItemTextA(d, 1015, text, sizeof text);
         out.error = text;
+        for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+            if ((GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && SendMessageA(c, STM_GETICON, 0, 0))
+                out.error_icon = true;
     };
     UINT_PTR error_timer = 0;
     DialogScript options;
@@ -198,6 +202,7 @@ TEST(Dollsheet, FailedWritesKeepOldFiles) {
     Outcome nowhere = save(dir.file("missing/a.cel"), picture, {});
     EXPECT_EQ(nowhere.result, 0);
     EXPECT_EQ(nowhere.error, "CELファイルの作成に失敗しました");
+    EXPECT_TRUE(nowhere.error_icon) << "the error dialog shows the library's icon";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // malformed chunks, steps and frames are left out, never read past.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "format_fixture.h"
 
 using namespace formattest;
@@ -60,6 +62,7 @@ struct AniSpec {
     uint32_t header_frames = 0xFFFFFFFF;   // the frame count written, default: frames.size()
     std::vector<uint32_t> rates, sequence;
     uint32_t steps = 0;
+    uint32_t flags = 1;                    // 1: frames are icons; 2: a "seq " chunk orders them
     bool info = false;
 };
 std::vector<uint8_t> ani(const AniSpec& a) {
@@ -72,7 +75,8 @@ std::vector<uint8_t> ani(const AniSpec& a) {
         body.raw({'L', 'I', 'S', 'T'}).u32(uint32_t(list.v.size())).raw(list.v);
     }
     const uint32_t frames = a.header_frames == 0xFFFFFFFF ? uint32_t(a.frames.size()) : a.header_frames;
-    body.raw({'a', 'n', 'i', 'h'}).u32(36).u32(36).u32(frames).u32(a.steps).u32(0).u32(0).u32(0).u32(0).u32(10).u32(1);
+    body.raw({'a', 'n', 'i', 'h'}).u32(36).u32(36).u32(frames).u32(a.steps);
+    body.u32(0).u32(0).u32(0).u32(0).u32(10).u32(a.flags);
     if (!a.rates.empty()) {
         body.raw({'r', 'a', 't', 'e'}).u32(uint32_t(4 * a.rates.size()));
         for (uint32_t r : a.rates) body.u32(r);
@@ -284,6 +288,108 @@ TEST(Spinframe, IcotoolCursors) {
         EXPECT_EQ(rgb_of(set, i, 0, 0), 0x0000FFu);
         EXPECT_EQ(rgb_of(set, i, 1, 0), 0xFF0000u);
         EXPECT_EQ(rgb_of(set, i, 2, 0), 0x00FF00u);
+    }
+    free_set(set);
+}
+
+// gdk-pixbuf's ANI loader, an outside reader, plays an animated cursor made
+// of icotool's frames (with masked corners) step by step: each step's
+// pixels are those of the layer Spinframe makes for it, masked ones
+// transparent (index 0).
+TEST(Spinframe, AgreesWithGdkPixbufStepByStep) {
+    ASSERT_TRUE(spinframe().decode);
+    const std::string python = qltest::python_with_pillow();
+    ASSERT_FALSE(python.empty()) << "Pillow is needed (scripts/packages-test.txt)";
+    ASSERT_EQ(qltest::run_command(python + " -c \"import gi; gi.require_version('GdkPixbuf', '2.0'); "
+                                           "from gi.repository import GdkPixbuf\" 2>/dev/null"),
+              0)
+        << "python3-gi and gir1.2-gdkpixbuf-2.0 are needed (scripts/packages-test.txt)";
+    ASSERT_EQ(qltest::run_command("command -v icotool >/dev/null"), 0) << "icotool is needed (icoutils)";
+    qltest::ScratchDir dir;
+    // Three frames over the same five colours (their first row fixes icotool's
+    // palette order), each with its own shapes and a masked corner.
+    const std::string draw = dir.file("draw.py");
+    ASSERT_TRUE(qltest::write_file(draw, [] {
+        const std::string s =
+            "import sys\n"
+            "from PIL import Image\n"
+            "C = [(255, 0, 0), (0, 0, 255), (0, 255, 0), (255, 255, 255), (0, 0, 0)]\n"
+            "for k in range(3):\n"
+            "    im = Image.new('RGBA', (32, 32))\n"
+            "    for y in range(32):\n"
+            "        for x in range(32):\n"
+            "            c = C[x % 5] if y == 0 else C[((x // (k + 2)) + (y // 3) * (k + 1)) % 5]\n"
+            "            im.putpixel((x, y), c + ((0,) if x + y > 50 - 6 * k else (255,)))\n"
+            "    im.save(sys.argv[1] + '/f%d.png' % k)\n";
+        return std::vector<uint8_t>(s.begin(), s.end());
+    }()));
+    ASSERT_EQ(qltest::run_command(python + " " + draw + " " + dir.path()), 0);
+    AniSpec spec;
+    for (int k = 0; k < 3; ++k) {
+        const std::string f = dir.file("f" + std::to_string(k));
+        ASSERT_EQ(qltest::run_command("icotool -c --cursor -X 0 -Y 0 -b 4 -o " + f + ".cur " + f + ".png"), 0);
+        spec.frames.push_back(qltest::read_file(f + ".cur"));
+    }
+    spec.sequence = {2, 0, 1, 0};
+    spec.rates = {6, 6, 6, 6};
+    spec.steps = 4;
+    spec.flags = 3;
+    const std::string file = dir.file("a.ani");
+    ASSERT_TRUE(qltest::write_file(file, ani(spec)));
+
+    // One line per step: the 32 x 32 pixels as rrggbbaa, advanced by each step's delay.
+    const std::string play = dir.file("play.py");
+    ASSERT_TRUE(qltest::write_file(play, [] {
+        const std::string s =
+            "import sys, gi\n"
+            "gi.require_version('GdkPixbuf', '2.0')\n"
+            "from gi.repository import GdkPixbuf, GLib\n"
+            "a = GdkPixbuf.PixbufAnimation.new_from_file(sys.argv[1])\n"
+            "t = GLib.TimeVal(); t.tv_sec = 1000; t.tv_usec = 0\n"
+            "it = a.get_iter(t)\n"
+            "for step in range(int(sys.argv[2])):\n"
+            "    pb = it.get_pixbuf(); px = pb.get_pixels(); n = pb.get_n_channels(); rs = pb.get_rowstride()\n"
+            "    out = []\n"
+            "    for y in range(32):\n"
+            "        for x in range(32):\n"
+            "            p = px[y * rs + x * n:y * rs + x * n + n]\n"
+            "            out.append('%02x%02x%02x%02x' % (p[0], p[1], p[2], p[3] if n == 4 else 255))\n"
+            "    print(' '.join(out))\n"
+            "    us = t.tv_sec * 1000000 + t.tv_usec + it.get_delay_time() * 1000\n"
+            "    t.tv_sec = us // 1000000; t.tv_usec = us % 1000000\n"
+            "    it.advance(t)\n";
+        return std::vector<uint8_t>(s.begin(), s.end());
+    }()));
+    std::string out;
+    ASSERT_EQ(qltest::run_command(python + " " + play + " " + file + " 4", &out), 0);
+
+    PluginImageSet set{};
+    qltest::MessageBoxRecorder boxes;
+    ASSERT_EQ(decode(ani(spec), set), 1);
+    EXPECT_TRUE(boxes.boxes().empty());
+    ASSERT_EQ(set.count, 4u);
+    std::istringstream lines(out);
+    for (uint32_t step = 0; step < 4; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line));
+        std::istringstream words(line);
+        int wrong = 0, masked = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                std::string word;
+                ASSERT_TRUE(words >> word);
+                const uint32_t v = uint32_t(std::stoul(word, nullptr, 16));
+                const uint32_t rgb = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u);
+                const bool clear = (v & 0xFF) == 0;
+                masked += clear;
+                const bool same = clear ? pixel(set, step, x, y) == 0
+                                        : pixel(set, step, x, y) != 0 && rgb_of(set, step, x, y) == rgb;
+                if (!same && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": gdk-pixbuf " << word << ", layer index "
+                                  << pixel(set, step, x, y);
+            }
+        EXPECT_GT(masked, 0);
     }
     free_set(set);
 }
