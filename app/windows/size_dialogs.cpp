@@ -199,8 +199,11 @@ bool StretchSource(const ImageDocument* d, SelectionRect* source) {
 int StretchImageTo(ImageDocument* d, const SelectionRect& r, int32_t width, int32_t height) {
     LayerRecord* current = DocumentCurrentLayerReady(d);
     if (!current || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return 0;
-    DibSurface* f = SurfaceNewSized(width, height);
+    // Every scale writes all of F, so its memory is not zero-filled first;
+    // it is cleared at the end only when nothing was scaled into it.
+    DibSurface* f = SurfaceNewSizedUnfilled(width, height);
     if (!f) return 0;
+    bool f_written = false;
     std::memcpy(SurfaceColours(f), SurfaceColours(current->image), kSurfaceTableBytes);
     SurfaceSyncPalette(f);
     d->flags |= DOC_MODIFIED;
@@ -210,11 +213,22 @@ int StretchImageTo(ImageDocument* d, const SelectionRect& r, int32_t width, int3
     const bool mask_only = (flags & DOC_MASK_VIEW) && !(flags & DOC_MASK_MERGE);
     const int32_t x0 = r.left, y0 = r.top;
     ForTargetLayers(d, current, [&](LayerRecord* layer) {
-        LayerSnapshot(layer);
+        DibSurface* mask = SurfaceSameSize(layer->mask, layer->image) ? layer->mask : nullptr;
+        const bool keyed = flags & DOC_TRANSPARENCY;
+        const bool gated =
+            (flags & DOC_MASK_ON) && !(flags & DOC_MASK_MERGE) && !(layer->flags & LAYER_OWN_MASK) && mask;
+        // A plain copy from the top-left corner at least as large as the
+        // image rewrites every pixel: the undo copy is taken by exchanging
+        // image and backup, and the scale reads the backup.
+        const bool rewrites_all = !mask_only && !keyed && !gated && x0 == 0 && y0 == 0 &&
+                                  width >= SurfaceWidth(layer->image) && height >= SurfaceHeight(layer->image);
+        const bool exchanged = rewrites_all && LayerSnapshotForOverwrite(layer);
+        if (!exchanged) LayerSnapshot(layer);
         DibSurface* image = layer->image;
-        DibSurface* mask = SurfaceSameSize(layer->mask, image) ? layer->mask : nullptr;
+        const DibSurface* source = exchanged ? layer->backup : image;
         if (mask_branch && mask) {
             Scale(f, mask, r);
+            f_written = true;
             // The mask region: 255 where the scaled mask is 255, 0 elsewhere.
             _LumoExchangeCopyDIBBits(mask->header, mask->bits, x0, y0, width, height, f->header, f->bits, 0, 0, 255,
                                      255);
@@ -222,10 +236,14 @@ int StretchImageTo(ImageDocument* d, const SelectionRect& r, int32_t width, int3
                                            255, 0, 16);
         }
         if (mask_only) return;
-        Scale(f, image, r);
-        const bool keyed = flags & DOC_TRANSPARENCY;
+        f_written = true;
+        // The plain copy back over the whole image is made row by row by the scaler.
+        if (exchanged && ScaleSurfaceRect(f, source, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1,
+                                          ScaleRoutine::kBest, image))
+            return;
+        Scale(f, source, r);
         const int32_t key = layer->transparent & 0xFF;
-        if ((flags & DOC_MASK_ON) && !(flags & DOC_MASK_MERGE) && !(layer->flags & LAYER_OWN_MASK) && mask) {
+        if (gated) {
             if (keyed)
                 _LumoMaskTransparentDIBBits(image->header, image->bits, x0, y0, width, height, f->header, f->bits, 0, 0,
                                             key, mask->bits);
@@ -242,8 +260,12 @@ int StretchImageTo(ImageDocument* d, const SelectionRect& r, int32_t width, int3
     // the composite, or the current layer's undo copy, which is what the
     // loop's one layer scaled into it last.
     if (flags & (DOC_ALL_LAYERS | DOC_MASK_VIEW)) {
-        if (SurfaceSameSize(d->composite, current->image)) Scale(f, d->composite, r);
+        if (SurfaceSameSize(d->composite, current->image)) {
+            Scale(f, d->composite, r);
+            f_written = true;
+        }
     }
+    if (!f_written) std::memset(f->bits, 0, size_t(SurfaceStride(width)) * size_t(height));
     const SelectionRect selection{x0, y0, x0 + width - 1, y0 + height - 1};
     DocumentSetSelection(d, &selection);
     d->flags |= DOC_SELECTION | DOC_FLOAT_PASTED;

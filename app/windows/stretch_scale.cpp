@@ -1,6 +1,7 @@
 // Nearest-neighbour scaling through one column map and one row map.
 #include "windows/stretch_scale.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -171,8 +172,9 @@ bool ScaleRoutineAvailable(ScaleRoutine routine) {
 }
 
 bool ScaleSurfaceRect(DibSurface* to, const DibSurface* from, int32_t left, int32_t top, int32_t width, int32_t height,
-                      ScaleRoutine routine) {
+                      ScaleRoutine routine, DibSurface* copy_to) {
     if (!SurfaceReady(to) || !SurfaceReady(from) || width < 1 || height < 1) return false;
+    if (copy_to && (!SurfaceReady(copy_to) || copy_to == from || copy_to == to)) return false;
     if (!ScaleRoutineAvailable(routine)) return false;
     const int32_t to_width = SurfaceWidth(to), to_height = SurfaceHeight(to);
     std::vector<uint32_t> columns, rows;
@@ -190,21 +192,24 @@ bool ScaleSurfaceRect(DibSurface* to, const DibSurface* from, int32_t left, int3
     if (routine == ScaleRoutine::kShuffle16 && MakePlan(columns, readable, 16, &plan)) gather = GatherSsse3;
 #endif
     const size_t row_bytes = static_cast<size_t>(to_width);
+    // The part of each row that also goes to `copy_to`, while it is still in cache.
+    const int32_t copy_rows = copy_to ? std::min(to_height, SurfaceHeight(copy_to)) : 0;
+    const size_t copy_bytes = copy_to ? size_t(std::min(to_width, SurfaceWidth(copy_to))) : 0;
     for (int32_t j = 0; j < to_height; ++j) {
         BYTE* d = SurfaceRow(to, j);
-        // A row whose source row repeats is a copy of the row above it.
         if (j > 0 && rows[size_t(j)] == rows[size_t(j) - 1]) {
+            // A row whose source row repeats is a copy of the row above it.
             std::memcpy(d, SurfaceRow(to, j - 1), row_bytes);
-            continue;
-        }
-        const BYTE* s = SurfaceRow(from, top + int32_t(rows[size_t(j)])) + left;
+        } else {
+            const BYTE* s = SurfaceRow(from, top + int32_t(rows[size_t(j)])) + left;
 #if defined(__x86_64__)
-        if (gather) {
-            gather(d, s, columns.data(), to_width, plan);
-            continue;
-        }
+            if (gather)
+                gather(d, s, columns.data(), to_width, plan);
+            else
 #endif
-        GatherPlain(d, s, columns.data(), to_width);
+                GatherPlain(d, s, columns.data(), to_width);
+        }
+        if (j < copy_rows) std::memcpy(SurfaceRow(copy_to, j), d, copy_bytes);
     }
     return true;
 }

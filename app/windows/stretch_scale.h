@@ -17,7 +17,10 @@ enum class ScaleRoutine { kBest, kPlain, kShuffle16, kShuffle64 };
 bool ScaleRoutineAvailable(ScaleRoutine routine);
 
 // Scales the rectangle at (left, top), width x height, of `from` into all of
-// `to`. False, nothing written, when a size is below 1, the routine is not
-// available or the maps cannot be made.
+// `to`. With `copy_to`, the scaled pixels also go into its top-left corner,
+// as far as they reach (a plain copy of `to` at (0, 0), clipped), each row
+// as it is made. False, nothing written, when a size is below 1, the
+// routine is not available, `copy_to` is `from`, `to` or empty, or the maps
+// cannot be made.
 bool ScaleSurfaceRect(DibSurface* to, const DibSurface* from, int32_t left, int32_t top, int32_t width, int32_t height,
-                      ScaleRoutine routine = ScaleRoutine::kBest);
+                      ScaleRoutine routine = ScaleRoutine::kBest, DibSurface* copy_to = nullptr);

@@ -302,14 +302,15 @@ void snapshot_if_shared(const Target& dst, Target& src, Snapshot& snap) {
     src = snap.t;
 }
 
-Bitmap* new_bitmap(int width, int height, int bpp, bool top_down, bool dib) {
+// `zeroed` false leaves the pixels undefined, for callers that write every byte.
+Bitmap* new_bitmap(int width, int height, int bpp, bool top_down, bool dib, bool zeroed = true) {
     if (width <= 0 || height <= 0 || !valid_bpp(bpp)) return nullptr;
     uint64_t stride = stride_of(width, bpp);
     uint64_t size = stride * (uint64_t)height;
     if (size >= (1ull << 31)) return nullptr;
     auto* b = new (std::nothrow) Bitmap;
     if (!b) return nullptr;
-    b->bits = static_cast<uint8_t*>(std::calloc((size_t)size, 1));
+    b->bits = static_cast<uint8_t*>(zeroed ? std::calloc((size_t)size, 1) : std::malloc((size_t)size));
     if (!b->bits) {
         delete b;
         return nullptr;
@@ -349,13 +350,15 @@ using namespace ql::gdi;
 
 extern "C" {
 
-QLAPI HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE, DWORD) {
+namespace {
+
+HBITMAP make_section(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, bool zeroed) {
     if (bits) *bits = nullptr;
     if (!info || !check_header(info->bmiHeader) || !plain_masks(info)) return nullptr;
     if (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS) return nullptr;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     DC* d = dc ? dc_from(dc) : nullptr;
-    Bitmap* b = new_bitmap(h.biWidth, std::abs(h.biHeight), h.biBitCount, h.biHeight < 0, true);
+    Bitmap* b = new_bitmap(h.biWidth, std::abs(h.biHeight), h.biBitCount, h.biHeight < 0, true, zeroed);
     if (!b) return nullptr;
     if (d) {
         std::lock_guard<std::recursive_mutex> g(d->lock);
@@ -372,6 +375,16 @@ QLAPI HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void*
     HBITMAP handle = (HBITMAP)register_object(b);
     if (handle && bits) *bits = p;
     return handle;
+}
+
+}  // namespace
+
+QLAPI HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE, DWORD) {
+    return make_section(dc, info, usage, bits, true);
+}
+
+QLAPI HBITMAP QlCreateDIBSectionUnfilled(HDC dc, const BITMAPINFO* info, UINT usage, void** bits) {
+    return make_section(dc, info, usage, bits, false);
 }
 
 QLAPI HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, const void* bits) {

@@ -12,6 +12,17 @@ int LayerSnapshot(LayerRecord* layer) {
     return SurfaceCopy(layer->backup, layer->image);
 }
 
+int LayerSnapshotForOverwrite(LayerRecord* layer) {
+    if (!layer || !SurfaceSameSize(layer->image, layer->backup)) return 0;
+    {
+        std::lock_guard<std::recursive_mutex> hold(LayerListMutex());
+        std::swap(layer->image, layer->backup);
+    }
+    std::memcpy(layer->image->header, layer->backup->header, kSurfaceHeaderBytes);
+    SurfaceSyncPalette(layer->image);
+    return 1;
+}
+
 void DocumentSnapshotOtherLayers(ImageDocument* d) {
     if (!d->layers) return;
     for (LayerNode* node = d->layers->next; node != d->layers; node = node->next)

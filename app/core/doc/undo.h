@@ -6,6 +6,10 @@
 
 // backup := image; 0 when either is empty or their sizes differ.
 int LayerSnapshot(LayerRecord* layer);
+// The same for a caller that then rewrites every pixel of the image: image
+// and backup are exchanged instead of copied, and the image gets the old
+// header and colour table back; its pixels are left as the old backup's.
+int LayerSnapshotForOverwrite(LayerRecord* layer);
 void DocumentSnapshotOtherLayers(ImageDocument* document);
 // Exchanges image and backup of every layer (a second call redoes).
 void DocumentUndo(ImageDocument* document);

@@ -35,7 +35,7 @@ void SurfaceInit(DibSurface* surface) {
     surface->logpal = nullptr;
 }
 
-BITMAPINFOHEADER* SurfaceCreate8(DibSurface* surface, int32_t width, int32_t height) {
+static BITMAPINFOHEADER* create8(DibSurface* surface, int32_t width, int32_t height, bool zeroed) {
     if (surface->header || surface->section || surface->logpal) SurfaceRelease(surface);
     if (!size_acceptable(width, height)) return nullptr;
 
@@ -51,7 +51,8 @@ BITMAPINFOHEADER* SurfaceCreate8(DibSurface* surface, int32_t width, int32_t hei
     HDC screen = GetDC(nullptr);
     void* bits = nullptr;
     HBITMAP section =
-        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(header), DIB_RGB_COLORS, &bits, nullptr, 0);
+        zeroed ? CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(header), DIB_RGB_COLORS, &bits, nullptr, 0)
+               : QlCreateDIBSectionUnfilled(screen, reinterpret_cast<BITMAPINFO*>(header), DIB_RGB_COLORS, &bits);
     if (section && bits) {
         surface->section = section;
         surface->bits = static_cast<BYTE*>(bits);
@@ -70,6 +71,10 @@ BITMAPINFOHEADER* SurfaceCreate8(DibSurface* surface, int32_t width, int32_t hei
         return nullptr;
     }
     return header;
+}
+
+BITMAPINFOHEADER* SurfaceCreate8(DibSurface* surface, int32_t width, int32_t height) {
+    return create8(surface, width, height, true);
 }
 
 HDC SurfaceGetDC(DibSurface* surface) {
@@ -136,15 +141,27 @@ DibSurface* SurfaceNew() {
     return s;
 }
 
-DibSurface* SurfaceNewSized(int32_t width, int32_t height) {
+namespace {
+
+DibSurface* new_sized(int32_t width, int32_t height, bool zeroed) {
     DibSurface* s = SurfaceNew();
     if (!s) return nullptr;
-    if (!SurfaceCreate8(s, width, height)) {
+    if (!create8(s, width, height, zeroed)) {
         SurfaceDelete(s, 1);
         return nullptr;
     }
+    // The bytes past each row's pixels are still zeroed: nobody writes them.
+    const int64_t stride = SurfaceStride(width);
+    if (!zeroed && stride > width)
+        for (int32_t y = 0; y < height; ++y) std::memset(s->bits + stride * y + width, 0, size_t(stride - width));
     return s;
 }
+
+}  // namespace
+
+DibSurface* SurfaceNewSized(int32_t width, int32_t height) { return new_sized(width, height, true); }
+
+DibSurface* SurfaceNewSizedUnfilled(int32_t width, int32_t height) { return new_sized(width, height, false); }
 
 bool SurfaceSameSize(const DibSurface* a, const DibSurface* b) {
     if (!a || !b || !a->header || !b->header || !a->bits || !b->bits) return false;

@@ -62,6 +62,10 @@ BITMAPINFOHEADER* SurfaceLoadBmp(DibSurface* surface, const char* path);
 // made at a size (null, nothing left behind, when any part fails).
 DibSurface* SurfaceNew();
 DibSurface* SurfaceNewSized(int32_t width, int32_t height);
+// The same with the pixels left undefined (the row padding still zeroed),
+// for a caller that writes every pixel before anyone reads them: a large
+// block is not zero-filled first.
+DibSurface* SurfaceNewSizedUnfilled(int32_t width, int32_t height);
 
 // The copy idiom: header and colour table, palette sync, rows. Refused (0)
 // when either surface is empty or their sizes differ.

@@ -13,14 +13,16 @@ class Composer {
 public:
     Composer(ImageDocument* d, Area a) : d_(d), dst_(d->composite), a_(a) {}
 
-    void opaque(const DibSurface* src) {
-        _LumoCopyDIBBits(dst_->header, dst_->bits, a_.x, a_.y, a_.w, a_.h, src->header, src->bits, a_.x, a_.y);
+    void opaque(const DibSurface* src) { opaque(src, a_); }
+    void opaque(const DibSurface* src, const Area& a) {
+        _LumoCopyDIBBits(dst_->header, dst_->bits, a.x, a.y, a.w, a.h, src->header, src->bits, a.x, a.y);
     }
     void keyed(const DibSurface* src, int32_t key) {
         _LumoTransparentDIBBits(dst_->header, dst_->bits, a_.x, a_.y, a_.w, a_.h, src->header, src->bits, a_.x, a_.y,
                                 key);
     }
-    void fill(int32_t colour) { _LumoFillRect(dst_->header, dst_->bits, a_.x, a_.y, a_.w, a_.h, colour); }
+    void fill(int32_t colour) { fill(colour, a_); }
+    void fill(int32_t colour, const Area& a) { _LumoFillRect(dst_->header, dst_->bits, a.x, a.y, a.w, a.h, colour); }
 
     // A later layer of the normal view: keyed, gated by its mask and its opacity.
     void layer_over(const LayerRecord* layer) {
@@ -66,14 +68,24 @@ public:
         return true;
     }
 
+    // How the floating selection goes over the current layer: copied whole
+    // or keyed, gated by the layer's mask or not.
+    bool floating_opaque(bool current_is_bottom) const {
+        const uint32_t flags = d_->flags;
+        return (!(flags & DOC_TRANSPARENCY) && current_is_bottom) || (flags & DOC_ALL_LAYERS);
+    }
+    bool floating_masked(const LayerRecord* current) const {
+        const uint32_t flags = d_->flags;
+        return (flags & DOC_MASK_ON) && !(flags & DOC_MASK_VIEW) && fits(current->mask);
+    }
+
     void floating_over(const LayerRecord* current, bool current_is_bottom) {
         Area r;
         int32_t sx, sy;
         if (!floating_area(&r, &sx, &sy)) return;
         const DibSurface* f = d_->floating;
-        const uint32_t flags = d_->flags;
-        const bool opaque_copy = (!(flags & DOC_TRANSPARENCY) && current_is_bottom) || (flags & DOC_ALL_LAYERS);
-        const bool masked = (flags & DOC_MASK_ON) && !(flags & DOC_MASK_VIEW) && fits(current->mask);
+        const bool opaque_copy = floating_opaque(current_is_bottom);
+        const bool masked = floating_masked(current);
         const int32_t key = current->transparent & 0xFF;
         if (opaque_copy && masked)
             _LumoMaskCopyDIBBits(dst_->header, dst_->bits, r.x, r.y, r.w, r.h, f->header, f->bits, sx, sy,
@@ -96,12 +108,41 @@ public:
     }
 
     // The first layer drawn covers the whole area: its image, or its
-    // background colour when it is hidden.
-    void base_layer(const LayerRecord* layer) {
-        if (layer->flags & LAYER_VISIBLE)
-            opaque(layer->image);
+    // background colour when it is hidden. When it is the current layer and
+    // the floating selection, drawn next, is copied over it whole and
+    // ungated, the part under the selection is left for that copy.
+    void base_layer(const LayerRecord* layer, bool under_floating, bool visible) {
+        Area around[4];
+        const int n = under_floating ? around_floating(around) : -1;
+        if (n < 0) {
+            draw_base(layer, visible, a_);
+            return;
+        }
+        for (int i = 0; i < n; ++i) draw_base(layer, visible, around[i]);
+    }
+    void draw_base(const LayerRecord* layer, bool visible, const Area& a) {
+        if (visible)
+            opaque(layer->image, a);
         else
-            fill(layer->background);
+            fill(layer->background, a);
+    }
+    // The parts of the area outside the floating selection's rectangle (up
+    // to four bands); -1 when the selection covers none of the area.
+    int around_floating(Area* out) const {
+        Area r;
+        int32_t sx, sy;
+        if (!floating_area(&r, &sx, &sy)) return -1;
+        int n = 0;
+        const int32_t right = a_.x + a_.w, bottom = a_.y + a_.h;
+        if (r.y > a_.y) out[n++] = {a_.x, a_.y, a_.w, r.y - a_.y};
+        if (r.y + r.h < bottom) out[n++] = {a_.x, r.y + r.h, a_.w, bottom - (r.y + r.h)};
+        if (r.x > a_.x) out[n++] = {a_.x, r.y, r.x - a_.x, r.h};
+        if (r.x + r.w < right) out[n++] = {r.x + r.w, r.y, right - (r.x + r.w), r.h};
+        return n;
+    }
+    // True when the floating selection drawn right after `node` hides it.
+    bool hidden_by_floating(const LayerNode* node, const LayerRecord* current, bool is_bottom) const {
+        return node == d_->current && current && floating_opaque(is_bottom) && !floating_masked(current);
     }
 
     void layer_pass() {
@@ -117,7 +158,8 @@ public:
             const bool visible = layer->flags & LAYER_VISIBLE;
             if (!current_only) {
                 if (!drawn) {
-                    base_layer(layer);
+                    base_layer(layer, hidden_by_floating(node, current, node == bottom_node),
+                               layer->flags & LAYER_VISIBLE);
                     drawn = true;
                 } else if (visible) {
                     layer_over(layer);
@@ -128,7 +170,7 @@ public:
                                          !(under->layer->flags & LAYER_ALWAYS) && fits(under->layer->image);
                 if (!drawn) {
                     if (!with_below) {
-                        opaque(layer->image);
+                        base_layer(layer, hidden_by_floating(node, current, node == bottom_node), true);
                     } else {
                         if (under_drawn) opaque(under->layer->image);
                         keyed(layer->image, layer->transparent);
@@ -140,7 +182,7 @@ public:
                 }
             } else if (layer->flags & LAYER_ALWAYS) {
                 if (!drawn) {
-                    base_layer(layer);
+                    base_layer(layer, false, layer->flags & LAYER_VISIBLE);
                     drawn = true;
                 } else if (visible) {
                     keyed(layer->image, layer->transparent);

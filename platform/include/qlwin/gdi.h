@@ -447,6 +447,8 @@ QLAPI COLORREF SetDCPenColor(HDC dc, COLORREF colour);
 // Sections of 1, 4, 8, 16, 24 and 32 bits; the pixels start zeroed.
 QLAPI HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                                DWORD offset);
+// The same with the pixels left undefined (no zero-fill), for a caller that writes every byte.
+QLAPI HBITMAP QlCreateDIBSectionUnfilled(HDC dc, const BITMAPINFO* info, UINT usage, void** bits);
 QLAPI HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 QLAPI HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, const void* bits);
 QLAPI HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,

@@ -234,6 +234,59 @@ TEST(DocCompose, FloatingIsDrawnOnlyInsideTheDirtyRectangle) {
     EXPECT_EQ(rows_of(doc.d->composite), (std::vector<std::string>{"1111", "1511"}));
 }
 
+// The bottom layer is drawn only around a floating selection copied whole
+// over it: every pixel of the rebuilt area must still come out right, with
+// the composite holding stale pixels ('.') beforehand.
+TEST(DocCompose, BaseLayerAroundAnOpaqueFloating) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> floating;
+        SelectionRect selection;
+        uint32_t flags;
+        bool hidden;
+        DirtyRect dirty;  // right and bottom inclusive; {0, 0, 5, 3} is the whole image
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"inside: four bands around it", {"ab", "cd"}, {2, 1, 3, 2}, 0, false, {0, 0, 5, 3},
+         {"123456", "23ab67", "34cd78", "456789"}},
+        {"at the top-left corner", {"ab", "cd"}, {0, 0, 1, 1}, 0, false, {0, 0, 5, 3},
+         {"ab3456", "cd4567", "345678", "456789"}},
+        {"past the bottom-right corner", {"abcd", "efgh", "ijkl", "mnop"}, {4, 2, 7, 5}, 0, false, {0, 0, 5, 3},
+         {"123456", "234567", "3456ab", "4567ef"}},
+        {"covering the whole image", {"zzzzzz", "zzzzzz", "zzzzzz", "zzzzzz"}, {0, 0, 5, 3}, 0, false,
+         {0, 0, 5, 3}, {"zzzzzz", "zzzzzz", "zzzzzz", "zzzzzz"}},
+        {"hidden base: its background around it", {"ab", "cd"}, {2, 1, 3, 2}, 0, true, {0, 0, 5, 3},
+         {"000000", "00ab00", "00cd00", "000000"}},
+        {"the current layer's own view", {"ab", "cd"}, {2, 1, 3, 2}, DOC_CURRENT_ONLY, false, {0, 0, 5, 3},
+         {"123456", "23ab67", "34cd78", "456789"}},
+        {"a dirty area across its left edge", {"ab", "cd"}, {2, 1, 3, 2}, 0, false, {1, 0, 2, 3},
+         {".23...", ".3a...", ".4c...", ".56..."}},
+        {"a dirty area outside it", {"ab", "cd"}, {2, 1, 3, 2}, 0, false, {4, 0, 5, 0},
+         {"....56", "......", "......", "......"}},
+        {"transparency on: keyed over the whole base", {"a.", "cd"}, {2, 1, 3, 2}, DOC_TRANSPARENCY, false,
+         {0, 0, 5, 3}, {"123456", "23a567", "34cd78", "456789"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc doc(6, 4, 1);
+        ASSERT_NE(doc.d, nullptr);
+        set_rows(doc.layer(1)->image, {"123456", "234567", "345678", "456789"});
+        doc.layer(1)->transparent = 255;
+        if (c.hidden) {
+            hide(doc, 1);
+            doc.layer(1)->background = 0;
+        }
+        DocumentSetFloating(doc.d, floating_of(c.floating));
+        DocumentSetSelection(doc.d, &c.selection);
+        doc.d->flags |= c.flags;
+        doctest::fill(doc.d->composite, 255);
+        doc.d->dirty = c.dirty;
+        ComposeDirtyRect(doc.d);
+        EXPECT_EQ(rows_of(doc.d->composite), c.expected);
+    }
+}
+
 TEST(DocCompose, DocumentWithoutLayersComposesNothing) {
     ImageDocument* d = DocumentCreate();
     ASSERT_NE(d, nullptr);

@@ -198,6 +198,30 @@ TEST(DocSurface, OnePixelSurfaceHasFourByteRowsAndTheDefaultTable) {
     SurfaceDelete(s, 1);
 }
 
+// An unfilled surface is made like a zeroed one, but only the bytes past
+// each row's pixels are promised: they are zero, so that files written
+// from it hold no stray bytes.
+TEST(DocSurface, UnfilledSurfaceHasZeroRowPadding) {
+    struct Case {
+        int w, h;
+        bool made;
+    };
+    const Case cases[] = {{1, 1, true}, {5, 3, true}, {64, 2, true}, {4099, 7, true}, {0, 5, false}, {5, 32768, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        DibSurface* s = SurfaceNewSizedUnfilled(c.w, c.h);
+        EXPECT_EQ(s != nullptr, c.made);
+        if (!s) continue;
+        EXPECT_NE(s->dc, nullptr);
+        EXPECT_EQ(SurfaceWidth(s), c.w);
+        EXPECT_EQ(SurfaceColours(s)[255].rgbRed, 255);
+        const int64_t stride = SurfaceStride(c.w);
+        for (int y = 0; y < c.h; ++y)
+            for (int64_t x = c.w; x < stride; ++x) EXPECT_EQ(SurfaceRow(s, y)[x], 0) << x << "," << y;
+        SurfaceDelete(s, 1);
+    }
+}
+
 TEST(DocSurface, CopyRefusesDifferentSizes) {
     DibSurface* a = SurfaceNewSized(3, 2);
     DibSurface* b = SurfaceNewSized(2, 3);

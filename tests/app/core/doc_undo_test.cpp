@@ -41,6 +41,35 @@ TEST(DocUndo, SnapshotRefusesSurfacesOfDifferentSizes) {
     EXPECT_EQ(SurfaceWidth(layer->image), 3);
 }
 
+TEST(DocUndo, SnapshotForOverwriteHandsTheOldImageToTheBackup) {
+    Doc doc(3, 2);
+    ASSERT_NE(doc.d, nullptr);
+    LayerRecord* layer = doc.layer(1);
+    doctest::distinct_palette(layer->image);
+    set_rows(layer->image, {"123", "456"});
+    set_rows(layer->backup, {"999", "999"});
+    SurfaceColours(layer->backup)[5] = RGBQUAD{1, 2, 3, 0};
+    SurfaceSyncPalette(layer->backup);
+    ASSERT_EQ(LayerSnapshotForOverwrite(layer), 1);
+    EXPECT_EQ(rows_of(layer->backup), (std::vector<std::string>{"123", "456"}));
+    // The image keeps its own colour table and palette, whatever pixels it holds.
+    EXPECT_EQ(rgb(layer->image, 5), (std::array<int, 3>{5, 250, 35}));
+    EXPECT_EQ(rgb(layer->backup, 5), (std::array<int, 3>{5, 250, 35}));
+    EXPECT_EQ(layer->image->logpal->palPalEntry[5].peRed, 5);
+    set_rows(layer->image, {"777", "777"});
+    DocumentUndo(doc.d);
+    EXPECT_EQ(rows_of(layer->image), (std::vector<std::string>{"123", "456"}));
+    // Refused, nothing exchanged, when the backup has another size.
+    DibSurface* small = SurfaceNewSized(2, 2);
+    ASSERT_NE(small, nullptr);
+    SurfaceDelete(layer->backup, 1);
+    layer->backup = small;
+    DibSurface* image = layer->image;
+    EXPECT_EQ(LayerSnapshotForOverwrite(layer), 0);
+    EXPECT_EQ(layer->image, image);
+    EXPECT_EQ(layer->backup, small);
+}
+
 TEST(DocUndo, SwapColoursKeepsThePictureAndMovesEveryHolder) {
     Doc doc(4, 1, 2);
     ASSERT_NE(doc.d, nullptr);

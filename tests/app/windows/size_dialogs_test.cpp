@@ -219,6 +219,91 @@ TEST(Stretch, ModesDecideWhatIsWritten) {
     }
 }
 
+// Every pixel, rows from the top, one byte each.
+std::vector<std::string> Pixels(const DibSurface* s) {
+    std::vector<std::string> rows;
+    for (int32_t y = 0; y < SurfaceHeight(s); ++y)
+        rows.emplace_back(reinterpret_cast<const char*>(SurfaceRow(s, y)), size_t(SurfaceWidth(s)));
+    return rows;
+}
+
+// Stretches from the top-left corner that cover the whole image rewrite
+// every pixel, and take the undo copy by exchanging image and backup; the
+// others copy. Either way: the engine's scaled pixels written as the mode
+// says, the old image in the backup and after an undo, the colour table
+// kept, the composite rebuilt and the floating copy the scaled source.
+TEST(Stretch, FromTheCornerOverTheWholeImage) {
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        int layers;
+        SelectionRect source;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {"enlarged", 0, 1, {0, 0, 39, 29}, 60, 45},
+        {"same size", 0, 1, {0, 0, 39, 29}, 40, 30},
+        {"wider only", 0, 1, {0, 0, 39, 29}, 81, 30},
+        {"taller only", 0, 1, {0, 0, 39, 29}, 40, 31},
+        {"reduced: the rest stays", 0, 1, {0, 0, 39, 29}, 21, 15},
+        {"a corner selection enlarged past the image", 0, 1, {0, 0, 19, 14}, 40, 30},
+        {"a selection off the corner", 0, 1, {1, 0, 20, 14}, 40, 30},
+        {"every layer", DOC_ALL_LAYERS, 2, {0, 0, 39, 29}, 50, 40},
+        {"mask merge", DOC_MASK_MERGE, 1, {0, 0, 39, 29}, 50, 40},
+        {"transparency keeps the old pixels under the key", DOC_TRANSPARENCY, 1, {0, 0, 39, 29}, 50, 40},
+        {"mask on keeps the protected pixels", DOC_MASK_ON, 1, {0, 0, 39, 29}, 50, 40},
+    };
+    constexpr int kKey = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PatternDoc doc(c.layers);
+        std::vector<std::vector<std::string>> before;
+        for (int n = 1; n <= c.layers; ++n) {
+            LayerRecord* l = doc.layer(n);
+            doctest::distinct_palette(l->image);
+            LayerSyncPalette(l);
+            l->transparent = kKey;
+            doctest::fill(l->mask, 255);
+            for (int y = 0; y < 30; ++y) SurfaceRow(l->mask, y)[(y * 7) % 40] = 0;
+            doctest::fill(l->backup, 3);
+            before.push_back(Pixels(l->image));
+        }
+        doc.compose_all();
+        doc.d->flags = c.flags;
+        // The engine's scaled source, and what each layer must hold after.
+        DibSurface* scaled = SurfaceNewSized(c.width, c.height);
+        ASSERT_NE(scaled, nullptr);
+        const DibSurface* image = doc.layer(1)->image;
+        _LumoStretchDIBBits(scaled->header, scaled->bits, 0, 0, c.width, c.height, image->header, image->bits,
+                            c.source.left, c.source.top, c.source.right - c.source.left + 1,
+                            c.source.bottom - c.source.top + 1);
+        std::vector<std::string> expected = before[0];
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const int sx = x - c.source.left, sy = y - c.source.top;
+                if (sx < 0 || sy < 0 || sx >= c.width || sy >= c.height) continue;
+                const int v = SurfaceRow(scaled, sy)[sx];
+                if ((c.flags & DOC_TRANSPARENCY) && v == kKey) continue;
+                if ((c.flags & DOC_MASK_ON) && SurfaceRow(doc.layer(1)->mask, y)[x] == 0) continue;
+                expected[size_t(y)][size_t(x)] = char(v);
+            }
+        ASSERT_EQ(StretchImageTo(doc.d, c.source, c.width, c.height), 1);
+        for (int n = 1; n <= c.layers; ++n) {
+            SCOPED_TRACE(n);
+            LayerRecord* l = doc.layer(n);
+            EXPECT_EQ(Pixels(l->image), expected);
+            EXPECT_EQ(Pixels(l->backup), before[size_t(n - 1)]);
+            EXPECT_EQ(doctest::rgb(l->image, 5), (std::array<int, 3>{5, 250, 35}));
+            EXPECT_EQ(l->image->logpal->palPalEntry[5].peGreen, 250);
+        }
+        EXPECT_EQ(Pixels(doc.d->composite), expected);
+        EXPECT_EQ(Pixels(doc.d->floating), Pixels(scaled));
+        SurfaceDelete(scaled, 1);
+        DocumentUndo(doc.d);
+        for (int n = 1; n <= c.layers; ++n) EXPECT_EQ(Pixels(doc.layer(n)->image), before[size_t(n - 1)]);
+    }
+}
+
 TEST(Decrease, SixteenKeepsTheFirstSixteenColoursOfEachLayer) {
     doctest::Doc doc(4, 2, 2);
     for (int n = 1; n <= 2; ++n) {

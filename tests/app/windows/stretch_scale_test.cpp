@@ -76,6 +76,51 @@ TEST(StretchScale, EveryRoutineWritesTheEnginesPixels) {
     }
 }
 
+// The copy made row by row: the scaled pixels in the copy's top-left
+// corner, as far as they reach, and every other byte of it untouched.
+TEST(StretchScale, TheRowCopyIsAPlainCopyAtTheCorner) {
+    struct Case {
+        const char* name;
+        int32_t to_width, to_height;
+        int32_t copy_width, copy_height;
+    };
+    const Case cases[] = {
+        {"larger than the copy", 150, 70, 101, 43},
+        {"the copy's size", 101, 43, 101, 43},
+        {"smaller than the copy", 67, 20, 101, 43},
+        {"wider, lower", 130, 9, 101, 43},
+        {"one pixel", 1, 1, 3, 3},
+    };
+    std::mt19937 random(9);
+    Surface from(101, 43);
+    ASSERT_TRUE(from.s);
+    for (int32_t y = 0; y < 43; ++y)
+        for (int32_t x = 0; x < 101; ++x) SurfaceRow(from.s, y)[x] = uint8_t(random());
+    const ScaleRoutine routines[] = {ScaleRoutine::kPlain, ScaleRoutine::kShuffle16, ScaleRoutine::kShuffle64};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (ScaleRoutine routine : routines) {
+            SCOPED_TRACE(int(routine));
+            if (!ScaleRoutineAvailable(routine)) continue;
+            Surface to(c.to_width, c.to_height), copy(c.copy_width, c.copy_height);
+            ASSERT_TRUE(to.s && copy.s);
+            std::memset(copy.s->bits, 0xAB, size_t(SurfaceStride(c.copy_width) * c.copy_height));
+            ASSERT_TRUE(ScaleSurfaceRect(to.s, from.s, 0, 0, 101, 43, routine, copy.s));
+            for (int32_t y = 0; y < c.copy_height; ++y) {
+                const BYTE* row = SurfaceRow(copy.s, y);
+                for (int32_t x = 0; x < int32_t(SurfaceStride(c.copy_width)); ++x) {
+                    const bool copied = x < c.to_width && x < c.copy_width && y < c.to_height;
+                    ASSERT_EQ(row[x], copied ? SurfaceRow(to.s, y)[x] : 0xAB) << x << "," << y;
+                }
+            }
+        }
+    }
+    Surface to(10, 10);
+    ASSERT_TRUE(to.s);
+    EXPECT_FALSE(ScaleSurfaceRect(to.s, from.s, 0, 0, 5, 5, ScaleRoutine::kBest, from.s));
+    EXPECT_FALSE(ScaleSurfaceRect(to.s, from.s, 0, 0, 5, 5, ScaleRoutine::kBest, to.s));
+}
+
 TEST(StretchScale, AnEmptyRectangleWritesNothing) {
     Surface from(8, 8), to(4, 4);
     ASSERT_TRUE(from.s && to.s);
