@@ -1,6 +1,6 @@
 // Pen steps on a 2048 x 2048 document of 8 layers, each against a baseline
 // in the same run. A 64-pixel drag step of the colour pencil and of the
-// brush pen at full pressure, as the canvas serves it (the pen composes its
+// brush pen at full pressure over fresh paper, as the canvas serves it (the pen composes its
 // box, the canvas renders it), against composing and rendering the same box
 // ("of_compose_render", goal: under 2). The gradient tool's linear and circular fills of the whole
 // image, from the built library, against a tone-pattern fill of the same
@@ -82,28 +82,53 @@ double compose_render(ImageDocument* d, int x, int y)
         500);
 }
 
-// Steps back and forth between x0 and x0 + 64 on row y0: `step` draws one.
-template <typename Step>
-void drag_steps(benchmark::State& state, PenScene& s, Step step)
+// Each step draws over fresh paper: a stroke runs along a row band of what
+// the window shows, 64 pixels a step; the next band starts a new stroke
+// (`press`, untimed); when the bands are used up the current layer is put
+// back from its undo copy, untimed too. `step` draws one step.
+template <typename Press, typename Step>
+void drag_steps(benchmark::State& state, PenScene& s, Press press, Step step)
 {
-    // In the middle of what the window shows, so that the render draws.
-    const int x0 = 300, y0 = 300;
-    const double baseline = compose_render(s.d, x0, y0);
-    int x = x0;
+    // Inside what the 1024 x 768 window shows, so that the render draws;
+    // bands 40 rows apart stay clear of the largest nib.
+    constexpr int kLeft = 64, kTop = 64, kSteps = 14, kBand = 40, kBands = 16;
+    const double baseline = compose_render(s.d, 300, 300);
+    LayerRecord* layer = DocumentCurrentLayerReady(s.d);
+    int x = kLeft, band = 0;
+    auto start_stroke = [&] {
+        if (band == kBands) {
+            band = 0;
+            if (layer) SurfaceCopy(layer->image, layer->backup);
+        }
+        x = kLeft;
+        s.d->point_x = s.d->prev_x = x;
+        s.d->point_y = s.d->prev_y = kTop + band * kBand;
+        press();
+        serve(s.d);
+    };
+    start_stroke();
     int64_t steps = 0;
-    const auto start = std::chrono::steady_clock::now();
+    double total = 0;
     for (auto _ : state) {
+        if (x == kLeft + kSteps * kStep) {
+            state.PauseTiming();
+            ++band;
+            start_stroke();
+            state.ResumeTiming();
+        }
+        const auto one = std::chrono::steady_clock::now();
         s.d->prev_x = x;
-        s.d->prev_y = y0;
-        x = x == x0 ? x0 + kStep : x0;
+        s.d->prev_y = kTop + band * kBand;
+        x += kStep;
         s.d->point_x = x;
-        s.d->point_y = y0;
+        s.d->point_y = s.d->prev_y;
         step();
         serve(s.d);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - one).count();
         ++steps;
     }
-    const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                        static_cast<double>(steps ? steps : 1);
+    if (layer) SurfaceCopy(layer->image, layer->backup);
+    const double each = total / static_cast<double>(steps ? steps : 1);
     state.counters["of_compose_render"] = baseline > 0 ? each / baseline : 0;
 }
 
@@ -113,10 +138,8 @@ void BM_PencilDragStep64(benchmark::State& state)
     if (!s.ok()) return state.SkipWithError("window not made");
     nib::Engine e;
     const nib::ShapeMix mix{50, 80, 100};
-    s.d->point_x = s.d->prev_x = 300;
-    s.d->point_y = s.d->prev_y = 300;
-    nib::ShapePress(&e, s.d, mix, false);
-    drag_steps(state, s, [&] { nib::ShapeDrag(&e, s.d, mix, false); });
+    drag_steps(
+        state, s, [&] { nib::ShapePress(&e, s.d, mix, false); }, [&] { nib::ShapeDrag(&e, s.d, mix, false); });
     nib::EngineUnload(&e);
 }
 BENCHMARK(BM_PencilDragStep64)->Unit(benchmark::kMicrosecond);
@@ -130,10 +153,7 @@ void BM_BrushPenDragStep64(benchmark::State& state)
         return state.SkipWithError("engine not loaded");
     nib::BuildNibKernels(&e);
     e.pressure = 80 + 300;   // the largest nib
-    s.d->point_x = s.d->prev_x = 300;
-    s.d->point_y = s.d->prev_y = 300;
-    nib::PenPress(&e, s.d, false);
-    drag_steps(state, s, [&] { nib::PenDrag(&e, s.d, false); });
+    drag_steps(state, s, [&] { nib::PenPress(&e, s.d, false); }, [&] { nib::PenDrag(&e, s.d, false); });
     nib::EngineUnload(&e);
 }
 BENCHMARK(BM_BrushPenDragStep64)->Unit(benchmark::kMicrosecond);
