@@ -132,6 +132,8 @@ public:
     {
         return task_.table.LookupDithered(red, green, blue, x, y);
     }
+    // The table's 65,536 cells as LookupDithered reads them (null before the first build).
+    const uint8_t* Cells() const { return task_.table.index_table; }
 
 private:
     ColourTableTask& task_;

@@ -307,9 +307,189 @@ void paint_once_rows(Engine* e, ImageDocument* d, LayerRecord* layer, const Shap
     }
 }
 
+
+// The unmasked paint-once mix a chunk of a row at a time: the source rows
+// as planar colours (0 outside the image, which leaves missing neighbours
+// out of the sums), the mix and the dithered table cell of every column
+// computed at once, then each stamped, unpainted pixel takes its cell's index.
+constexpr int kRowChunk = 256;
+
+struct PlanarRow {
+    int32_t channel[3][kRowChunk + 2];   // red, green, blue of columns first - 1 .. first + kRowChunk
+};
+
+// One row's constants for the row mix.
+struct RowMixRow {
+    const int32_t* up[3];
+    const int32_t* here[3];
+    const int32_t* down[3];
+    int32_t first, count, width;
+    int32_t n;
+    int32_t ink[3];
+    int32_t weight_inside, weight_edge;     // 100 + n x neighbours
+    uint32_t reciprocal_inside, reciprocal_edge;
+    const int32_t* share;                   // the ink share of columns first.., grain applied
+    const int32_t* dither;                  // the ordered dither of columns first..
+};
+
+[[gnu::always_inline]] inline void mix_row_cells(const RowMixRow& r, uint16_t* __restrict cells)
+{
+    const int32_t* __restrict u0 = r.up[0] + 1;
+    const int32_t* __restrict u1 = r.up[1] + 1;
+    const int32_t* __restrict u2 = r.up[2] + 1;
+    const int32_t* __restrict d0 = r.down[0] + 1;
+    const int32_t* __restrict d1 = r.down[1] + 1;
+    const int32_t* __restrict d2 = r.down[2] + 1;
+    const int32_t* __restrict h0 = r.here[0];
+    const int32_t* __restrict h1 = r.here[1];
+    const int32_t* __restrict h2 = r.here[2];
+    const int32_t* __restrict share = r.share;
+    const int32_t* __restrict dither = r.dither;
+    const int32_t n = r.n, last = r.width - 1;
+    auto clamp = [](int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+    for (int32_t i = 0; i < r.count; ++i) {
+        const int32_t x = r.first + i;
+        const bool edge = x == 0 || x == last;
+        const int32_t weight = edge ? r.weight_edge : r.weight_inside;
+        const uint32_t reciprocal = edge ? r.reciprocal_edge : r.reciprocal_inside;
+        const int32_t m = share[i];
+        auto channel = [&](const int32_t* h, const int32_t* u, const int32_t* d, int32_t ink) {
+            const int32_t sum = 100 * h[i + 1] + n * (h[i] + h[i + 2] + u[i] + d[i]);
+            const uint32_t a = static_cast<uint32_t>(sum * (100 - m) + ink * m * weight);
+            const int32_t v = static_cast<int32_t>((uint64_t(a) * reciprocal) >> 42);
+            return v > 255 ? 255 : v;
+        };
+        const int32_t red = channel(h0, u0, d0, r.ink[0]);
+        const int32_t green = channel(h1, u1, d1, r.ink[1]);
+        const int32_t blue = channel(h2, u2, d2, r.ink[2]);
+        const int32_t t = dither[i];
+        const int32_t rr = clamp(red + t), gg = clamp((t + (green >> 7) + 2 * green) >> 1), bb = clamp(blue + t);
+        cells[i] = static_cast<uint16_t>((rr >> 3) * 2048 + (gg >> 2) * 32 + (bb >> 3));
+    }
+}
+
+void mix_row_cells_portable(const RowMixRow& r, uint16_t* cells)
+{
+    mix_row_cells(r, cells);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void mix_row_cells_avx2(const RowMixRow& r, uint16_t* cells)
+{
+    mix_row_cells(r, cells);
+}
+#endif
+
+// The unmasked rows of ComposePaintOnce with weights of 0..100, as
+// paint_once_rows<int32_t> paints them.
+void paint_once_row_mix(Engine* e, ImageDocument* d, LayerRecord* layer, const ShapeMix& mix, const uint8_t* table,
+                        int64_t left, int64_t top, int64_t right, int64_t bottom, bool wide)
+{
+    const RGBQUAD* colours = SurfaceColours(layer->image);
+    const int32_t width = SurfaceWidth(layer->image), height = SurfaceHeight(layer->image);
+    auto reciprocal_of = [&](int neighbours) {
+        const uint64_t divisor = uint64_t(100 + neighbours * int64_t(mix.neighbour)) * 100;
+        return static_cast<uint32_t>(((uint64_t(1) << 42) + divisor - 1) / divisor);
+    };
+    static const PlanarRow kNothing{};
+    PlanarRow rows[3];
+    int64_t held[3] = {-1, -1, -1};   // the image row each slot holds
+    uint16_t cells[kRowChunk];
+    int32_t share[8][kRowChunk], dither[4][kRowChunk];
+    for (int64_t first = left; first < right; first += kRowChunk) {
+        const int32_t count = static_cast<int32_t>(std::min<int64_t>(kRowChunk, right - first));
+        held[0] = held[1] = held[2] = -1;
+        // Columns first - 1 .. first + count of image row y, planar.
+        auto planar = [&](int64_t y) -> const PlanarRow& {
+            if (y < 0 || y >= height) return kNothing;
+            PlanarRow& slot = rows[y % 3];
+            if (held[y % 3] == y) return slot;
+            held[y % 3] = y;
+            const BYTE* source = SurfaceRow(e->source, static_cast<int32_t>(y)) + (first - 1);
+            const int32_t from = first == 0 ? 1 : 0;
+            const int32_t to = static_cast<int32_t>(std::min<int64_t>(count + 2, width - first + 1));
+            int32_t* __restrict red = slot.channel[0];
+            int32_t* __restrict green = slot.channel[1];
+            int32_t* __restrict blue = slot.channel[2];
+            for (int32_t i = 0; i < from; ++i) red[i] = green[i] = blue[i] = 0;
+            for (int32_t i = from; i < to; ++i) {
+                const RGBQUAD c = colours[source[i]];
+                red[i] = c.rgbRed;
+                green[i] = c.rgbGreen;
+                blue[i] = c.rgbBlue;
+            }
+            for (int32_t i = to; i < count + 2; ++i) red[i] = green[i] = blue[i] = 0;
+            return slot;
+        };
+        // The ink share (grain applied) by row y & 7 and the ordered dither
+        // by row y & 3, for the chunk's columns.
+        for (int phase = 0; phase < 8; ++phase) {
+            int32_t share8[8];
+            for (int k = 0; k < 8; ++k)
+                share8[k] = static_cast<int32_t>(std::clamp<int64_t>(
+                    int64_t(mix.strength) + ((int64_t(kGrain[phase][k]) * mix.grain) >> 6) - mix.grain / 2, 0, 100));
+            for (int32_t i = 0; i < count; ++i) share[phase][i] = share8[(first + i) & 7];
+        }
+        for (int phase = 0; phase < 4; ++phase)
+            for (int32_t i = 0; i < count; ++i) dither[phase][i] = ordered_dither_4x4[phase * 4 + ((first + i) & 3)];
+        for (int64_t y = top; y < bottom; ++y) {
+            const int32_t row = static_cast<int32_t>(y);
+            BYTE* coverage = SurfaceRow(d->work, row) + first;
+            if (!std::memchr(coverage, 0, static_cast<size_t>(count))) continue;
+            const PlanarRow& up = planar(y - 1);
+            const PlanarRow& here = planar(y);
+            const PlanarRow& down = planar(y + 1);
+            RowMixRow r{};
+            for (int k = 0; k < 3; ++k) {
+                r.up[k] = up.channel[k];
+                r.here[k] = here.channel[k];
+                r.down[k] = down.channel[k];
+            }
+            r.first = static_cast<int32_t>(first);
+            r.count = count;
+            r.width = width;
+            r.n = mix.neighbour;
+            r.ink[0] = e->ink_red;
+            r.ink[1] = e->ink_green;
+            r.ink[2] = e->ink_blue;
+            const int inside = 2 + (y > 0) + (y + 1 < height);
+            // A one-column image has both side neighbours missing at once.
+            const int at_edge = inside - 1 - (width == 1);
+            r.weight_inside = 100 + inside * mix.neighbour;
+            r.weight_edge = 100 + at_edge * mix.neighbour;
+            r.reciprocal_inside = reciprocal_of(inside);
+            r.reciprocal_edge = reciprocal_of(at_edge);
+            r.share = share[y & 7];
+            r.dither = dither[y & 3];
+#if defined(__x86_64__)
+            if (wide)
+                mix_row_cells_avx2(r, cells);
+            else
+#endif
+                mix_row_cells_portable(r, cells);
+            BYTE* target = SurfaceRow(layer->image, row) + first;
+            for (int32_t i = 0; i < count; ++i) {
+                if (coverage[i] != 0) continue;
+                target[i] = table[cells[i]];
+                coverage[i] = 1;
+            }
+        }
+    }
+}
+
 }  // namespace
 
-void ComposePaintOnce(Engine* e, ImageDocument* d, const ShapeMix& mix, const BoxRect& box, bool masked)
+bool HaveWideRowMix()
+{
+#if defined(__x86_64__)
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+#else
+    return false;
+#endif
+}
+
+void ComposePaintOnce(Engine* e, ImageDocument* d, const ShapeMix& mix, const BoxRect& box, bool masked, RowMix rows)
 {
     LayerRecord* layer = DocumentCurrentLayerReady(d);
     if (!layer || !SurfaceReady(layer->mask) || !SurfaceSameSize(layer->mask, layer->image) ||
@@ -321,7 +501,16 @@ void ComposePaintOnce(Engine* e, ImageDocument* d, const ShapeMix& mix, const Bo
     const int64_t bottom = std::min<int64_t>(int64_t(box.y) + box.height, height);
     if (left >= right || top >= bottom) return;
     // Weights of 0..100 keep sums under 500 x 255 and products under 2^25.
-    if (mix.neighbour >= 0 && mix.neighbour <= 100)
+    const bool small = mix.neighbour >= 0 && mix.neighbour <= 100;
+    if (small && !masked) {
+        const LockedLookup lookup(d);
+        if (const uint8_t* table = lookup.Cells()) {
+            const bool wide = rows != RowMix::Portable && HaveWideRowMix();
+            paint_once_row_mix(e, d, layer, mix, table, left, top, right, bottom, wide);
+            return;
+        }
+    }
+    if (small)
         paint_once_rows<int32_t>(e, d, layer, mix, left, top, right, bottom, masked);
     else
         paint_once_rows<int64_t>(e, d, layer, mix, left, top, right, bottom, masked);

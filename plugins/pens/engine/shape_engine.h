@@ -38,9 +38,16 @@ void StampPenShapeWalk(const DibSurface* pen, DibSurface* work, int32_t x0, int3
 // The layer index for the pixel (x, y) of the stroke's source; `layer` is the current layer.
 uint8_t MixShapePixel(const Engine* engine, const LayerRecord* layer, const LockedLookup& lookup, const ShapeMix& mix,
                       int32_t x, int32_t y, bool masked);
+// How ComposePaintOnce mixes unmasked rows: the fastest the processor runs,
+// or the portable row mix (the AVX2 one is taken only where it runs).
+enum class RowMix { Best, Portable, Wide };
+// Whether the processor runs the AVX2 row mix.
+bool HaveWideRowMix();
 // Paints every stamped, not yet painted pixel of the box once, each as
-// MixShapePixel gives it (rows and lookups hoisted out of the pixel loop).
-void ComposePaintOnce(Engine* engine, ImageDocument* document, const ShapeMix& mix, const BoxRect& box, bool masked);
+// MixShapePixel gives it (rows and lookups hoisted out of the pixel loop;
+// unmasked, a chunk of a row is mixed at once and only the lookup is per pixel).
+void ComposePaintOnce(Engine* engine, ImageDocument* document, const ShapeMix& mix, const BoxRect& box, bool masked,
+                      RowMix rows = RowMix::Best);
 
 // Press, drag (left button) and hover (no button) steps. `masked`: the mask
 // flag or the M key. The preview goes before an all-layers press reads the

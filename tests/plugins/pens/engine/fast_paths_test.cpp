@@ -80,7 +80,7 @@ std::vector<Walk> random_walks(std::mt19937& rng, int32_t width, int32_t height)
 struct Size {
     int32_t width, height;
 };
-const Size kSizes[] = {{1, 1}, {7, 5}, {33, 31}, {61, 47}, {130, 90}, {301, 67}};
+const Size kSizes[] = {{1, 1}, {1, 9}, {7, 5}, {33, 31}, {61, 47}, {130, 90}, {301, 67}, {520, 5}};
 
 TEST(StrokeFastPaths, ShapeUnionStampsAsEveryCornerWould)
 {
@@ -201,6 +201,11 @@ std::vector<Box> boxes_of(int32_t width, int32_t height)
     return {{0, 0, width, height}, {-10, -10, 25, 17}, {width - 9, height - 4, 40, 40}, {3, 1, 1, height}};
 }
 
+// Masked rows are mixed pixel by pixel; unmasked ones a row at a time, by
+// the portable and (where the processor runs it) the AVX2 row mix.
+const std::pair<bool, nib::RowMix> kPaintPaths[] = {
+    {true, nib::RowMix::Best}, {false, nib::RowMix::Portable}, {false, nib::RowMix::Wide}};
+
 TEST(StrokeFastPaths, PaintOnceMixesAsThePlainPixelMix)
 {
     std::mt19937 rng(13);
@@ -210,10 +215,12 @@ TEST(StrokeFastPaths, PaintOnceMixesAsThePlainPixelMix)
         RandomDocument a(palette, size.width, size.height), b(palette, size.width, size.height);
         ASSERT_TRUE(a.ready() && b.ready());
         for (const nib::ShapeMix& mix : mixes) {
-            for (const bool masked : {false, true}) {
+            for (const auto& [masked, rows] : kPaintPaths) {
+                if (rows == nib::RowMix::Wide && !nib::HaveWideRowMix()) continue;
                 for (const Box& box : boxes_of(size.width, size.height)) {
                     SCOPED_TRACE(testing::Message()
-                                 << size.width << " x " << size.height << ", strength " << mix.strength
+                                 << size.width << " x " << size.height << ", row mix " << int(rows) << ", strength "
+                                 << mix.strength
                                  << ", neighbour " << mix.neighbour << ", grain " << mix.grain << ", masked "
                                  << masked << ", box (" << box.x << ", " << box.y << ", " << box.width << ", "
                                  << box.height << ")");
@@ -227,7 +234,7 @@ TEST(StrokeFastPaths, PaintOnceMixesAsThePlainPixelMix)
                         e->ink_green = 30;
                         e->ink_blue = 90;
                     }
-                    nib::ComposePaintOnce(&ea, a.d, mix, {box.x, box.y, box.width, box.height}, masked);
+                    nib::ComposePaintOnce(&ea, a.d, mix, {box.x, box.y, box.width, box.height}, masked, rows);
                     {
                         const nib::LockedLookup lookup(b.d);
                         for (int32_t y = std::max(box.y, 0); y < std::min(box.y + box.height, size.height); ++y)
