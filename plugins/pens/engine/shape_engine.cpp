@@ -309,20 +309,20 @@ void paint_once_rows(Engine* e, ImageDocument* d, LayerRecord* layer, const Shap
 
 
 // The unmasked paint-once mix a chunk of a row at a time: the source rows
-// as planar colours (0 outside the image, which leaves missing neighbours
-// out of the sums), the mix and the dithered table cell of every column
+// as colour-table entries (0 outside the image, which leaves missing
+// neighbours out of the sums), the mix and the dithered table cell of every column
 // computed at once, then each stamped, unpainted pixel takes its cell's index.
 constexpr int kRowChunk = 256;
 
-struct PlanarRow {
-    int32_t channel[3][kRowChunk + 2];   // red, green, blue of columns first - 1 .. first + kRowChunk
+struct ColourRow {
+    uint32_t entry[kRowChunk + 2];   // blue, green, red bytes of columns first - 1 .. first + kRowChunk
 };
 
 // One row's constants for the row mix.
 struct RowMixRow {
-    const int32_t* up[3];
-    const int32_t* here[3];
-    const int32_t* down[3];
+    const uint32_t* up;
+    const uint32_t* here;
+    const uint32_t* down;
     int32_t first, count, width;
     int32_t n;
     int32_t ink[3];
@@ -334,15 +334,9 @@ struct RowMixRow {
 
 [[gnu::always_inline]] inline void mix_row_cells(const RowMixRow& r, uint16_t* __restrict cells)
 {
-    const int32_t* __restrict u0 = r.up[0] + 1;
-    const int32_t* __restrict u1 = r.up[1] + 1;
-    const int32_t* __restrict u2 = r.up[2] + 1;
-    const int32_t* __restrict d0 = r.down[0] + 1;
-    const int32_t* __restrict d1 = r.down[1] + 1;
-    const int32_t* __restrict d2 = r.down[2] + 1;
-    const int32_t* __restrict h0 = r.here[0];
-    const int32_t* __restrict h1 = r.here[1];
-    const int32_t* __restrict h2 = r.here[2];
+    const uint32_t* __restrict u = r.up + 1;
+    const uint32_t* __restrict h = r.here;
+    const uint32_t* __restrict d = r.down + 1;
     const int32_t* __restrict share = r.share;
     const int32_t* __restrict dither = r.dither;
     const int32_t n = r.n, last = r.width - 1;
@@ -353,15 +347,16 @@ struct RowMixRow {
         const int32_t weight = edge ? r.weight_edge : r.weight_inside;
         const uint32_t reciprocal = edge ? r.reciprocal_edge : r.reciprocal_inside;
         const int32_t m = share[i];
-        auto channel = [&](const int32_t* h, const int32_t* u, const int32_t* d, int32_t ink) {
-            const int32_t sum = 100 * h[i + 1] + n * (h[i] + h[i + 2] + u[i] + d[i]);
+        auto channel = [&](int shift, int32_t ink) {
+            auto at = [shift](uint32_t entry) { return static_cast<int32_t>((entry >> shift) & 0xFF); };
+            const int32_t sum = 100 * at(h[i + 1]) + n * (at(h[i]) + at(h[i + 2]) + at(u[i]) + at(d[i]));
             const uint32_t a = static_cast<uint32_t>(sum * (100 - m) + ink * m * weight);
             const int32_t v = static_cast<int32_t>((uint64_t(a) * reciprocal) >> 42);
             return v > 255 ? 255 : v;
         };
-        const int32_t red = channel(h0, u0, d0, r.ink[0]);
-        const int32_t green = channel(h1, u1, d1, r.ink[1]);
-        const int32_t blue = channel(h2, u2, d2, r.ink[2]);
+        const int32_t red = channel(16, r.ink[0]);
+        const int32_t green = channel(8, r.ink[1]);
+        const int32_t blue = channel(0, r.ink[2]);
         const int32_t t = dither[i];
         const int32_t rr = clamp(red + t), gg = clamp((t + (green >> 7) + 2 * green) >> 1), bb = clamp(blue + t);
         cells[i] = static_cast<uint16_t>((rr >> 3) * 2048 + (gg >> 2) * 32 + (bb >> 3));
@@ -385,68 +380,72 @@ __attribute__((target("avx2"))) void mix_row_cells_avx2(const RowMixRow& r, uint
 void paint_once_row_mix(Engine* e, ImageDocument* d, LayerRecord* layer, const ShapeMix& mix, const uint8_t* table,
                         int64_t left, int64_t top, int64_t right, int64_t bottom, bool wide)
 {
-    const RGBQUAD* colours = SurfaceColours(layer->image);
+    uint32_t colours[256];
+    std::memcpy(colours, SurfaceColours(layer->image), sizeof colours);
     const int32_t width = SurfaceWidth(layer->image), height = SurfaceHeight(layer->image);
     auto reciprocal_of = [&](int neighbours) {
         const uint64_t divisor = uint64_t(100 + neighbours * int64_t(mix.neighbour)) * 100;
         return static_cast<uint32_t>(((uint64_t(1) << 42) + divisor - 1) / divisor);
     };
-    static const PlanarRow kNothing{};
-    PlanarRow rows[3];
+    // The ink share (grain applied) by row y & 7 and the ordered dither by
+    // row y & 3, column k at k + (x & 7) for the chunk starting at x.
+    constexpr int kPattern = kRowChunk + 8;
+    int32_t share[8][kPattern], dither[4][kPattern];
+    auto repeat = [](int32_t* p) {
+        for (int have = 8; have < kPattern; have *= 2)
+            std::memcpy(p + have, p, sizeof(int32_t) * std::min(have, kPattern - have));
+    };
+    for (int phase = 0; phase < 8; ++phase) {
+        for (int k = 0; k < 8; ++k)
+            share[phase][k] = static_cast<int32_t>(std::clamp<int64_t>(
+                int64_t(mix.strength) + ((int64_t(kGrain[phase][k]) * mix.grain) >> 6) - mix.grain / 2, 0, 100));
+        repeat(share[phase]);
+    }
+    for (int phase = 0; phase < 4; ++phase) {
+        for (int k = 0; k < 8; ++k) dither[phase][k] = ordered_dither_4x4[phase * 4 + (k & 3)];
+        repeat(dither[phase]);
+    }
+    static const ColourRow kNothing{};
+    ColourRow rows[3];
     int64_t held[3] = {-1, -1, -1};   // the image row each slot holds
     uint16_t cells[kRowChunk];
-    int32_t share[8][kRowChunk], dither[4][kRowChunk];
     for (int64_t first = left; first < right; first += kRowChunk) {
         const int32_t count = static_cast<int32_t>(std::min<int64_t>(kRowChunk, right - first));
         held[0] = held[1] = held[2] = -1;
-        // Columns first - 1 .. first + count of image row y, planar.
-        auto planar = [&](int64_t y) -> const PlanarRow& {
+        // Columns first - 1 .. first + count of image row y.
+        auto entries = [&](int64_t y) -> const ColourRow& {
             if (y < 0 || y >= height) return kNothing;
-            PlanarRow& slot = rows[y % 3];
+            ColourRow& slot = rows[y % 3];
             if (held[y % 3] == y) return slot;
             held[y % 3] = y;
             const BYTE* source = SurfaceRow(e->source, static_cast<int32_t>(y)) + (first - 1);
             const int32_t from = first == 0 ? 1 : 0;
             const int32_t to = static_cast<int32_t>(std::min<int64_t>(count + 2, width - first + 1));
-            int32_t* __restrict red = slot.channel[0];
-            int32_t* __restrict green = slot.channel[1];
-            int32_t* __restrict blue = slot.channel[2];
-            for (int32_t i = 0; i < from; ++i) red[i] = green[i] = blue[i] = 0;
-            for (int32_t i = from; i < to; ++i) {
-                const RGBQUAD c = colours[source[i]];
-                red[i] = c.rgbRed;
-                green[i] = c.rgbGreen;
-                blue[i] = c.rgbBlue;
-            }
-            for (int32_t i = to; i < count + 2; ++i) red[i] = green[i] = blue[i] = 0;
+            uint32_t* __restrict entry = slot.entry;
+            for (int32_t i = 0; i < from; ++i) entry[i] = 0;
+            for (int32_t i = from; i < to; ++i) entry[i] = colours[source[i]];
+            for (int32_t i = to; i < count + 2; ++i) entry[i] = 0;
             return slot;
         };
-        // The ink share (grain applied) by row y & 7 and the ordered dither
-        // by row y & 3, for the chunk's columns.
-        for (int phase = 0; phase < 8; ++phase) {
-            int32_t share8[8];
-            for (int k = 0; k < 8; ++k)
-                share8[k] = static_cast<int32_t>(std::clamp<int64_t>(
-                    int64_t(mix.strength) + ((int64_t(kGrain[phase][k]) * mix.grain) >> 6) - mix.grain / 2, 0, 100));
-            for (int32_t i = 0; i < count; ++i) share[phase][i] = share8[(first + i) & 7];
-        }
-        for (int phase = 0; phase < 4; ++phase)
-            for (int32_t i = 0; i < count; ++i) dither[phase][i] = ordered_dither_4x4[phase * 4 + ((first + i) & 3)];
         for (int64_t y = top; y < bottom; ++y) {
             const int32_t row = static_cast<int32_t>(y);
             BYTE* coverage = SurfaceRow(d->work, row) + first;
-            if (!std::memchr(coverage, 0, static_cast<size_t>(count))) continue;
-            const PlanarRow& up = planar(y - 1);
-            const PlanarRow& here = planar(y);
-            const PlanarRow& down = planar(y + 1);
+            // Only the columns from the first to the last pixel left to paint.
+            const void* zero = std::memchr(coverage, 0, static_cast<size_t>(count));
+            if (!zero) continue;
+            const int32_t lo = static_cast<int32_t>(static_cast<const BYTE*>(zero) - coverage);
+            const int32_t hi =
+                static_cast<int32_t>(static_cast<const BYTE*>(memrchr(coverage, 0, static_cast<size_t>(count))) -
+                                     coverage) + 1;
+            const ColourRow& up = entries(y - 1);
+            const ColourRow& here = entries(y);
+            const ColourRow& down = entries(y + 1);
             RowMixRow r{};
-            for (int k = 0; k < 3; ++k) {
-                r.up[k] = up.channel[k];
-                r.here[k] = here.channel[k];
-                r.down[k] = down.channel[k];
-            }
-            r.first = static_cast<int32_t>(first);
-            r.count = count;
+            r.up = up.entry + lo;
+            r.here = here.entry + lo;
+            r.down = down.entry + lo;
+            r.first = static_cast<int32_t>(first + lo);
+            r.count = hi - lo;
             r.width = width;
             r.n = mix.neighbour;
             r.ink[0] = e->ink_red;
@@ -459,8 +458,8 @@ void paint_once_row_mix(Engine* e, ImageDocument* d, LayerRecord* layer, const S
             r.weight_edge = 100 + at_edge * mix.neighbour;
             r.reciprocal_inside = reciprocal_of(inside);
             r.reciprocal_edge = reciprocal_of(at_edge);
-            r.share = share[y & 7];
-            r.dither = dither[y & 3];
+            r.share = share[y & 7] + (first & 7) + lo;
+            r.dither = dither[y & 3] + (first & 7) + lo;
 #if defined(__x86_64__)
             if (wide)
                 mix_row_cells_avx2(r, cells);
@@ -468,9 +467,9 @@ void paint_once_row_mix(Engine* e, ImageDocument* d, LayerRecord* layer, const S
 #endif
                 mix_row_cells_portable(r, cells);
             BYTE* target = SurfaceRow(layer->image, row) + first;
-            for (int32_t i = 0; i < count; ++i) {
+            for (int32_t i = lo; i < hi; ++i) {
                 if (coverage[i] != 0) continue;
-                target[i] = table[cells[i]];
+                target[i] = table[cells[i - lo]];
                 coverage[i] = 1;
             }
         }
