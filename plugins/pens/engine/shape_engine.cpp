@@ -307,11 +307,11 @@ void paint_once_rows(Engine* e, ImageDocument* d, LayerRecord* layer, const Shap
     }
 }
 
-
 // The unmasked paint-once mix a chunk of a row at a time: the source rows
 // as colour-table entries (0 outside the image, which leaves missing
-// neighbours out of the sums), the mix and the dithered table cell of every column
-// computed at once, then each stamped, unpainted pixel takes its cell's index.
+// neighbours out of the sums), the mix and the dithered table cell of every
+// column computed at once, then each stamped, unpainted pixel takes its
+// cell's index.
 constexpr int kRowChunk = 256;
 
 struct ColourRow {
