@@ -198,7 +198,11 @@ struct Box {
 
 std::vector<Box> boxes_of(int32_t width, int32_t height)
 {
-    return {{0, 0, width, height}, {-10, -10, 25, 17}, {width - 9, height - 4, 40, 40}, {3, 1, 1, height}};
+    return {{0, 0, width, height},
+            {-10, -10, 25, 17},
+            {width - 9, height - 4, 40, 40},
+            {3, 1, 1, height},
+            {5, 1, width - 6, 3}};   // wide ones start off the grain's period
 }
 
 // Masked rows are mixed pixel by pixel; unmasked ones a row at a time, by
