@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "qlrules/cpu_features.h"
 #include "qlrules/remap_row.h"
 
 #if defined(__x86_64__)
@@ -48,7 +49,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void CopyAndRemapVbmi(uin
 bool RemapRoutineAvailable(RemapRoutine routine) {
 #if defined(__x86_64__)
     if (routine == RemapRoutine::kPermute64)
-        return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+        return qlrules::CpuHasAvx512Vbmi();
     return true;
 #else
     return routine != RemapRoutine::kPermute64;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lumo32.h"
+#include "qlrules/cpu_features.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -162,8 +163,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void GatherVbmi(BYTE* d, 
 bool ScaleRoutineAvailable(ScaleRoutine routine) {
 #if defined(__x86_64__)
     switch (routine) {
-    case ScaleRoutine::kShuffle16: return __builtin_cpu_supports("ssse3");
-    case ScaleRoutine::kShuffle64: return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    case ScaleRoutine::kShuffle16: return qlrules::CpuHasSsse3();
+    case ScaleRoutine::kShuffle64: return qlrules::CpuHasAvx512Vbmi();
     default: return true;
     }
 #else

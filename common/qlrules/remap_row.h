@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "qlrules/cpu_features.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define QL_REMAP_ROW_VBMI 1
@@ -31,14 +33,7 @@ inline void RemapRowPlain(uint8_t* row, int64_t width, const uint8_t map[256]) {
 
 // True when the processor has the byte permutes (and the byte masks they
 // are used with).
-inline bool RemapRowHasVbmi() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vbmi");
-    }();
-    return has;
-}
+inline bool RemapRowHasVbmi() { return CpuHasAvx512Vbmi(); }
 
 // The table in four registers of 64 entries.
 struct RemapTable64 {

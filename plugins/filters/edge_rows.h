@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "filter_region.h"
+#include "qlrules/cpu_features.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -122,13 +123,7 @@ struct Avx512 {
     }
 };
 
-inline bool HasAvx512() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    }();
-    return has;
-}
+inline bool HasAvx512() { return qlrules::CpuHasAvx512Bw(); }
 #endif
 
 // Writes only words with bits set (the primitives are calls of their own).

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "qlrules/cpu_features.h"
 #include "qlwin.h"
 
 #if defined(__x86_64__)
@@ -102,8 +103,7 @@ __attribute__((target("avx2"))) inline size_t FindOtherBackAvx2(const BYTE* p, s
 
 inline bool HasAvx2()
 {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return qlrules::CpuHasAvx2();
 }
 
 inline size_t FindOtherFast(const BYTE* p, size_t n, BYTE v)

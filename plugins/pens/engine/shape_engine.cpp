@@ -8,6 +8,7 @@
 #include "core/render/compositor.h"
 #include "core/render/renderer.h"
 #include "lumo32.h"
+#include "qlrules/cpu_features.h"
 #include "quillet_plugin.h"
 
 namespace nib {
@@ -480,12 +481,7 @@ void paint_once_row_mix(Engine* e, ImageDocument* d, LayerRecord* layer, const S
 
 bool HaveWideRowMix()
 {
-#if defined(__x86_64__)
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-#else
-    return false;
-#endif
+    return qlrules::CpuHasAvx2();
 }
 
 void ComposePaintOnce(Engine* e, ImageDocument* d, const ShapeMix& mix, const BoxRect& box, bool masked, RowMix rows)

@@ -14,6 +14,7 @@
 #include <immintrin.h>
 #endif
 
+#include "qlrules/cpu_features.h"
 #include "rampfill.h"
 
 namespace ramp {
@@ -89,12 +90,7 @@ __attribute__((target("avx2"))) inline void DistancesAvx2(const double* column, 
 // Whether the processor runs EntriesAvx2.
 inline bool HaveAvx2()
 {
-#if defined(__x86_64__)
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-#else
-    return false;
-#endif
+    return qlrules::CpuHasAvx2();
 }
 
 // The colours of the pixels left..right - 1 of a row, for one fill.

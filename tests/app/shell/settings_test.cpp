@@ -138,7 +138,11 @@ TEST(Settings, LoadTable) {
 TEST(Settings, BinaryColoursAndTheEngineSwitch) {
     qltest::ScratchRegistry reg;
     std::string colours = "\"binColorSepColors\"=hex:";
-    for (int i = 0; i < 32; ++i) colours += (i ? "," : "") + std::string(i % 4 == 0 ? "0" + std::to_string(i / 4) : "00");
+    for (int i = 0; i < 32; ++i) {
+        if (i) colours += ',';
+        colours += '0';
+        colours += i % 4 == 0 ? std::to_string(i / 4) : std::string("0");
+    }
     ASSERT_TRUE(reg.write(kHead + colours + "\n" + dw("DecTo8", 1) + dw("useMMX", 1)));
     mmx_calls.clear();
     ASSERT_EQ(LoadSettingsForScreen(kScreenW, kScreenH), 1);
