@@ -370,7 +370,7 @@ TEST_F(PacTest, ExportClipsPartsAndResetsAStaleMap) {
     // Mask rows: bottom row 0b001, top row 0b100.
     EXPECT_EQ(bmps[20][62], 0x20);
     EXPECT_EQ(bmps[20][62 + 8], 0x80);
-    // Part 8 (the empty layer): a 1 x 1 see-through part at (0, 0).
+    // Room piece 8 (the empty layer): a 1 x 1 see-through piece at (0, 0).
     EXPECT_EQ(get32(f, 896 + 8 * 8), 65u);
     EXPECT_EQ(get32(f, 900 + 8 * 8), 0u);
     EXPECT_EQ(get32(bmps[8], 18), 1u);

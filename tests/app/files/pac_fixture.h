@@ -161,9 +161,9 @@ inline std::vector<uint8_t> snack_bytes(const Snack& s) {
     return f;
 }
 
-// The test room: part 4 (12 x 8) is the background with no see-through
-// pixel; part c has pixels 20 + c and see-through pixels of index 200 where
-// (x + y + c) % 3 == 0, except part 7, which has none.
+// The test room: piece 4 (12 x 8) is the background with no see-through
+// pixel; piece c has pixels 20 + c and see-through pixels of index 200 where
+// (x + y + c) % 3 == 0, except piece 7, which has none.
 inline std::vector<RoomPart> test_room_parts() {
     std::vector<RoomPart> parts(20);
     for (int c = 0; c < 20; ++c) {
