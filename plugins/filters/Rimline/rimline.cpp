@@ -80,12 +80,12 @@ QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
                 const BYTE* __restrict m = allowed;
                 for (; x < end; ++x) {
                     const bool near = (c[x - 1] == object) | (c[x + 1] == object) | (u[x] == object) | (d[x] == object);
-                    o[x] = near & (c[x] != object) & (m[x] != 0) ? edge : o[x];
+                    o[x] = (near & (c[x] != object) & (m[x] != 0)) ? edge : o[x];
                 }
             } else {
                 for (; x < end; ++x) {
                     const bool near = (c[x - 1] == object) | (c[x + 1] == object) | (u[x] == object) | (d[x] == object);
-                    o[x] = near & (c[x] != object) ? edge : o[x];
+                    o[x] = (near & (c[x] != object)) ? edge : o[x];
                 }
             }
         }

@@ -29,7 +29,7 @@ QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
             const BYTE* allowed = mask + row;
             for (int32_t x = 0; x < region.width; ++x) {
                 const BYTE p = pixels[x];
-                pixels[x] = (p == from) & (allowed[x] != 0) ? to : p;
+                pixels[x] = ((p == from) & (allowed[x] != 0)) ? to : p;
             }
         } else {
             for (int32_t x = 0; x < region.width; ++x) {

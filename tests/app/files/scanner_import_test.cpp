@@ -3,6 +3,8 @@
 // down from every state), the checked copy of received DIBs, and the real
 // stand-in manager driving the test scanner through posted events.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -385,7 +387,7 @@ TEST_F(ScannerSession, EventsReachTheSourceOnlyOnceItIsEnabled) {
 
 std::vector<uint8_t> Dib(int32_t width, int32_t height, uint16_t bits, uint32_t colours_used,
                          std::vector<uint8_t> table, std::vector<uint8_t> rows) {
-    std::vector<uint8_t> b(40, 0);
+    std::vector<uint8_t> b(40 + table.size() + rows.size(), 0);
     auto put32 = [&](size_t at, uint32_t v) {
         for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (8 * k));
     };
@@ -395,8 +397,8 @@ std::vector<uint8_t> Dib(int32_t width, int32_t height, uint16_t bits, uint32_t 
     b[12] = 1;
     b[14] = uint8_t(bits);
     put32(32, colours_used);
-    b.insert(b.end(), table.begin(), table.end());
-    b.insert(b.end(), rows.begin(), rows.end());
+    std::copy(table.begin(), table.end(), b.begin() + 40);
+    std::copy(rows.begin(), rows.end(), b.begin() + 40 + static_cast<std::ptrdiff_t>(table.size()));
     return b;
 }
 

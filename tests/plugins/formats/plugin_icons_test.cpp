@@ -36,7 +36,7 @@ protected:
 
 TEST_F(PluginIcons, EachScannedFormatPluginHasIcon131) {
     qltest::ScratchDir dir;
-    std::set<std::vector<uint8_t>> pictures;
+    std::set<std::string> pictures;
     std::string files;
     for (const char* name : kFormatPlugins) {
         SCOPED_TRACE(name);
@@ -68,7 +68,7 @@ TEST_F(PluginIcons, EachScannedFormatPluginHasIcon131) {
         const uint32_t colour_rows = 32 * ((32 * depth + 31) / 32 * 4), mask_rows = 32 * 4;
         EXPECT_EQ(40 + 4 * colours + colour_rows + mask_rows, image_size);
 
-        pictures.insert(std::vector<uint8_t>(bytes, bytes + size));
+        pictures.insert(std::string(reinterpret_cast<const char*>(bytes), size));
         const std::string file = dir.file(std::string(name) + ".ico");
         ASSERT_TRUE(qltest::write_file(file, std::vector<uint8_t>(bytes, bytes + size)));
         files += " '" + file + "'";

@@ -57,7 +57,7 @@ std::vector<uint8_t> cursor(const CursorSpec& c) {
     return b.v;
 }
 
-struct AniSpec {
+struct AniLayout {
     std::vector<std::vector<uint8_t>> frames;
     uint32_t header_frames = 0xFFFFFFFF;   // the frame count written, default: frames.size()
     std::vector<uint32_t> rates, sequence;
@@ -65,7 +65,7 @@ struct AniSpec {
     uint32_t flags = 1;                    // 1: frames are icons; 2: a "seq " chunk orders them
     bool info = false;
 };
-std::vector<uint8_t> ani(const AniSpec& a) {
+std::vector<uint8_t> ani(const AniLayout& a) {
     Bytes body;
     body.raw({'A', 'C', 'O', 'N'});
     if (a.info) {
@@ -94,8 +94,8 @@ std::vector<uint8_t> ani(const AniSpec& a) {
     return file.v;
 }
 
-AniSpec only(std::vector<std::vector<uint8_t>> frames) {
-    AniSpec a;
+AniLayout only(std::vector<std::vector<uint8_t>> frames) {
+    AniLayout a;
     a.frames = std::move(frames);
     return a;
 }
@@ -140,7 +140,7 @@ TEST(Spinframe, StepsFramesAndPalette) {
     const std::vector<uint8_t> fa = cursor(a), fb = cursor(b);
     struct Case {
         const char* name;
-        AniSpec spec;
+        AniLayout layout;
         std::vector<int> frames;   // frame of each image: 0 a, 1 b
     } cases[] = {
         {"sequence 0 1 0 1", {{fa, fb}, 0xFFFFFFFF, {}, {0, 1, 0, 1}, 4, true}, {0, 1, 0, 1}},
@@ -153,7 +153,7 @@ TEST(Spinframe, StepsFramesAndPalette) {
         SCOPED_TRACE(c.name);
         qltest::MessageBoxRecorder boxes;
         PluginImageSet set{};
-        ASSERT_EQ(decode(ani(c.spec), set), 1);
+        ASSERT_EQ(decode(ani(c.layout), set), 1);
         EXPECT_TRUE(boxes.boxes().empty());
         ASSERT_EQ(set.count, c.frames.size());
         EXPECT_EQ(set.flags, IMAGESET_HAS_TRANSPARENT);
@@ -226,7 +226,7 @@ TEST(Spinframe, RefusesWithABox) {
         const char* file_name;
         std::string text;
     } cases[] = {
-        {"no frames", ani(AniSpec{}), "a.ani", none},
+        {"no frames", ani(AniLayout{}), "a.ani", none},
         {"not RIFF", {'R', 'I', 'F', 'X', 0, 0, 0, 0}, "a.ani", none},
         {"empty", {}, "a.ani", none},
         {"frame cut short", cut, "a.ani", none},
@@ -264,23 +264,23 @@ TEST(Spinframe, IcotoolCursors) {
     qltest::ScratchDir dir;
     // Both pictures start with red, blue and green, so icotool gives them one palette.
     for (int i = 0; i < 2; ++i) {
-        const std::string png = dir.file("f" + std::to_string(i) + ".png");
+        const std::string png = dir.file(std::string("f").append(std::to_string(i)) + ".png");
         ASSERT_EQ(qltest::run_command(python + " -c \"from PIL import Image; im = Image.new('RGB', (32, 32), (" +
                                           (i ? "0, 0, 255" : "255, 0, 0") +
                                           ")); im.putpixel((0, 0), (255, 0, 0)); im.putpixel((1, 0), (0, 0, 255)); "
                                           "im.putpixel((2, 0), (0, 255, 0)); im.save('" + png + "')\""),
                   0);
-        ASSERT_EQ(qltest::run_command("icotool -c --cursor -X 1 -Y 2 -b 4 -o " + dir.file("f" + std::to_string(i) + ".cur") +
-                                      " " + png),
+        const std::string cur = dir.file(std::string("f").append(std::to_string(i)) + ".cur");
+        ASSERT_EQ(qltest::run_command("icotool -c --cursor -X 1 -Y 2 -b 4 -o " + cur + " " + png),
                   0);
     }
-    AniSpec spec;
-    spec.frames = {qltest::read_file(dir.file("f0.cur")), qltest::read_file(dir.file("f1.cur"))};
-    spec.sequence = {1, 0};
-    spec.steps = 2;
+    AniLayout layout;
+    layout.frames = {qltest::read_file(dir.file("f0.cur")), qltest::read_file(dir.file("f1.cur"))};
+    layout.sequence = {1, 0};
+    layout.steps = 2;
     PluginImageSet set{};
     qltest::MessageBoxRecorder boxes;
-    ASSERT_EQ(decode(ani(spec), set), 1);
+    ASSERT_EQ(decode(ani(layout), set), 1);
     ASSERT_EQ(set.count, 2u);
     EXPECT_EQ(rgb_of(set, 0, 5, 5), 0xFF0000u);   // step 0 shows frame 1: blue
     EXPECT_EQ(rgb_of(set, 1, 5, 5), 0x0000FFu);   // step 1 shows frame 0: red
@@ -324,18 +324,18 @@ TEST(Spinframe, AgreesWithGdkPixbufStepByStep) {
         return std::vector<uint8_t>(s.begin(), s.end());
     }()));
     ASSERT_EQ(qltest::run_command(python + " " + draw + " " + dir.path()), 0);
-    AniSpec spec;
+    AniLayout layout;
     for (int k = 0; k < 3; ++k) {
-        const std::string f = dir.file("f" + std::to_string(k));
+        const std::string f = dir.file(std::string("f").append(std::to_string(k)));
         ASSERT_EQ(qltest::run_command("icotool -c --cursor -X 0 -Y 0 -b 4 -o " + f + ".cur " + f + ".png"), 0);
-        spec.frames.push_back(qltest::read_file(f + ".cur"));
+        layout.frames.push_back(qltest::read_file(f + ".cur"));
     }
-    spec.sequence = {2, 0, 1, 0};
-    spec.rates = {6, 6, 6, 6};
-    spec.steps = 4;
-    spec.flags = 3;
+    layout.sequence = {2, 0, 1, 0};
+    layout.rates = {6, 6, 6, 6};
+    layout.steps = 4;
+    layout.flags = 3;
     const std::string file = dir.file("a.ani");
-    ASSERT_TRUE(qltest::write_file(file, ani(spec)));
+    ASSERT_TRUE(qltest::write_file(file, ani(layout)));
 
     // One line per step: the 32 x 32 pixels as rrggbbaa, advanced by each step's delay.
     const std::string play = dir.file("play.py");
@@ -365,7 +365,7 @@ TEST(Spinframe, AgreesWithGdkPixbufStepByStep) {
 
     PluginImageSet set{};
     qltest::MessageBoxRecorder boxes;
-    ASSERT_EQ(decode(ani(spec), set), 1);
+    ASSERT_EQ(decode(ani(layout), set), 1);
     EXPECT_TRUE(boxes.boxes().empty());
     ASSERT_EQ(set.count, 4u);
     std::istringstream lines(out);

@@ -272,7 +272,8 @@ TEST(MosaicFill, PolygonFillPaintsWhatImageSizedBuffersMark)
                                   static_cast<int>(rng() % (setup.height + 8)) - 4});
             }
             std::string trace;
-            for (auto [x, y] : points) trace += "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+            for (auto [x, y] : points)
+                trace.append("(").append(std::to_string(x)).append(",").append(std::to_string(y)).append(")");
             SCOPED_TRACE(trace);
             const std::vector<char> marked = ReferencePolygon(setup.width, setup.height, points);
             Picture expected = s.target;
