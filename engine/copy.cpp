@@ -1,5 +1,7 @@
 // Rectangle copies between 8-bit images. Only the destination is clipped;
 // the source rectangle is the caller's to keep inside the source image.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "copy_internal.h"
@@ -33,9 +35,25 @@ LUMO_API void _LumoCopyDIBBits(LumoInfo dst, LumoBits dst_bits, int32_t x, int32
     if (!lumo::make_frame(dst, dst_bits, x, y, width, height, src, src_bits, sx, sy, f)) return;
     BYTE* d = f.dst;
     const BYTE* s = f.src;
+    const size_t row_bytes = static_cast<size_t>(f.width);
+    // Between separate memory the rows go in ascending address order, which
+    // the processor streams best; the result is the same.
+    const int64_t last = f.height - 1;
+    auto span = [last, row_bytes](const BYTE* top, int64_t stride, uintptr_t* low, uintptr_t* high) {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(top), b = reinterpret_cast<uintptr_t>(top - last * stride);
+        *low = std::min(a, b);
+        *high = std::max(a, b) + row_bytes;
+    };
+    uintptr_t d_low, d_high, s_low, s_high;
+    span(d, f.dst_stride, &d_low, &d_high);
+    span(s, f.src_stride, &s_low, &s_high);
+    if (f.dst_stride > 0 && (d_high <= s_low || s_high <= d_low)) {
+        for (int64_t j = last; j >= 0; --j) std::memcpy(d - j * f.dst_stride, s - j * f.src_stride, row_bytes);
+        return;
+    }
     // memmove: a copy inside one image may overlap itself.
     for (int32_t j = 0; j < f.height; ++j, d -= f.dst_stride, s -= f.src_stride)
-        std::memmove(d, s, static_cast<size_t>(f.width));
+        std::memmove(d, s, row_bytes);
 }
 
 namespace lumo {

@@ -63,11 +63,11 @@ void GatherPlain(BYTE* d, const BYTE* s, const uint32_t* columns, int32_t width)
 // kMaxPieces block-sized pieces of the source row from `base` on; each piece
 // is shuffled into the lanes that take their pixel from it (the other lanes
 // of its mask have the top bit set and come out 0) and the pieces are or-ed.
-// Blocks spanning more, or whose pieces would pass the end of the source
-// row, go pixel by pixel.
+// Blocks spanning more, or in a source row too short for their pieces, go
+// pixel by pixel.
 constexpr uint32_t kMaxPieces = 4;
 struct Block {
-    uint32_t base;    // source column of the block's first pixel
+    uint32_t base;    // source column its first piece starts at
     uint32_t pieces;  // 0 for a block gathered pixel by pixel
     uint32_t mask;    // index of its first mask in `masks`, in blocks
 };
@@ -89,13 +89,21 @@ bool MakePlan(const std::vector<uint32_t>& columns, int64_t readable, int32_t si
             const uint32_t* c = columns.data() + size_t(size) * b;
             Block& block = plan->blocks[b];
             block = Block{c[0], 0, uint32_t(plan->masks.size() / size_t(size))};
-            const uint32_t span = c[size - 1] - c[0];  // the map never goes back
-            const uint32_t pieces = span / uint32_t(size) + 1;
-            if (pieces > kMaxPieces || int64_t(c[0]) + int64_t(size) * pieces > readable) continue;
+            // The fewest pieces that hold the block's pixels (the map never
+            // goes back), read from its first pixel on or, near the end of
+            // the row, from as far back as keeps the last piece in the row.
+            uint32_t pieces = 1;
+            int64_t base = 0;
+            for (; pieces <= kMaxPieces; ++pieces) {
+                base = std::min<int64_t>(c[0], readable - int64_t(size) * pieces);
+                if (base >= 0 && int64_t(c[size - 1]) - base < int64_t(size) * pieces) break;
+            }
+            if (pieces > kMaxPieces) continue;
+            block.base = uint32_t(base);
             block.pieces = pieces;
             for (uint32_t piece = 0; piece < pieces; ++piece)
                 for (int32_t k = 0; k < size; ++k) {
-                    const uint32_t offset = c[k] - c[0];
+                    const uint32_t offset = c[k] - block.base;
                     plan->masks.push_back(offset / uint32_t(size) == piece ? uint8_t(offset % uint32_t(size))
                                                                            : uint8_t(0x80));
                 }
@@ -140,10 +148,16 @@ __attribute__((target("ssse3"))) void GatherSsse3(BYTE* d, const BYTE* s, const 
 }
 
 // The same with 64 lanes: a byte permutation whose lanes with the mask's top
-// bit set come out 0.
+// bit set come out 0. A block of one piece (any upscale) is one permutation.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void GatherVbmi(BYTE* d, const BYTE* s, const uint32_t* columns,
                                                                        int32_t width, const ShufflePlan& plan) {
     QL_PLANNED_ROW({
+        if (block.pieces == 1) {
+            // (Masked with every lane: GCC 12 warns of the unmasked form's undefined operand.)
+            _mm512_storeu_si512(out, _mm512_maskz_permutexvar_epi8(~__mmask64(0), _mm512_loadu_si512(m),
+                                                                   _mm512_loadu_si512(in)));
+            continue;
+        }
         __m512i v = _mm512_setzero_si512();
         for (uint32_t p = 0; p < block.pieces; ++p) {
             const __m512i index = _mm512_loadu_si512(m + 64 * p);
@@ -196,11 +210,16 @@ bool ScaleSurfaceRect(DibSurface* to, const DibSurface* from, int32_t left, int3
     // The part of each row that also goes to `copy_to`, while it is still in cache.
     const int32_t copy_rows = copy_to ? std::min(to_height, SurfaceHeight(copy_to)) : 0;
     const size_t copy_bytes = copy_to ? size_t(std::min(to_width, SurfaceWidth(copy_to))) : 0;
-    for (int32_t j = 0; j < to_height; ++j) {
+    // Rows in memory order (surfaces usually lie bottom-up): the processor
+    // streams ascending writes best. A row whose source row repeats that of
+    // the row made before it is a copy of that row.
+    const bool upward = to_height > 1 && SurfaceRow(to, 1) < SurfaceRow(to, 0);
+    for (int32_t n = 0; n < to_height; ++n) {
+        const int32_t j = upward ? to_height - 1 - n : n;
+        const int32_t previous = upward ? j + 1 : j - 1;
         BYTE* d = SurfaceRow(to, j);
-        if (j > 0 && rows[size_t(j)] == rows[size_t(j) - 1]) {
-            // A row whose source row repeats is a copy of the row above it.
-            std::memcpy(d, SurfaceRow(to, j - 1), row_bytes);
+        if (n > 0 && rows[size_t(j)] == rows[size_t(previous)]) {
+            std::memcpy(d, SurfaceRow(to, previous), row_bytes);
         } else {
             const BYTE* s = SurfaceRow(from, top + int32_t(rows[size_t(j)])) + left;
 #if defined(__x86_64__)

@@ -49,6 +49,44 @@ TEST(CopyDIBBits, LeavesRowFillerAlone) {
     EXPECT_EQ(dst.memory_row(1, 3), 0xEE);
 }
 
+// A copy inside one image goes row by row from the top, each row as one
+// move: where rows overlap, a row already written is read again. Separate
+// images (whichever order their rows are copied in) give the same as the
+// plain rectangle copy.
+TEST(CopyDIBBits, CopiesInsideOneImageRowByRowFromTheTop) {
+    const struct {
+        const char* name;
+        int32_t x, y, width, height, sx, sy;
+    } cases[] = {
+        {"one row down", 0, 1, 6, 4, 0, 0},         {"one row up", 0, 0, 6, 4, 0, 1},
+        {"down and right", 1, 2, 4, 3, 0, 0},       {"up and left", 0, 0, 5, 3, 1, 2},
+        {"sideways within rows", 2, 0, 4, 5, 0, 0}, {"apart", 0, 0, 2, 2, 4, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image(6, 5), apart(6, 5);
+        image.paint(ramp);
+        apart.paint(ramp);
+        Rows expected = image.rows();
+        for (int32_t j = 0; j < c.height; ++j) {
+            const std::vector<uint8_t> from = expected[size_t(c.sy + j)];
+            for (int32_t i = 0; i < c.width; ++i) expected[size_t(c.y + j)][size_t(c.x + i)] = from[size_t(c.sx + i)];
+        }
+        _LumoCopyDIBBits(image.info(), image.bits(), c.x, c.y, c.width, c.height, image.info(), image.bits(), c.sx,
+                         c.sy);
+        EXPECT_EQ(image.rows(), expected);
+        Image other(6, 5);
+        other.paint(ramp);
+        Rows plain = apart.rows();
+        for (int32_t j = 0; j < c.height; ++j)
+            for (int32_t i = 0; i < c.width; ++i)
+                plain[size_t(c.y + j)][size_t(c.x + i)] = other.rows()[size_t(c.sy + j)][size_t(c.sx + i)];
+        _LumoCopyDIBBits(apart.info(), apart.bits(), c.x, c.y, c.width, c.height, other.info(), other.bits(), c.sx,
+                         c.sy);
+        EXPECT_EQ(apart.rows(), plain);
+    }
+}
+
 }  // namespace
 
 namespace {
