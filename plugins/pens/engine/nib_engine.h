@@ -99,12 +99,24 @@ void WalkCorners(const DibSurface* work, int nib, int32_t x0, int32_t y0, int32_
     const int64_t lo = -(nib - 1), hi = extent - 1;
     const int64_t k_from = sa > 0 ? lo - a0 : a0 - hi;
     const int64_t k_to = sa > 0 ? hi - a0 : a0 - lo;
-    for (int64_t k = k_from > 0 ? k_from : 0; k <= (k_to < major ? k_to : major); ++k) {
-        const int64_t moved =
-            major == 0 ? 0 : static_cast<int64_t>((static_cast<__int128>(2 * minor) * k + major) / (2 * major));
+    const int64_t k_first = k_from > 0 ? k_from : 0, k_last = k_to < major ? k_to : major;
+    if (k_first > k_last) return;
+    // The quotient and remainder of that division at the first corner, then
+    // carried from corner to corner (the numerator grows by 2 minor, at most
+    // one divisor).
+    const int64_t divisor = major == 0 ? 1 : 2 * major;
+    const __int128 numerator = major == 0 ? 0 : static_cast<__int128>(2 * minor) * k_first + major;
+    int64_t moved = static_cast<int64_t>(numerator / divisor), rest = static_cast<int64_t>(numerator % divisor);
+    const int64_t grow = major == 0 ? 0 : 2 * minor;
+    for (int64_t k = k_first; k <= k_last; ++k) {
         const int64_t a = a0 + sa * k, b = b0 + sb * moved;
-        if (b < INT32_MIN || b > INT32_MAX) continue;
-        stamp(static_cast<int32_t>(x_major ? a : b), static_cast<int32_t>(x_major ? b : a));
+        if (b >= INT32_MIN && b <= INT32_MAX)
+            stamp(static_cast<int32_t>(x_major ? a : b), static_cast<int32_t>(x_major ? b : a));
+        rest += grow;
+        if (rest >= divisor) {
+            rest -= divisor;
+            ++moved;
+        }
     }
 }
 // The box a step composes: from the corners' top-left, (|dx| + nib) x (|dy| + nib).
