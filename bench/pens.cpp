@@ -70,29 +70,35 @@ void serve(ImageDocument* d)
     d->flags &= 0x00FFFFFF;
 }
 
-// The baseline of a step from x to x + 64 on row y: compose and render the pen's box.
-double compose_render(ImageDocument* d, int x, int y)
+// The box a step from x to x + 64 on row y reports: the pen's reach around both points.
+void step_box(ImageDocument* d, int x, int y)
 {
-    return seconds_of(
-        [&] {
-            d->dirty = {x - 15, y - 15, x + kStep + 17, y + 17};
-            ComposeDirtyRect(d);
-            serve(d);
-        },
-        500);
+    d->dirty = {x - 15, y - 15, x + kStep + 17, y + 17};
 }
 
 // Each step draws over fresh paper: a stroke runs along a row band of what
 // the window shows, 64 pixels a step; the next band starts a new stroke
 // (`press`, untimed); when the bands are used up the current layer is put
 // back from its undo copy, untimed too. `step` draws one step.
+// The baseline composes and renders the same boxes in the same order, so
+// that both find the layers' rows equally far from the processor.
 template <typename Press, typename Step>
 void drag_steps(benchmark::State& state, PenScene& s, Press press, Step step)
 {
     // Inside what the 1024 x 768 window shows, so that the render draws;
     // bands 40 rows apart stay clear of the largest nib.
     constexpr int kLeft = 64, kTop = 64, kSteps = 14, kBand = 40, kBands = 16;
-    const double baseline = compose_render(s.d, 300, 300);
+    const double baseline = seconds_of(
+                                [&] {
+                                    for (int band = 0; band < kBands; ++band)
+                                        for (int x = kLeft; x < kLeft + kSteps * kStep; x += kStep) {
+                                            step_box(s.d, x, kTop + band * kBand);
+                                            ComposeDirtyRect(s.d);
+                                            serve(s.d);
+                                        }
+                                },
+                                20) /
+                            (kBands * kSteps);
     LayerRecord* layer = DocumentCurrentLayerReady(s.d);
     int x = kLeft, band = 0;
     auto start_stroke = [&] {

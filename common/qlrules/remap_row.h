@@ -29,6 +29,20 @@ inline void RemapRowPlain(uint8_t* row, int64_t width, const uint8_t map[256]) {
     for (; x < width; ++x) row[x] = map[row[x]];
 }
 
+// Each pixel of `row` through three tables at once (a colour's red, green
+// and blue, say), into three rows of their own.
+inline void SplitRowPlain(const uint8_t* row, int64_t width, const uint8_t (*maps)[256], uint8_t* const* out) {
+    uint8_t* __restrict a = out[0];
+    uint8_t* __restrict b = out[1];
+    uint8_t* __restrict c = out[2];
+    for (int64_t x = 0; x < width; ++x) {
+        const uint8_t v = row[x];
+        a[x] = maps[0][v];
+        b[x] = maps[1][v];
+        c[x] = maps[2][v];
+    }
+}
+
 #ifdef QL_REMAP_ROW_VBMI
 
 // True when the processor has the byte permutes (and the byte masks they
@@ -72,6 +86,18 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void RemapRowVbmi(
     }
 }
 
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void SplitRowVbmi(const uint8_t* row, int64_t width,
+                                                                                 const uint8_t (*maps)[256],
+                                                                                 uint8_t* const* out) {
+    const RemapTable64 t[3] = {RemapTableLoad(maps[0]), RemapTableLoad(maps[1]), RemapTableLoad(maps[2])};
+    for (int64_t x = 0; x < width; x += 64) {
+        // The last pixels with masked loads and stores.
+        const __mmask64 part = width - x >= 64 ? ~__mmask64(0) : (uint64_t(1) << (width - x)) - 1;
+        const __m512i v = _mm512_maskz_loadu_epi8(part, row + x);
+        for (int k = 0; k < 3; ++k) _mm512_mask_storeu_epi8(out[k] + x, part, RemapLookup64(t[k], v));
+    }
+}
+
 #endif
 
 inline void RemapRow(uint8_t* row, int64_t width, const uint8_t map[256]) {
@@ -79,6 +105,13 @@ inline void RemapRow(uint8_t* row, int64_t width, const uint8_t map[256]) {
     if (RemapRowHasVbmi()) return RemapRowVbmi(row, width, map);
 #endif
     RemapRowPlain(row, width, map);
+}
+
+inline void SplitRow(const uint8_t* row, int64_t width, const uint8_t (*maps)[256], uint8_t* const* out) {
+#ifdef QL_REMAP_ROW_VBMI
+    if (RemapRowHasVbmi()) return SplitRowVbmi(row, width, maps, out);
+#endif
+    SplitRowPlain(row, width, maps, out);
 }
 
 }  // namespace qlrules

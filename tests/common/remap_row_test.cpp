@@ -61,4 +61,44 @@ TEST(RemapRow, EveryFormMatchesAByteLookup) {
     }
 }
 
+using RowSplitter = void (*)(const uint8_t*, int64_t, const uint8_t (*)[256], uint8_t* const*);
+
+TEST(SplitRow, EveryFormMatchesThreeByteLookups) {
+    struct SplitForm {
+        const char* name;
+        RowSplitter split;
+        bool usable;
+    };
+    std::vector<SplitForm> splits = {{"plain", qlrules::SplitRowPlain, true}, {"chosen", qlrules::SplitRow, true}};
+#ifdef QL_REMAP_ROW_VBMI
+    splits.push_back({"byte permutes", qlrules::SplitRowVbmi, qlrules::RemapRowHasVbmi()});
+#endif
+    std::mt19937 random(8);
+    uint8_t maps[3][256];
+    for (auto& map : maps)
+        for (uint8_t& v : map) v = static_cast<uint8_t>(random());
+    const int64_t widths[] = {0, 1, 63, 64, 65, 130, 258};
+    constexpr int kGuard = 70;
+    for (const SplitForm& form : splits) {
+        SCOPED_TRACE(form.name);
+        if (!form.usable) continue;
+        for (int64_t width : widths) {
+            SCOPED_TRACE(testing::Message() << "width " << width);
+            std::vector<uint8_t> row(static_cast<size_t>(width));
+            for (uint8_t& b : row) b = static_cast<uint8_t>(random());
+            std::vector<std::vector<uint8_t>> got(3), expected(3);
+            uint8_t* out[3];
+            for (int k = 0; k < 3; ++k) {
+                got[k].resize(static_cast<size_t>(width + 2 * kGuard));
+                for (uint8_t& b : got[k]) b = static_cast<uint8_t>(random());
+                expected[k] = got[k];
+                for (int64_t x = 0; x < width; ++x) expected[k][size_t(kGuard + x)] = maps[k][row[size_t(x)]];
+                out[k] = got[k].data() + kGuard;
+            }
+            form.split(row.data(), width, maps, out);
+            EXPECT_EQ(got, expected);
+        }
+    }
+}
+
 }  // namespace

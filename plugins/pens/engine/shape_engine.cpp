@@ -4,11 +4,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/render/compositor.h"
 #include "core/render/renderer.h"
 #include "lumo32.h"
 #include "qlrules/cpu_features.h"
+#include "qlrules/remap_row.h"
 #include "quillet_plugin.h"
 
 namespace nib {
@@ -33,11 +39,38 @@ DirtyRect around(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
             fit(std::max(y0, y1) + 17)};
 }
 
+// Asks for the rows of the step's box (with the rows beside it) in the
+// stroke's source and the layer, which the paint reads after the stamp: each
+// row lies in its own part of memory, and fetched while the stamp runs they
+// no longer hold the paint up one by one.
+void fetch_ahead(const Engine* e, ImageDocument* d, const BoxRect& box)
+{
+    LayerRecord* layer = DocumentCurrentLayerReady(d);
+    if (!layer || !SurfaceReady(e->source) || !SurfaceSameSize(e->source, layer->image)) return;
+    const int64_t width = SurfaceWidth(layer->image), height = SurfaceHeight(layer->image);
+    const int64_t left = std::max<int64_t>(int64_t(box.x) - 1, 0);
+    const int64_t right = std::min<int64_t>(int64_t(box.x) + box.width + 1, width);
+    const int64_t top = std::max<int64_t>(int64_t(box.y) - 1, 0);
+    const int64_t bottom = std::min<int64_t>(int64_t(box.y) + box.height + 1, height);
+    // Small boxes only: a long step's rows would not stay in cache anyway.
+    if (left >= right || top >= bottom || (right - left) * (bottom - top) > 64 * 1024) return;
+    for (int64_t y = top; y < bottom; ++y) {
+        const BYTE* source = SurfaceRow(e->source, static_cast<int32_t>(y));
+        const BYTE* target = SurfaceRow(layer->image, static_cast<int32_t>(y));
+        for (int64_t x = left & ~int64_t(63); x < right; x += 64) {
+            __builtin_prefetch(source + x);
+            __builtin_prefetch(target + x, 1);
+        }
+    }
+}
+
 void walk(Engine* e, ImageDocument* d, const ShapeMix& mix, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
           bool masked)
 {
+    const BoxRect box = StrokeBox(kPenSide, x0, y0, x1, y1);
+    fetch_ahead(e, d, box);
     StampPenShapeWalk(d->brush, d->work, x0, y0, x1, y1);
-    ComposePaintOnce(e, d, mix, StrokeBox(kPenSide, x0, y0, x1, y1), masked);
+    ComposePaintOnce(e, d, mix, box, masked);
 }
 
 void step_done(ImageDocument* d, const DirtyRect& dirty)
@@ -109,6 +142,17 @@ public:
         for (int k = 0; k < side_y_; ++k) {
             const BYTE* shape = SurfaceRow(pen, k);
             uint32_t bits = 0;
+#if defined(__SSE2__)
+            if (side_x_ == kPenSide) {
+                // Sixteen columns a compare.
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shape));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shape + 16));
+                rows_[k] = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero))) |
+                           uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero))) << 16;
+                continue;
+            }
+#endif
             for (int i = 0; i < side_x_; ++i) bits |= uint32_t(shape[i] == 0) << i;
             rows_[k] = bits;
         }
@@ -137,20 +181,79 @@ public:
         const int words = (columns + 63) / 64;
         for (int r = 0; r < rows; ++r)
             for (int w = 0; w < words; ++w) bits_[r][w] = 0;
-        for (int n = 0; n < count_; ++n) {
-            const int dx = static_cast<int>(xs_[n] - left), dy = static_cast<int>(ys_[n] - top);
-            const int word = dx >> 6, shift = dx & 63;
-            for (int k = 0; k < side_y_; ++k) {
-                const uint64_t m = rows_[k];
-                bits_[dy + k][word] |= m << shift;
-                if (shift > 32) bits_[dy + k][word + 1] |= m >> (64 - shift);
+        for (int n = 0; n < count_;) {
+            // A run of corners on one row at neighbouring columns, or in one
+            // column at neighbouring rows, is stamped as one shape widened
+            // (or lengthened) by the run.
+            int end = n + 1;
+            int64_t low = xs_[n], high = xs_[n];
+            // (Runs stop at kChunk corners: a widened row fits 128 bits.)
+            while (end < count_ && end - n < kChunk && ys_[end] == ys_[n] &&
+                   (xs_[end] == high + 1 || xs_[end] == low - 1)) {
+                low = std::min<int64_t>(low, xs_[end]);
+                high = std::max<int64_t>(high, xs_[end]);
+                ++end;
             }
+            if (end - n > 1) {
+                across(static_cast<int>(low - left), static_cast<int>(ys_[n] - top), static_cast<int>(high - low) + 1);
+                n = end;
+                continue;
+            }
+            low = high = ys_[n];
+            while (end < count_ && end - n < kChunk && xs_[end] == xs_[n] &&
+                   (ys_[end] == high + 1 || ys_[end] == low - 1)) {
+                low = std::min<int64_t>(low, ys_[end]);
+                high = std::max<int64_t>(high, ys_[end]);
+                ++end;
+            }
+            down(static_cast<int>(xs_[n] - left), static_cast<int>(low - top), static_cast<int>(high - low) + 1);
+            n = end;
         }
         lay(left, top, columns, rows);
         count_ = 0;
     }
 
 private:
+    // Bits `wide` (up to 128) placed from column dx of row r on.
+    void place(int r, int dx, unsigned __int128 wide)
+    {
+        const int word = dx >> 6, shift = dx & 63;
+        const uint64_t low = static_cast<uint64_t>(wide), high = static_cast<uint64_t>(wide >> 64);
+        uint64_t* row = bits_[r] + word;
+        row[0] |= low << shift;
+        row[1] |= shift ? (low >> (64 - shift)) | (high << shift) : high;
+        row[2] |= shift ? high >> (64 - shift) : 0;
+    }
+    // The shape at columns dx .. dx + length - 1 of row dy: each of its rows
+    // or-ed with itself shifted by 1 .. length - 1 (doubling the reach each time).
+    void across(int dx, int dy, int length)
+    {
+        for (int k = 0; k < side_y_; ++k) {
+            unsigned __int128 wide = rows_[k];
+            if (!wide) continue;
+            int reach = 1;   // shifts 0 .. reach - 1 are in
+            for (; reach * 2 <= length; reach *= 2) wide |= wide << reach;
+            if (reach < length) wide |= wide << (length - reach);
+            place(dy + k, dx, wide);
+        }
+    }
+    // The shape at rows dy .. dy + length - 1 of column dx: row r takes the
+    // shape rows r - length + 1 .. r.
+    void down(int dx, int dy, int length)
+    {
+        uint32_t tall[kPenSide + kChunk] = {};
+        for (int k = 0; k < side_y_; ++k) tall[k] = rows_[k];
+        const int rows = side_y_ + length - 1;
+        int reach = 1;
+        auto lengthen = [&](int by) {
+            for (int r = rows - 1; r >= by; --r) tall[r] |= tall[r - by];
+        };
+        for (; reach * 2 <= length; reach *= 2) lengthen(reach);
+        if (reach < length) lengthen(length - reach);
+        for (int r = 0; r < rows; ++r)
+            if (tall[r]) place(dy + r, dx, tall[r]);
+    }
+
     // Stamped bits over 255 become 0, the rest of the work stays.
     void lay(int64_t left, int64_t top, int columns, int rows)
     {
@@ -169,6 +272,26 @@ private:
                 if (((bits[i >> 6] >> (i & 63)) & 1) && *at(i) == 255) *at(i) = 0;
             };
             for (; c < c_to && (c & 7); ++c) one(c);
+#if defined(__SSE2__)
+            // Sixteen columns a step: each bit spread to its byte (0xFF where
+            // set), and-ed with the bytes at 255.
+            const __m128i select = _mm_set1_epi64x(static_cast<int64_t>(0x8040201008040201ull));
+            const __m128i all = _mm_set1_epi8(static_cast<char>(0xFF));
+            for (; c + 16 <= c_to; c += 16) {
+                // (From two words when the sixteen start in a word's last byte.)
+                const int shift = c & 63;
+                const uint64_t word = bits[c >> 6] >> shift | (shift > 48 ? bits[(c >> 6) + 1] << (64 - shift) : 0);
+                const uint32_t sixteen = static_cast<uint32_t>(word & 0xFFFF);
+                if (!sixteen) continue;
+                const __m128i spread =
+                    _mm_set_epi64x(static_cast<int64_t>((sixteen >> 8) * 0x0101010101010101ull),
+                                   static_cast<int64_t>((sixteen & 0xFF) * 0x0101010101010101ull));
+                const __m128i covered = _mm_cmpeq_epi8(_mm_and_si128(spread, select), select);
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at(c)));
+                const __m128i clear = _mm_and_si128(covered, _mm_cmpeq_epi8(v, all));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at(c)), _mm_andnot_si128(clear, v));
+            }
+#endif
             for (; c + 8 <= c_to; c += 8) {
                 const uint64_t covered = kByteOfBit.v[(bits[c >> 6] >> (c & 63)) & 0xFF];
                 if (!covered) continue;
@@ -186,7 +309,7 @@ private:
     uint32_t rows_[kPenSide] = {};
     int count_ = 0;
     int32_t xs_[kChunk], ys_[kChunk];
-    uint64_t bits_[kChunkSide][kChunkWords];
+    uint64_t bits_[kChunkSide][kChunkWords + 2];   // two words over for `place`
 };
 
 }  // namespace
@@ -309,55 +432,47 @@ void paint_once_rows(Engine* e, ImageDocument* d, LayerRecord* layer, const Shap
 }
 
 // The unmasked paint-once mix a chunk of a row at a time: the source rows
-// as colour-table entries (0 outside the image, which leaves missing
-// neighbours out of the sums), the mix and the dithered table cell of every
-// column computed at once, then each stamped, unpainted pixel takes its
-// cell's index.
+// as the red, green and blue of their colours (0 outside the image, which
+// leaves missing neighbours out of the sums), the mix and the dithered
+// table cell of every column computed at once, then each stamped, unpainted
+// pixel takes its cell's index.
 constexpr int kRowChunk = 256;
 
-struct ColourRow {
-    uint32_t entry[kRowChunk + 2];   // blue, green, red bytes of columns first - 1 .. first + kRowChunk
+struct PlaneRow {
+    uint8_t c[3][kRowChunk + 2];   // red, green, blue of columns first - 1 .. first + kRowChunk
 };
 
-// One row's constants for the row mix.
+// One stretch of a row for the row mix: pixels whose neighbours are all
+// there, or all but the same ones (the weight is the same for all).
 struct RowMixRow {
-    const uint32_t* up;
-    const uint32_t* here;
-    const uint32_t* down;
-    int32_t first, count, width;
+    const uint8_t* up[3];     // [i]: above pixel i
+    const uint8_t* here[3];   // [i + 1]: pixel i; [i], [i + 2]: its sides
+    const uint8_t* down[3];   // [i]: below pixel i
+    int32_t count;
     int32_t n;
-    int32_t ink[3];
-    int32_t weight_inside, weight_edge;     // 100 + n x neighbours
-    uint32_t reciprocal_inside, reciprocal_edge;
-    const int32_t* share;                   // the ink share of columns first.., grain applied
-    const int32_t* dither;                  // the ordered dither of columns first..
+    int32_t ink_weight[3];    // ink x (100 + n x neighbours)
+    uint32_t reciprocal;      // 2^42 / (weight x 100), rounded up
+    const int32_t* share;     // the ink share of each pixel, grain applied
+    const int32_t* dither;    // the ordered dither of each pixel
 };
 
 [[gnu::always_inline]] inline void mix_row_cells(const RowMixRow& r, uint16_t* __restrict cells)
 {
-    const uint32_t* __restrict u = r.up + 1;
-    const uint32_t* __restrict h = r.here;
-    const uint32_t* __restrict d = r.down + 1;
     const int32_t* __restrict share = r.share;
     const int32_t* __restrict dither = r.dither;
-    const int32_t n = r.n, last = r.width - 1;
+    const int32_t n = r.n;
+    const uint32_t reciprocal = r.reciprocal;
     auto clamp = [](int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
     for (int32_t i = 0; i < r.count; ++i) {
-        const int32_t x = r.first + i;
-        const bool edge = x == 0 || x == last;
-        const int32_t weight = edge ? r.weight_edge : r.weight_inside;
-        const uint32_t reciprocal = edge ? r.reciprocal_edge : r.reciprocal_inside;
         const int32_t m = share[i];
-        auto channel = [&](int shift, int32_t ink) {
-            auto at = [shift](uint32_t entry) { return static_cast<int32_t>((entry >> shift) & 0xFF); };
-            const int32_t sum = 100 * at(h[i + 1]) + n * (at(h[i]) + at(h[i + 2]) + at(u[i]) + at(d[i]));
-            const uint32_t a = static_cast<uint32_t>(sum * (100 - m) + ink * m * weight);
+        auto channel = [&](int k) {
+            const uint8_t* __restrict h = r.here[k];
+            const int32_t sum = 100 * h[i + 1] + n * (h[i] + h[i + 2] + r.up[k][i] + r.down[k][i]);
+            const uint32_t a = static_cast<uint32_t>(sum * (100 - m) + r.ink_weight[k] * m);
             const int32_t v = static_cast<int32_t>((uint64_t(a) * reciprocal) >> 42);
             return v > 255 ? 255 : v;
         };
-        const int32_t red = channel(16, r.ink[0]);
-        const int32_t green = channel(8, r.ink[1]);
-        const int32_t blue = channel(0, r.ink[2]);
+        const int32_t red = channel(0), green = channel(1), blue = channel(2);
         const int32_t t = dither[i];
         const int32_t rr = clamp(red + t), gg = clamp((t + (green >> 7) + 2 * green) >> 1), bb = clamp(blue + t);
         cells[i] = static_cast<uint16_t>((rr >> 3) * 2048 + (gg >> 2) * 32 + (bb >> 3));
@@ -374,103 +489,192 @@ __attribute__((target("avx2"))) void mix_row_cells_avx2(const RowMixRow& r, uint
 {
     mix_row_cells(r, cells);
 }
+// The same in 512-bit vectors, where the 64-bit products need no shuffles.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512"))) void mix_row_cells_avx512(
+    const RowMixRow& r, uint16_t* cells)
+{
+    mix_row_cells(r, cells);
+}
 #endif
 
 // The unmasked rows of ComposePaintOnce with weights of 0..100, as
 // paint_once_rows<int32_t> paints them.
 void paint_once_row_mix(Engine* e, ImageDocument* d, LayerRecord* layer, const ShapeMix& mix, const uint8_t* table,
-                        int64_t left, int64_t top, int64_t right, int64_t bottom, bool wide)
+                        int64_t left, int64_t top, int64_t right, int64_t bottom, RowMix rows_by)
 {
-    uint32_t colours[256];
-    std::memcpy(colours, SurfaceColours(layer->image), sizeof colours);
-    const int32_t width = SurfaceWidth(layer->image), height = SurfaceHeight(layer->image);
-    auto reciprocal_of = [&](int neighbours) {
-        const uint64_t divisor = uint64_t(100 + neighbours * int64_t(mix.neighbour)) * 100;
-        return static_cast<uint32_t>(((uint64_t(1) << 42) + divisor - 1) / divisor);
-    };
-    // The ink share (grain applied) by row y & 7 and the ordered dither by
-    // row y & 3, column k at k + (x & 7) for the chunk starting at x.
+    // What each call's rows share, kept from call to call (the pens run on
+    // the user-interface thread; each thread has its own): the colour
+    // table's red, green and blue, and the ink share (grain applied) by row
+    // y & 7 and the ordered dither by row y & 3, column k at k + (x & 7) for
+    // the chunk starting at x.
     constexpr int kPattern = kRowChunk + 8;
-    int32_t share[8][kPattern], dither[4][kPattern];
-    auto repeat = [](int32_t* p) {
-        for (int have = 8; have < kPattern; have *= 2)
-            std::memcpy(p + have, p, sizeof(int32_t) * std::min(have, kPattern - have));
+    struct Kept {
+        RGBQUAD colours[256] = {};
+        uint8_t planes_of[3][256] = {};
+        bool have_colours = false;
+        int32_t strength = 0, grain = 0;
+        bool have_share = false;
+        int32_t share[8][kPattern] = {}, dither[4][kPattern] = {};
+        std::vector<int32_t> painted;
+        Kept()
+        {
+            for (int phase = 0; phase < 4; ++phase) {
+                for (int k = 0; k < 8; ++k) dither[phase][k] = ordered_dither_4x4[phase * 4 + (k & 3)];
+                repeat(dither[phase]);
+            }
+        }
+        static void repeat(int32_t* p)
+        {
+            for (int have = 8; have < kPattern; have *= 2)
+                std::memcpy(p + have, p, sizeof(int32_t) * std::min(have, kPattern - have));
+        }
     };
-    for (int phase = 0; phase < 8; ++phase) {
-        for (int k = 0; k < 8; ++k)
-            share[phase][k] = static_cast<int32_t>(std::clamp<int64_t>(
-                int64_t(mix.strength) + ((int64_t(kGrain[phase][k]) * mix.grain) >> 6) - mix.grain / 2, 0, 100));
-        repeat(share[phase]);
+    thread_local Kept kept;
+    const RGBQUAD* colours = SurfaceColours(layer->image);
+    if (!kept.have_colours || std::memcmp(kept.colours, colours, sizeof kept.colours) != 0) {
+        std::memcpy(kept.colours, colours, sizeof kept.colours);
+        for (int i = 0; i < 256; ++i) {
+            kept.planes_of[0][i] = colours[i].rgbRed;
+            kept.planes_of[1][i] = colours[i].rgbGreen;
+            kept.planes_of[2][i] = colours[i].rgbBlue;
+        }
+        kept.have_colours = true;
     }
-    for (int phase = 0; phase < 4; ++phase) {
-        for (int k = 0; k < 8; ++k) dither[phase][k] = ordered_dither_4x4[phase * 4 + (k & 3)];
-        repeat(dither[phase]);
+    if (!kept.have_share || kept.strength != mix.strength || kept.grain != mix.grain) {
+        for (int phase = 0; phase < 8; ++phase) {
+            for (int k = 0; k < 8; ++k)
+                kept.share[phase][k] = static_cast<int32_t>(std::clamp<int64_t>(
+                    int64_t(mix.strength) + ((int64_t(kGrain[phase][k]) * mix.grain) >> 6) - mix.grain / 2, 0, 100));
+            Kept::repeat(kept.share[phase]);
+        }
+        kept.strength = mix.strength;
+        kept.grain = mix.grain;
+        kept.have_share = true;
     }
-    static const ColourRow kNothing{};
-    ColourRow rows[3];
+    const uint8_t(&planes_of)[3][256] = kept.planes_of;
+    const int32_t(&share)[8][kPattern] = kept.share;
+    const int32_t(&dither)[4][kPattern] = kept.dither;
+    const int32_t width = SurfaceWidth(layer->image), height = SurfaceHeight(layer->image);
+    // By the number of neighbours a pixel has (0 to 4).
+    uint32_t reciprocal_of[5];
+    for (int neighbours = 0; neighbours < 5; ++neighbours) {
+        const uint64_t divisor = uint64_t(100 + neighbours * int64_t(mix.neighbour)) * 100;
+        reciprocal_of[neighbours] = static_cast<uint32_t>(((uint64_t(1) << 42) + divisor - 1) / divisor);
+    }
+    const int32_t ink[3] = {e->ink_red, e->ink_green, e->ink_blue};
+    static const PlaneRow kNothing{};
+    PlaneRow rows[3];
     int64_t held[3] = {-1, -1, -1};   // the image row each slot holds
     uint16_t cells[kRowChunk];
+    // Per row of the box, the chunk's columns lo .. hi - 1 from its first to
+    // its last pixel left to paint (lo == hi: none).
+    std::vector<int32_t>& painted = kept.painted;
+    painted.resize(2 * static_cast<size_t>(bottom - top));
     for (int64_t first = left; first < right; first += kRowChunk) {
         const int32_t count = static_cast<int32_t>(std::min<int64_t>(kRowChunk, right - first));
+        for (int64_t y = top; y < bottom; ++y) {
+            const BYTE* coverage = SurfaceRow(d->work, static_cast<int32_t>(y)) + first;
+            int32_t* span = painted.data() + 2 * (y - top);
+            span[0] = span[1] = 0;
+            const void* zero = std::memchr(coverage, 0, static_cast<size_t>(count));
+            if (!zero) continue;
+            span[0] = static_cast<int32_t>(static_cast<const BYTE*>(zero) - coverage);
+            span[1] = static_cast<int32_t>(static_cast<const BYTE*>(memrchr(coverage, 0, static_cast<size_t>(count))) -
+                                           coverage) + 1;
+        }
         held[0] = held[1] = held[2] = -1;
-        // Columns first - 1 .. first + count of image row y.
-        auto entries = [&](int64_t y) -> const ColourRow& {
+        // Of columns first - 1 .. first + count of image row y, those the
+        // painted pixels of rows y - 1 .. y + 1 read (the rest is left as it was).
+        auto planes = [&](int64_t y) -> const PlaneRow& {
             if (y < 0 || y >= height) return kNothing;
-            ColourRow& slot = rows[y % 3];
+            PlaneRow& slot = rows[y % 3];
             if (held[y % 3] == y) return slot;
             held[y % 3] = y;
+            int32_t a = count + 2, b = 0;
+            for (int64_t near = std::max(y - 1, top); near <= std::min(y + 1, bottom - 1); ++near) {
+                const int32_t* span = painted.data() + 2 * (near - top);
+                if (span[0] == span[1]) continue;
+                a = std::min(a, span[0]);
+                b = std::max(b, span[1] + 2);
+            }
             const BYTE* source = SurfaceRow(e->source, static_cast<int32_t>(y)) + (first - 1);
-            const int32_t from = first == 0 ? 1 : 0;
-            const int32_t to = static_cast<int32_t>(std::min<int64_t>(count + 2, width - first + 1));
-            uint32_t* __restrict entry = slot.entry;
-            for (int32_t i = 0; i < from; ++i) entry[i] = 0;
-            for (int32_t i = from; i < to; ++i) entry[i] = colours[source[i]];
-            for (int32_t i = to; i < count + 2; ++i) entry[i] = 0;
+            const int32_t from = std::max(a, first == 0 ? 1 : 0);
+            const int32_t to = std::min(b, static_cast<int32_t>(std::min<int64_t>(count + 2, width - first + 1)));
+            for (int k = 0; k < 3; ++k) {
+                for (int32_t i = a; i < std::min(from, b); ++i) slot.c[k][i] = 0;
+                for (int32_t i = std::max(to, a); i < b; ++i) slot.c[k][i] = 0;
+            }
+            if (from < to) {
+                uint8_t* const out[3] = {slot.c[0] + from, slot.c[1] + from, slot.c[2] + from};
+                qlrules::SplitRow(source + from, to - from, planes_of, out);
+            }
             return slot;
         };
         for (int64_t y = top; y < bottom; ++y) {
             const int32_t row = static_cast<int32_t>(y);
             BYTE* coverage = SurfaceRow(d->work, row) + first;
-            // Only the columns from the first to the last pixel left to paint.
-            const void* zero = std::memchr(coverage, 0, static_cast<size_t>(count));
-            if (!zero) continue;
-            const int32_t lo = static_cast<int32_t>(static_cast<const BYTE*>(zero) - coverage);
-            const int32_t hi =
-                static_cast<int32_t>(static_cast<const BYTE*>(memrchr(coverage, 0, static_cast<size_t>(count))) -
-                                     coverage) + 1;
-            const ColourRow& up = entries(y - 1);
-            const ColourRow& here = entries(y);
-            const ColourRow& down = entries(y + 1);
-            RowMixRow r{};
-            r.up = up.entry + lo;
-            r.here = here.entry + lo;
-            r.down = down.entry + lo;
-            r.first = static_cast<int32_t>(first + lo);
-            r.count = hi - lo;
-            r.width = width;
-            r.n = mix.neighbour;
-            r.ink[0] = e->ink_red;
-            r.ink[1] = e->ink_green;
-            r.ink[2] = e->ink_blue;
+            const int32_t lo = painted[2 * size_t(y - top)], hi = painted[2 * size_t(y - top) + 1];
+            if (lo == hi) continue;
+            const PlaneRow& up = planes(y - 1);
+            const PlaneRow& here = planes(y);
+            const PlaneRow& down = planes(y + 1);
             const int inside = 2 + (y > 0) + (y + 1 < height);
             // A one-column image has both side neighbours missing at once.
             const int at_edge = inside - 1 - (width == 1);
-            r.weight_inside = 100 + inside * mix.neighbour;
-            r.weight_edge = 100 + at_edge * mix.neighbour;
-            r.reciprocal_inside = reciprocal_of(inside);
-            r.reciprocal_edge = reciprocal_of(at_edge);
-            r.share = share[y & 7] + (first & 7) + lo;
-            r.dither = dither[y & 3] + (first & 7) + lo;
+            // Chunk columns from..to - 1 with `neighbours` neighbours each.
+            auto stretch = [&](int32_t from, int32_t to, int neighbours) {
+                if (from >= to) return;
+                RowMixRow r{};
+                for (int k = 0; k < 3; ++k) {
+                    r.up[k] = up.c[k] + from + 1;
+                    r.here[k] = here.c[k] + from;
+                    r.down[k] = down.c[k] + from + 1;
+                    r.ink_weight[k] = ink[k] * (100 + neighbours * mix.neighbour);
+                }
+                r.count = to - from;
+                r.n = mix.neighbour;
+                r.reciprocal = reciprocal_of[neighbours];
+                r.share = share[y & 7] + (first & 7) + from;
+                r.dither = dither[y & 3] + (first & 7) + from;
 #if defined(__x86_64__)
-            if (wide)
-                mix_row_cells_avx2(r, cells);
-            else
+                if (rows_by == RowMix::Widest)
+                    mix_row_cells_avx512(r, cells + (from - lo));
+                else if (rows_by == RowMix::Wide)
+                    mix_row_cells_avx2(r, cells + (from - lo));
+                else
 #endif
-                mix_row_cells_portable(r, cells);
+                    mix_row_cells_portable(r, cells + (from - lo));
+            };
+            // The image's first and last columns lack a side neighbour.
+            int32_t body_from = lo, body_to = hi;
+            if (first == 0 && lo == 0) {
+                stretch(0, 1, at_edge);
+                body_from = 1;
+            }
+            const int64_t last = int64_t(width) - 1 - first;
+            if (last >= body_from && last < hi) {
+                stretch(static_cast<int32_t>(last), static_cast<int32_t>(last) + 1, at_edge);
+                body_to = static_cast<int32_t>(last);
+            }
+            stretch(body_from, body_to, inside);
             BYTE* target = SurfaceRow(layer->image, row) + first;
-            for (int32_t i = lo; i < hi; ++i) {
+            const uint16_t* cell = cells - lo;
+            int32_t i = lo;
+            // Eight unpainted pixels at once (the usual case inside a stroke):
+            // eight lookups, one store of the pixels and one of the coverage.
+            for (; i + 8 <= hi; i += 8) {
+                uint64_t eight;
+                std::memcpy(&eight, coverage + i, 8);
+                if (eight != 0) break;
+                uint64_t out = 0;
+                for (int k = 0; k < 8; ++k) out |= uint64_t(table[cell[i + k]]) << (8 * k);
+                std::memcpy(target + i, &out, 8);
+                eight = 0x0101010101010101ull;
+                std::memcpy(coverage + i, &eight, 8);
+            }
+            for (; i < hi; ++i) {
                 if (coverage[i] != 0) continue;
-                target[i] = table[cells[i - lo]];
+                target[i] = table[cell[i]];
                 coverage[i] = 1;
             }
         }
@@ -482,6 +686,19 @@ void paint_once_row_mix(Engine* e, ImageDocument* d, LayerRecord* layer, const S
 bool HaveWideRowMix()
 {
     return qlrules::CpuHasAvx2();
+}
+
+bool HaveWidestRowMix()
+{
+#if defined(__x86_64__)
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return qlrules::CpuHasAvx512Bw() && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    }();
+    return has;
+#else
+    return false;
+#endif
 }
 
 void ComposePaintOnce(Engine* e, ImageDocument* d, const ShapeMix& mix, const BoxRect& box, bool masked, RowMix rows)
@@ -500,8 +717,13 @@ void ComposePaintOnce(Engine* e, ImageDocument* d, const ShapeMix& mix, const Bo
     if (small && !masked) {
         const LockedLookup lookup(d);
         if (const uint8_t* table = lookup.Cells()) {
-            const bool wide = rows != RowMix::Portable && HaveWideRowMix();
-            paint_once_row_mix(e, d, layer, mix, table, left, top, right, bottom, wide);
+            // The widest vectors asked for that the processor runs.
+            RowMix by = RowMix::Portable;
+            if ((rows == RowMix::Best || rows == RowMix::Widest) && HaveWidestRowMix())
+                by = RowMix::Widest;
+            else if ((rows == RowMix::Best || rows == RowMix::Wide) && HaveWideRowMix())
+                by = RowMix::Wide;
+            paint_once_row_mix(e, d, layer, mix, table, left, top, right, bottom, by);
             return;
         }
     }

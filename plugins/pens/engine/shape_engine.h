@@ -39,10 +39,12 @@ void StampPenShapeWalk(const DibSurface* pen, DibSurface* work, int32_t x0, int3
 uint8_t MixShapePixel(const Engine* engine, const LayerRecord* layer, const LockedLookup& lookup, const ShapeMix& mix,
                       int32_t x, int32_t y, bool masked);
 // How ComposePaintOnce mixes unmasked rows: the fastest the processor runs,
-// or the portable row mix (the AVX2 one is taken only where it runs).
-enum class RowMix { Best, Portable, Wide };
-// Whether the processor runs the AVX2 row mix.
+// or the portable, AVX2 or AVX-512 row mix (a vector one only where it
+// runs, else the portable one).
+enum class RowMix { Best, Portable, Wide, Widest };
+// Whether the processor runs the AVX2 row mix, and the AVX-512 one.
 bool HaveWideRowMix();
+bool HaveWidestRowMix();
 // Paints every stamped, not yet painted pixel of the box once, each as
 // MixShapePixel gives it (rows and lookups hoisted out of the pixel loop;
 // unmasked, a chunk of a row is mixed at once and only the lookup is per pixel).

@@ -5,8 +5,11 @@
 // the plain forms do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "core/doc/document.h"
@@ -81,6 +84,51 @@ struct Size {
     int32_t width, height;
 };
 const Size kSizes[] = {{1, 1}, {1, 9}, {7, 5}, {33, 31}, {61, 47}, {130, 90}, {301, 67}, {520, 5}};
+
+// The walk carries the minor axis's division from corner to corner; each
+// corner must be where the division of its own step puts it:
+// after k steps the minor axis has moved floor((2 minor k + major) / (2 major)).
+TEST(StrokeFastPaths, WalkCornersAreWhereEachStepsDivisionPutsThem)
+{
+    constexpr int32_t kBig = INT32_MAX, kSmall = INT32_MIN;
+    std::vector<Walk> walks = {{0, 0, 0, 0},         {-31, 5, 90, 5},       {5, -31, 5, 90},
+                               {0, 0, 77, 77},       {77, 0, 0, 77},        {3, 7, 100, 40},
+                               {100, 40, 3, 7},      {kSmall, 9, kBig, 20}, {kBig, kBig, kSmall, kSmall},
+                               {kSmall, 0, 50, 1},   {60, kBig, 61, kSmall}};
+    std::mt19937 rng(13);
+    std::uniform_int_distribution<int32_t> near(-200, 300), far(-3000000, 3000000);
+    for (int n = 0; n < 200; ++n) walks.push_back({near(rng), near(rng), near(rng), near(rng)});
+    for (int n = 0; n < 50; ++n) walks.push_back({far(rng), near(rng), far(rng), far(rng)});
+    DibSurface* work = SurfaceNewSized(120, 90);
+    ASSERT_TRUE(work);
+    for (const Walk& w : walks) {
+        SCOPED_TRACE(testing::Message() << "walk (" << w.x0 << ", " << w.y0 << ") to (" << w.x1 << ", " << w.y1
+                                        << ")");
+        std::vector<std::pair<int64_t, int64_t>> expected, got;
+        const int64_t dx = std::abs(int64_t(w.x1) - w.x0), dy = std::abs(int64_t(w.y1) - w.y0);
+        const bool x_major = dx >= dy;
+        const int64_t major = std::max(dx, dy), minor = std::min(dx, dy);
+        const int64_t a0 = x_major ? w.x0 : w.y0, b0 = x_major ? w.y0 : w.x0;
+        const int64_t a1 = x_major ? w.x1 : w.y1, b1 = x_major ? w.y1 : w.x1;
+        const int64_t sa = a1 >= a0 ? 1 : -1, sb = b1 >= b0 ? 1 : -1;
+        const int64_t extent = x_major ? SurfaceWidth(work) : SurfaceHeight(work);
+        // Corners whose square can touch the surface, in walking order.
+        for (int64_t i = 0; i < extent + nib::kPenSide - 1; ++i) {
+            const int64_t a = sa > 0 ? -(nib::kPenSide - 1) + i : extent - 1 - i;
+            const int64_t k = (a - a0) * sa;
+            if (k < 0 || k > major) continue;
+            const int64_t moved =
+                major == 0 ? 0 : static_cast<int64_t>((static_cast<__int128>(2 * minor) * k + major) / (2 * major));
+            const int64_t b = b0 + sb * moved;
+            if (b < INT32_MIN || b > INT32_MAX) continue;
+            expected.emplace_back(x_major ? a : b, x_major ? b : a);
+        }
+        nib::WalkCorners(work, nib::kPenSide, w.x0, w.y0, w.x1, w.y1,
+                         [&](int32_t x, int32_t y) { got.emplace_back(x, y); });
+        ASSERT_EQ(got, expected);
+    }
+    SurfaceDelete(work, 1);
+}
 
 TEST(StrokeFastPaths, ShapeUnionStampsAsEveryCornerWould)
 {
@@ -206,9 +254,11 @@ std::vector<Box> boxes_of(int32_t width, int32_t height)
 }
 
 // Masked rows are mixed pixel by pixel; unmasked ones a row at a time, by
-// the portable and (where the processor runs it) the AVX2 row mix.
-const std::pair<bool, nib::RowMix> kPaintPaths[] = {
-    {true, nib::RowMix::Best}, {false, nib::RowMix::Portable}, {false, nib::RowMix::Wide}};
+// the portable and (where the processor runs them) the AVX2 and AVX-512 row mixes.
+const std::pair<bool, nib::RowMix> kPaintPaths[] = {{true, nib::RowMix::Best},
+                                                    {false, nib::RowMix::Portable},
+                                                    {false, nib::RowMix::Wide},
+                                                    {false, nib::RowMix::Widest}};
 
 TEST(StrokeFastPaths, PaintOnceMixesAsThePlainPixelMix)
 {
@@ -221,6 +271,7 @@ TEST(StrokeFastPaths, PaintOnceMixesAsThePlainPixelMix)
         for (const nib::ShapeMix& mix : mixes) {
             for (const auto& [masked, rows] : kPaintPaths) {
                 if (rows == nib::RowMix::Wide && !nib::HaveWideRowMix()) continue;
+                if (rows == nib::RowMix::Widest && !nib::HaveWidestRowMix()) continue;
                 for (const Box& box : boxes_of(size.width, size.height)) {
                     SCOPED_TRACE(testing::Message()
                                  << size.width << " x " << size.height << ", row mix " << int(rows) << ", strength "
