@@ -1,8 +1,8 @@
 // Pen steps on a 2048 x 2048 document of 8 layers, each against a baseline
 // in the same run. A 64-pixel drag step of the colour pencil and of the
 // brush pen at full pressure over fresh paper, as the canvas serves it (the pen composes its
-// box, the canvas renders it), against composing and rendering the same box
-// ("of_compose_render", goal: under 2). The gradient tool's linear and circular fills of the whole
+// box, the canvas renders it), against composing and rendering the same boxes
+// in the same order ("of_compose_render", goal: under 2). The gradient tool's linear and circular fills of the whole
 // image, from the built library, against a tone-pattern fill of the same
 // pixels ("of_pattern_fill", goal: under 8).
 #include <benchmark/benchmark.h>

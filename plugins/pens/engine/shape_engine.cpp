@@ -489,12 +489,18 @@ __attribute__((target("avx2"))) void mix_row_cells_avx2(const RowMixRow& r, uint
 {
     mix_row_cells(r, cells);
 }
-// The same in 512-bit vectors, where the 64-bit products need no shuffles.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512"))) void mix_row_cells_avx512(
-    const RowMixRow& r, uint16_t* cells)
+// The same in 512-bit vectors, where the 64-bit products need no shuffles
+// (each compiler has its own way to ask for vectors that wide).
+#if defined(__clang__)
+#define QL_WIDEST_TARGET target("avx512f,avx512bw,avx512vl,avx512dq"), min_vector_width(512)
+#else
+#define QL_WIDEST_TARGET target("avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512")
+#endif
+__attribute__((QL_WIDEST_TARGET)) void mix_row_cells_avx512(const RowMixRow& r, uint16_t* cells)
 {
     mix_row_cells(r, cells);
 }
+#undef QL_WIDEST_TARGET
 #endif
 
 // The unmasked rows of ComposePaintOnce with weights of 0..100, as
