@@ -2,7 +2,8 @@
 // in the same run. A 64-pixel drag step of the colour pencil and of the
 // brush pen at full pressure over fresh paper, as the canvas serves it (the pen composes its
 // box, the canvas renders it), against composing and rendering the same boxes
-// in the same order ("of_compose_render", goal: under 2). The gradient tool's linear and circular fills of the whole
+// in the same order ("of_compose_render", goal: under 2; "of_one_box_repeated"
+// against one box composed and rendered over and over). The gradient tool's linear and circular fills of the whole
 // image, from the built library, against a tone-pattern fill of the same
 // pixels ("of_pattern_fill", goal: under 8).
 #include <benchmark/benchmark.h>
@@ -88,6 +89,15 @@ void drag_steps(benchmark::State& state, PenScene& s, Press press, Step step)
     // Inside what the 1024 x 768 window shows, so that the render draws;
     // bands 40 rows apart stay clear of the largest nib.
     constexpr int kLeft = 64, kTop = 64, kSteps = 14, kBand = 40, kBands = 16;
+    // Also the old baseline, one box over and over, for comparison: its
+    // layers' rows stay in the nearest caches, which no drag step finds.
+    const double one_box = seconds_of(
+        [&] {
+            step_box(s.d, 300, 300);
+            ComposeDirtyRect(s.d);
+            serve(s.d);
+        },
+        500);
     const double baseline = seconds_of(
                                 [&] {
                                     for (int band = 0; band < kBands; ++band)
@@ -136,6 +146,7 @@ void drag_steps(benchmark::State& state, PenScene& s, Press press, Step step)
     if (layer) SurfaceCopy(layer->image, layer->backup);
     const double each = total / static_cast<double>(steps ? steps : 1);
     state.counters["of_compose_render"] = baseline > 0 ? each / baseline : 0;
+    state.counters["of_one_box_repeated"] = one_box > 0 ? each / one_box : 0;
 }
 
 void BM_PencilDragStep64(benchmark::State& state)
