@@ -71,10 +71,13 @@ void serve(ImageDocument* d)
     d->flags &= 0x00FFFFFF;
 }
 
-// The box a step from x to x + 64 on row y reports: the pen's reach around both points.
-void step_box(ImageDocument* d, int x, int y)
+// Composes and renders the box a step from x to x + 64 on row y reports:
+// the pen's reach around both points.
+void compose_render(ImageDocument* d, int x, int y)
 {
     d->dirty = {x - 15, y - 15, x + kStep + 17, y + 17};
+    ComposeDirtyRect(d);
+    serve(d);
 }
 
 // Each step draws over fresh paper: a stroke runs along a row band of what
@@ -91,21 +94,12 @@ void drag_steps(benchmark::State& state, PenScene& s, Press press, Step step)
     constexpr int kLeft = 64, kTop = 64, kSteps = 14, kBand = 40, kBands = 16;
     // Also the old baseline, one box over and over, for comparison: its
     // layers' rows stay in the nearest caches, which no drag step finds.
-    const double one_box = seconds_of(
-        [&] {
-            step_box(s.d, 300, 300);
-            ComposeDirtyRect(s.d);
-            serve(s.d);
-        },
-        500);
+    const double one_box = seconds_of([&] { compose_render(s.d, 300, 300); }, 500);
     const double baseline = seconds_of(
                                 [&] {
                                     for (int band = 0; band < kBands; ++band)
-                                        for (int x = kLeft; x < kLeft + kSteps * kStep; x += kStep) {
-                                            step_box(s.d, x, kTop + band * kBand);
-                                            ComposeDirtyRect(s.d);
-                                            serve(s.d);
-                                        }
+                                        for (int x = kLeft; x < kLeft + kSteps * kStep; x += kStep)
+                                            compose_render(s.d, x, kTop + band * kBand);
                                 },
                                 20) /
                             (kBands * kSteps);

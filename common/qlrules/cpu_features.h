@@ -36,11 +36,21 @@ inline bool CpuHasAvx512Vbmi() {
     static const bool has = [] { return CpuHasAvx512Bw() && __builtin_cpu_supports("avx512vbmi"); }();
     return has;
 }
+
+// 512-bit byte and word elements as above, the shorter vectors' masked
+// forms and the 64-bit element instructions.
+inline bool CpuHasAvx512BwVlDq() {
+    static const bool has = [] {
+        return CpuHasAvx512Bw() && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    }();
+    return has;
+}
 #else
 inline bool CpuHasSsse3() { return false; }
 inline bool CpuHasAvx2() { return false; }
 inline bool CpuHasAvx512Bw() { return false; }
 inline bool CpuHasAvx512Vbmi() { return false; }
+inline bool CpuHasAvx512BwVlDq() { return false; }
 #endif
 
 }  // namespace qlrules

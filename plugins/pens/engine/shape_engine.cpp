@@ -696,15 +696,7 @@ bool HaveWideRowMix()
 
 bool HaveWidestRowMix()
 {
-#if defined(__x86_64__)
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return qlrules::CpuHasAvx512Bw() && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
-    }();
-    return has;
-#else
-    return false;
-#endif
+    return qlrules::CpuHasAvx512BwVlDq();
 }
 
 void ComposePaintOnce(Engine* e, ImageDocument* d, const ShapeMix& mix, const BoxRect& box, bool masked, RowMix rows)
