@@ -99,7 +99,7 @@ class Program:
 class Session:
     """A private X server, a scratch home, and the programs started in it."""
 
-    def __init__(self, program, width=1024, height=768):
+    def __init__(self, program, width=1024, height=768, wm=False):
         self.program = os.path.abspath(program)
         self.root = tempfile.mkdtemp(prefix="quillet-e2e-")
         self.home = os.path.join(self.root, "home")
@@ -110,8 +110,11 @@ class Session:
             os.makedirs(d, mode=0o700, exist_ok=True)
         self.programs = []
         self.xvfb = None
+        self.wm = None
         self.display = None
         self._start_xvfb(width, height)
+        if wm:
+            self._start_wm()
 
     # ---- set-up and tear-down ----
     def _start_xvfb(self, width, height):
@@ -133,9 +136,31 @@ class Session:
                 number += chunk
         self.display = ":" + number.decode().strip()
 
+    def _start_wm(self):
+        """openbox on the private server, as a desktop user has a window
+        manager: it frames, stacks and maximises the program's windows. Ready
+        once it has published its desktops on the root window."""
+        env = self.env()
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 30
+        while True:
+            r = subprocess.run(["xdotool", "get_num_desktops"], env=env, capture_output=True, timeout=30)
+            if r.returncode == 0 and r.stdout.strip().isdigit() and int(r.stdout) > 0:
+                return
+            if self.wm.poll() is not None or time.monotonic() > deadline:
+                raise CheckFailed("openbox did not start")
+            time.sleep(0.1)
+
     def close(self):
         for p in self.programs:
             p.stop()
+        if self.wm and self.wm.poll() is None:
+            self.wm.terminate()
+            try:
+                self.wm.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.wm.kill()
         if self.xvfb and self.xvfb.poll() is None:
             self.xvfb.terminate()
             try:
@@ -282,10 +307,16 @@ class Session:
             self._x("xdotool", "sleep", "0.1")
 
     def geometry(self, window):
-        """(x, y, width, height) of a window on the screen."""
-        out = self._x("xdotool", "getwindowgeometry", "--shell", str(window))
-        g = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+        """(x, y, width, height) of a window's inside on the screen.
+        xwininfo, because xdotool misplaces a window that a window manager
+        has framed by the height of the frame's title bar."""
+        out = self._x("xwininfo", "-id", str(window))
+        g = {}
+        for line in out.splitlines():
+            key, _, value = line.strip().partition(":")
+            g[key] = value.strip()
+        return (int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
+                int(g["Width"]), int(g["Height"]))
 
     def activate(self, window):
         self._x("xdotool", "windowfocus", "--sync", str(window), check=False)
@@ -467,13 +498,14 @@ def view_box(image, colours, min_size):
     return (x0, y0, x1, y1) if x1 - x0 >= min_size[0] and y1 - y0 >= min_size[1] else None
 
 
-def run_check(check):
+def run_check(check, wm=False):
     """Runs `check(session)` against the program named by argv[1]; exits 0 on
-    success, 77 when the tools are missing, 1 with a report on failure."""
+    success, 77 when the tools are missing, 1 with a report on failure. With
+    `wm`, the session runs openbox as its window manager."""
     if len(sys.argv) < 2:
         print("usage: %s path/to/quillet" % sys.argv[0])
         sys.exit(2)
-    missing = [t for t in ("Xvfb", "xdotool", "import") if not _which(t)]
+    missing = [t for t in ("Xvfb", "xdotool", "import") + (("openbox",) if wm else ()) if not _which(t)]
     try:
         import PIL  # noqa: F401
     except ImportError:
@@ -483,7 +515,7 @@ def run_check(check):
         sys.exit(SKIP)
     session = None
     try:
-        session = Session(sys.argv[1])
+        session = Session(sys.argv[1], wm=wm)
         check(session)
     except Skip as e:
         print("skipped: %s" % e)
