@@ -83,6 +83,7 @@ struct Setting {
     Gate gate;
     int lo = INT_MIN, hi = INT_MAX;  // a DWORD read is clamped to lo..hi
     bool truth = false;              // an on/off value: any non-zero is 1
+    bool choice = false;             // one of lo..hi: any other value is the default
 };
 
 constexpr uint32_t kDword = 4;
@@ -94,6 +95,12 @@ Setting dword(const char* name, int* target, int number, Bound bound = Bound::No
 // A number used as a count, size, level or choice: clamped to lo..hi.
 Setting ranged(const char* name, int* target, int number, int lo, int hi, Gate gate = Gate::None) {
     return {name, Kind::Dword, target, kDword, number, nullptr, Bound::None, gate, lo, hi};
+}
+// One of a few values, lo..hi: another value means what the default does.
+Setting choice(const char* name, int* target, int number, int lo, int hi) {
+    Setting s = ranged(name, target, number, lo, hi);
+    s.choice = true;
+    return s;
 }
 Setting flag(const char* name, int* target, int number, Gate gate = Gate::None) {
     Setting s = ranged(name, target, number, 0, 1, gate);
@@ -138,7 +145,7 @@ const Setting kSettings[] = {
     dword("gifanime_top", &gifanime_top, 0, Bound::WindowY),
     dword("mini_left", &mini_left, 0, Bound::WindowX),
     dword("mini_top", &mini_top, 0, Bound::WindowY),
-    ranged("main_size_mode", &main_size_mode, 0, 0, 4),
+    choice("main_size_mode", &main_size_mode, 0, 0, 4),
     dword("anime_left", &anime_left, 100, Bound::AnimeX),
     dword("anime_top", &anime_top, 100, Bound::AnimeY),
     flag("PaletteOn", &PaletteOn, 0),
@@ -149,9 +156,9 @@ const Setting kSettings[] = {
     flag("MiniOn", &MiniOn, 0),
     flag("zoom_ShowCurrent", &zoom_ShowCurrent, 1),
     flag("zoom_ShowGrid", &zoom_ShowGrid, 1),
-    ranged("zoom_SizeMode", &zoom_SizeMode, 146, 146, 148),
+    choice("zoom_SizeMode", &zoom_SizeMode, 146, 146, 148),
     ranged("zoom_DefZoom", &zoom_DefZoom, 10, 1, 32),
-    ranged("pal_ColorModel", &pal_ColorModel, 1, 1, 3),
+    choice("pal_ColorModel", &pal_ColorModel, 1, 1, 3),
     flag("pal_FitPalette", &pal_FitPalette, 0),
     text("input_fontName", input_fontName, sizeof input_fontName, "MS UI Gothic"),
     ranged("input_fontSize", &input_fontSize, 16, 1, 1024),
@@ -179,7 +186,7 @@ const Setting kSettings[] = {
     flag("binColorSep", &binColorSep, 0),
     {"binColorSepColors", Kind::Binary, binColorSepColors, sizeof binColorSepColors, 1, nullptr, Bound::None,
      Gate::None},
-    ranged("DecTo8", &DecTo8, 2, 0, 2),
+    choice("DecTo8", &DecTo8, 2, 0, 2),
     flag("DecTo8Ask", &DecTo8Ask, 1, Gate::DecTo8),
     flag("useMMX", &useMMX, 0, Gate::DecTo8),
     flag("askSave", &askSave, 1, Gate::DecTo8),
@@ -244,7 +251,12 @@ bool read_value(HKEY key, const Setting& s) {
 void apply_bound(const Setting& s, int screen_x, int screen_y) {
     if (s.kind != Kind::Dword) return;
     int& v = *static_cast<int*>(s.target);
-    v = s.truth ? v != 0 : std::clamp(v, s.lo, s.hi);
+    if (s.truth)
+        v = v != 0;
+    else if (s.choice && (v < s.lo || v > s.hi))
+        v = s.number;
+    else
+        v = std::clamp(v, s.lo, s.hi);
     switch (s.bound) {
     case Bound::None:
         break;
