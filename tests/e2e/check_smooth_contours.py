@@ -7,15 +7,11 @@ the eight pixels on each side of the step that touch the line blend
 ninth keeps its colour, and so does every other pixel, in the view and
 in the image saved as BMP."""
 import os
-import struct
-import subprocess
 
-from quillet_e2e import run_check
+from quillet_e2e import bmp8, run_check
 
-EDITION_X = 75    # the "Edition" title in the frame's menu bar
-IMAGE_X = 140     # "Image"
+IMAGE_X = 140      # "Image" in the frame's menu bar
 AFFICHAGE_X = 348  # "Affichage": its last item, "Taille convenable de fenêtre", fits the window to the image
-PASTE_AS_NEW = 5  # "Coller comme nouvelle image"
 SMOOTH = 6        # "Adoucir les contours...", the sixth item of "Image"
 WIDTH, HEIGHT = 40, 30
 STEP_X, ROW = 20, 10  # the line: row 10 left of x 20, row 11 from there
@@ -27,21 +23,12 @@ def line_at(x, y):
     return y == (ROW if x < STEP_X else ROW + 1)
 
 
-def bmp8():
+def stepped_line():
     """The line in index 0 (the line colour the command starts with), the
     paper in index 255, a ramp from ink to paper between, so that every
     blend has a colour of its own."""
     table = [tuple(round(i + (p - i) * k / 255) for i, p in zip(INK, PAPER)) for k in range(256)]
-    stride = (WIDTH + 3) & ~3
-    rows = []
-    for y in reversed(range(HEIGHT)):
-        row = bytes(0 if line_at(x, y) else 255 for x in range(WIDTH))
-        rows.append(row + b"\0" * (stride - WIDTH))
-    data = b"".join(rows)
-    off = 14 + 40 + 1024
-    return (struct.pack("<2sIHHI", b"BM", off + len(data), 0, 0, off) +
-            struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, 8, 0, len(data), 2835, 2835, 256, 0) +
-            b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in table) + data)
+    return bmp8(WIDTH, HEIGHT, table, lambda x, y: 0 if line_at(x, y) else 255)
 
 
 # The pixels that blend: on the row below the line left of the step and on
@@ -62,14 +49,8 @@ def check(s):
     s.write_settings({"startup_disp": 0, "tool_left": 900, "tool_top": 500, "askSave": 0})
     q = s.start()
     frame = s.wait_frame()
-    picture = os.path.join(s.root, "step.bmp")
-    with open(picture, "wb") as f:
-        f.write(bmp8())
-    subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/bmp", "-i", picture], env=s.env(),
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30, check=True)
-
     paper = WIDTH * HEIGHT - WIDTH
-    s.click_menu(frame, EDITION_X, down=PASTE_AS_NEW)
+    s.paste_as_new_image(frame, stepped_line())
     s.wait_until(lambda: paper_pixels(s.screenshot(frame)), "the pasted image showing")
     s.click_menu(frame, AFFICHAGE_X, up=1)
     s.wait_until(lambda: len(paper_pixels(s.screenshot(frame))) == paper, "the whole image showing")
@@ -91,20 +72,18 @@ def check(s):
     saved = os.path.join(s.root, "smoothed.bmp")
     s.save_image_as(frame, saved, "b", "Bitmap")
 
-    from PIL import Image
-    with Image.open(saved) as im:
-        s.check(im.size == (WIDTH, HEIGHT), "size %r" % (im.size,))
-        rgb = im.convert("RGB")
-        for y in range(HEIGHT):
-            for x in range(WIDTH):
-                got = rgb.getpixel((x, y))
-                if (x, y) in BLENDED:
-                    s.check(got not in (INK, PAPER), "pixel (%d, %d) kept %r" % (x, y, got))
-                else:
-                    want = INK if line_at(x, y) else PAPER
-                    s.check(got == want, "pixel (%d, %d) is %r, not %r" % (x, y, got, want))
-        for x, y in BEYOND:
-            s.check(rgb.getpixel((x, y)) == PAPER, "pixel (%d, %d) past the size changed" % (x, y))
+    rgb = s.read_image(saved).convert("RGB")
+    s.check(rgb.size == (WIDTH, HEIGHT), "size %r" % (rgb.size,))
+    for y in range(HEIGHT):
+        for x in range(WIDTH):
+            got = rgb.getpixel((x, y))
+            if (x, y) in BLENDED:
+                s.check(got not in (INK, PAPER), "pixel (%d, %d) kept %r" % (x, y, got))
+            else:
+                want = INK if line_at(x, y) else PAPER
+                s.check(got == want, "pixel (%d, %d) is %r, not %r" % (x, y, got, want))
+    for x, y in BEYOND:
+        s.check(rgb.getpixel((x, y)) == PAPER, "pixel (%d, %d) past the size changed" % (x, y))
     q.check_alive()
 
 
