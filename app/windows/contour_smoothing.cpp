@@ -169,9 +169,9 @@ int32_t FindLineBack(const uint8_t* row, int32_t from, int32_t end, uint8_t b) {
 // Found at once, where a step by step search would walk up to `size`
 // pixels each way from every pixel:
 // - along columns, from a map of the line pixels in the rows the search can
-//   reach: a word per column and band of 64 rows, one bit a row, made in one
-//   pass the first time a column is asked about; with, per column, the last
-//   line row above the current band and the next one below each band;
+//   reach: a word per column and band of 64 rows, one bit a pixel, made in
+//   one pass the first time a column is asked about; with, per column, the
+//   last line row above the current band and the next one below each band;
 // - along a row, asked from left to right, from the last line column left
 //   of the pixel and the next one right of it, which only move forward.
 // No pixel is read more than a few times, whatever the size.

@@ -201,13 +201,12 @@ smoothref::Plane Draw(Art art, int width, int height, std::mt19937& random) {
 TEST(Smoothing, DistanceTablesAgainstTheLiteralSearch) {
     constexpr int kHuge = INT_MAX;
     constexpr int kMasked = 1, kComposite = 2;  // the mask on; the composite as the source
-    constexpr SelectionRect kNoFloating{0, 0, -1, -1};
     struct Case {
         const char* name;
         Art art;
         int width, height, size;
         int flags = 0;
-        SelectionRect floating = kNoFloating;  // the floating selection's rectangle
+        SelectionRect floating{0, 0, -1, -1};  // the floating selection's rectangle; none when empty
     };
     const Case cases[] = {
         {"dense, size 4", Art::kDense, 67, 23, 4},

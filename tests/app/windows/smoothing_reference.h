@@ -63,11 +63,4 @@ void Smooth(const Plane& source, const Plane& mask, Plane& target, const RGBQUAD
         }
 }
 
-// The same over the whole picture.
-template <typename Lookup>
-void Smooth(const Plane& source, const Plane& mask, Plane& target, const RGBQUAD* colours, int line, int size,
-            Lookup lookup) {
-    Smooth(source, mask, target, colours, line, size, Area{0, 0, source.width - 1, source.height - 1}, lookup);
-}
-
 }  // namespace smoothref
