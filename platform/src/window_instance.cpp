@@ -327,10 +327,15 @@ BOOL QlTakeInstanceLock(void) {
     if (g_lock_fd >= 0) return TRUE;
     const std::string path = socket_path() + ".lock";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return FALSE;
+    // No lock file can be made (no runtime folder): no other copy can hold
+    // one either, so this one runs rather than wait for a frame that never comes.
+    if (fd < 0) return TRUE;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held_elsewhere = errno == EWOULDBLOCK;
         close(fd);
-        return FALSE;
+        // Only a lock that another copy holds stops this one; a file system
+        // without locks leaves it running alone, as without a lock file.
+        return held_elsewhere ? FALSE : TRUE;
     }
     g_lock_fd = fd;
     return TRUE;

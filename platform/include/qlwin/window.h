@@ -1000,7 +1000,8 @@ QLAPI void QlClearKeyState(void);
 QLAPI BOOL QlServeWindowLookups(void);
 // Takes the per-user lock that makes this process the running copy, at once
 // and atomically (beside the lookup socket); TRUE when taken (or already
-// held), FALSE while another live copy holds it. Held until the application
+// held, or when no lock can be had here), FALSE while another live copy
+// holds it. Held until the application
 // ends; a copy that dies drops it with its process.
 QLAPI BOOL QlTakeInstanceLock(void);
 }
