@@ -230,28 +230,27 @@ void QuantBuildPalette(QuantNode* root, RGBQUAD* palette, uint8_t* cell_map, int
     // Cells of a leaf without weight hold no colour of the picture, yet
     // dithering and diffusion look colours up there: they take the nearest
     // entry of a leaf with weight (squared distance, the lower index on
-    // ties), never the black of an unused entry.
+    // ties), never the black of an unused entry. Without memory for the
+    // search they keep their own leaf.
+    uint32_t* nearest = static_cast<uint32_t*>(std::malloc(65536 * sizeof(uint32_t)));
+    bool any_weighted = false;
+    if (nearest) {
+        for (int c = 0; c < 65536; ++c) nearest[c] = kNoColourYet;
+        for (int j = 0; j < count; ++j)
+            if (weighted[j]) {
+                ColourTableEntryPass(nearest, palette[j].rgbRed, palette[j].rgbGreen, palette[j].rgbBlue, uint8_t(j));
+                any_weighted = true;
+            }
+    }
     for (int i = 0; i < count; ++i) {
         const QuantNode* leaf = leaves[i];
         for (const ListNode* p = leaf->entries.next; p != &leaf->entries; p = p->next) {
             const ColourEntry* e = static_cast<const ColourEntry*>(p);
-            int index = i;
-            if (!weighted[i]) {
-                int64_t best = INT64_MAX;
-                for (int j = 0; j < count; ++j) {
-                    if (!weighted[j]) continue;
-                    const int dr = int(e->red) - palette[j].rgbRed, dg = int(e->green) - palette[j].rgbGreen,
-                              db = int(e->blue) - palette[j].rgbBlue;
-                    const int64_t d = int64_t(dr) * dr + int64_t(dg) * dg + int64_t(db) * db;
-                    if (d < best) {
-                        best = d;
-                        index = j;
-                    }
-                }
-            }
-            cell_map[QuantCellOf(e->red, e->green, e->blue)] = uint8_t(index);
+            const uint32_t cell = QuantCellOf(e->red, e->green, e->blue);
+            cell_map[cell] = uint8_t(!weighted[i] && any_weighted ? nearest[cell] & 0xFF : uint32_t(i));
         }
     }
+    std::free(nearest);
 }
 
 void QuantFreeTree(QuantNode* node) {
