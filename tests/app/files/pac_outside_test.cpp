@@ -55,29 +55,48 @@ for path in sys.argv[1:]:
     print(im.size[0], im.size[1], ' '.join('%d' % (r * 65536 + g * 256 + b) for r, g, b in im.getdata()))
 )PY";
 
+// A room written from the document with its parts mapped by layer name and
+// transparency by colour; the export state is left as it was at start.
+std::vector<uint8_t> WrittenRoom(ImageDocument* d, int auto_clip) {
+    pac_export_state = PacExportState{};
+    PacAutoMap(d);
+    pac_export_state.auto_clip = auto_clip;
+    pac_export_state.transparent_colour = 1;
+    std::vector<uint8_t> f;
+    EXPECT_TRUE(PacBuildRoom(d, &f));
+    pac_export_state = PacExportState{};
+    return f;
+}
+
+// The 40 BMP files of a written room (their size words are exact), as
+// files "part<i>.bmp" in `dir`.
+std::vector<std::string> RoomParts(const qltest::ScratchDir& dir, const std::vector<uint8_t>& f) {
+    std::vector<std::string> files;
+    size_t at = 1056;
+    for (int i = 0; i < 40 && at + 4 <= f.size(); ++i) {
+        const uint32_t n = get32(f, at);
+        files.push_back(dir.file("part" + std::to_string(i) + ".bmp"));
+        EXPECT_TRUE(qltest::write_file(files.back(),
+                                       std::vector<uint8_t>(f.begin() + long(at) + 4, f.begin() + long(at + 4 + n))));
+        at += 4 + n;
+    }
+    EXPECT_EQ(files.size(), 40u);
+    return files;
+}
+
 TEST(PacOutside, PartsOfAWrittenRoomDecodeInPillowAndNetpbm) {
     if (qltest::run_command("which bmptopnm >/dev/null") != 0) GTEST_SKIP() << "netpbm is needed";
     Doc d(DocumentCreate());
     const auto source = room_bytes("n", "i", "c", test_room_parts());
     ASSERT_TRUE(PacReadRoom(d.get(), source.data(), source.size()));
-    PacAutoMap(d.get());
-    pac_export_state.auto_clip = 1;
-    pac_export_state.transparent_colour = 1;
-    std::vector<uint8_t> f;
-    ASSERT_TRUE(PacBuildRoom(d.get(), &f));
-    pac_export_state = PacExportState{};
+    const std::vector<uint8_t> f = WrittenRoom(d.get(), 1);
     qltest::ScratchDir dir;
     std::vector<std::string> files;
-    size_t at = 1056;
-    for (int i = 0; i < 40; ++i) {
-        const uint32_t n = get32(f, at);
-        const std::string bmp = dir.file("part" + std::to_string(i) + ".bmp");
-        const std::string pnm = dir.file("part" + std::to_string(i) + ".pnm");
-        ASSERT_TRUE(qltest::write_file(bmp, std::vector<uint8_t>(f.begin() + long(at) + 4, f.begin() + long(at + 4 + n))));
+    for (const std::string& bmp : RoomParts(dir, f)) {
+        const std::string pnm = bmp.substr(0, bmp.size() - 4) + ".pnm";
         ASSERT_EQ(qltest::run_command("bmptopnm '" + bmp + "' > '" + pnm + "' 2>/dev/null"), 0) << bmp;
         files.push_back(bmp);
         files.push_back(pnm);
-        at += 4 + n;
     }
     const auto decoded = RunDecoder(dir, kRgbDump, files);
     ASSERT_EQ(decoded.size(), 80u);
@@ -258,26 +277,12 @@ TEST(PacOutside, RoomRoundTripsKeepEveryPixel) {
             for (int y = 0; y < kH; ++y)
                 for (int x = 0; x < kW; ++x) SurfaceRow(l->image, y)[x] = uint8_t(stroke(c, drawing_of(c), x, y));
         }
-        pac_export_state = PacExportState{};
-        PacAutoMap(d.get());
-        pac_export_state.auto_clip = auto_clip;
-        pac_export_state.transparent_colour = 1;
-        std::vector<uint8_t> f;
-        ASSERT_TRUE(PacBuildRoom(d.get(), &f));
-        pac_export_state = PacExportState{};
+        const std::vector<uint8_t> f = WrittenRoom(d.get(), auto_clip);
 
         // Each BMP file through Pillow: the layer under the part's box.
         qltest::ScratchDir dir;
-        std::vector<std::string> files;
+        const std::vector<std::string> files = RoomParts(dir, f);
         std::vector<std::pair<int, int>> places;
-        size_t at = 1056;
-        for (int i = 0; i < 40; ++i) {
-            const uint32_t n = get32(f, at);
-            files.push_back(dir.file("part" + std::to_string(i) + ".bmp"));
-            ASSERT_TRUE(qltest::write_file(
-                files.back(), std::vector<uint8_t>(f.begin() + long(at) + 4, f.begin() + long(at + 4 + n))));
-            at += 4 + n;
-        }
         for (int c = 0; c < 20; ++c)
             places.emplace_back(int(get32(f, 896 + 8 * size_t(c))) - 65, int(get32(f, 900 + 8 * size_t(c))));
         const auto decoded = RunDecoder(dir, kIndexDump, files);
