@@ -75,6 +75,7 @@ public:
     // `n` bytes at `from` (all inside the file), through the window.
     bool bytes(uint64_t from, uint8_t* into, size_t n) {
         if (from > size || n > size - from) return false;
+        if (n == 0) return true;
         if (from < window_at || from + n > window_at + window_.size()) {
             const uint64_t take = std::min<uint64_t>(size - from, std::max<size_t>(n, kWindow));
             window_.resize(static_cast<size_t>(take));
