@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/doc/document.h"
 #include "lumo32.h"
@@ -832,13 +833,33 @@ void ShapeLayerDrag(ShapeLayer* shapes, int32_t x, int32_t y) {
 
 namespace {
 
+// A shape's record, then, for a group, each child the same way.
+template <typename F>
+void for_each_record_in(const Shape* s, F& f) {
+    f(s);
+    if (s->is_group) ShapeForEachChild(s, [&](Shape* c) { for_each_record_in(c, f); });
+}
+
 template <typename F>
 void for_each_record(const ShapeLayer* shapes, F f) {
-    for (const ListNode* n = shapes->next; n != shapes; n = n->next) {
-        const Shape* s = static_cast<const Shape*>(n);
-        f(s);
-        if (s->is_group) ShapeForEachChild(s, [&](Shape* c) { f(c); });
-    }
+    for (const ListNode* n = shapes->next; n != shapes; n = n->next)
+        for_each_record_in(static_cast<const Shape*>(n), f);
+}
+
+// Groups read from a file nest at most this deep; a group deeper down takes
+// no children of its own (the program itself never nests groups).
+constexpr size_t kMaxGroupNesting = 16;
+
+// Deletes the groups under `s` (and `s` itself) that hold no child: they
+// have nothing to draw. True when `s` was deleted.
+bool prune_empty_groups(Shape* s) {
+    if (!s->is_group) return false;
+    std::vector<Shape*> children;
+    ShapeForEachChild(s, [&](Shape* c) { children.push_back(c); });
+    for (Shape* c : children) prune_empty_groups(c);
+    if (s->children) return false;
+    delete s;
+    return true;
 }
 
 Shape* make_kind(uint8_t kind) {
@@ -900,15 +921,19 @@ int ReadShapeChunk(ShapeLayer* shapes, const uint8_t* bytes, size_t length) {
     const uint32_t count = qlrules::GetLE32(head);
     shapes->next_number = qlrules::GetLE32Signed(head + 4);
     shapes->key = qlrules::GetLE32Signed(head + 8);
-    Shape* group = nullptr;
-    int64_t expected = 0;
+    // The groups still waiting for children, the innermost last.
+    struct OpenGroup {
+        Shape* group;
+        int64_t expected;
+    };
+    std::vector<OpenGroup> open;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* rec;
         if (!in.take(kShapeRecordBytes, &rec)) break;
-        // A kind this program does not know: its class data has no known
-        // length, so nothing after it can be found.
+        // A kind this program does not know is dropped; the next record
+        // follows its 48 bytes.
         Shape* s = make_kind(rec[4]);
-        if (!s) break;
+        if (!s) continue;
         s->number = qlrules::GetLE32Signed(rec);
         s->fill_primary = rec[5];
         s->fill_secondary = rec[6];
@@ -942,35 +967,25 @@ int ReadShapeChunk(ShapeLayer* shapes, const uint8_t* bytes, size_t length) {
             delete s;
             break;
         }
-        const bool child = group && expected > 0;
-        if (child) --expected;
+        // The shape belongs to the innermost group still expecting children,
+        // else to the top level.
+        while (!open.empty() && open.back().expected <= 0) open.pop_back();
+        Shape* parent = open.empty() ? nullptr : open.back().group;
+        if (parent) --open.back().expected;
         if (!usable) {
             delete s;
-        } else if (child) {
-            ShapeAppendChild(group, s);
-        } else {
-            ShapeLayerAppend(shapes, s);
-            if (s->is_group) {
-                group = s;
-                expected = std::max(child_count, 0);
-            }
+            continue;
         }
-        if (!child && !(usable && s->is_group)) group = nullptr;
+        if (parent)
+            ShapeAppendChild(parent, s);
+        else
+            ShapeLayerAppend(shapes, s);
+        if (s->is_group && child_count > 0 && open.size() < kMaxGroupNesting) open.push_back({s, child_count});
     }
-    // Groups read without children hold nothing to draw, and a group inside
-    // a group never receives children of its own.
     for (ListNode* n = shapes->next; n != shapes;) {
         Shape* s = static_cast<Shape*>(n);
         n = n->next;
-        if (!s->is_group) continue;
-        for (Shape* inner = nullptr;; inner = nullptr) {
-            ShapeForEachChild(s, [&](Shape* c) {
-                if (!inner && c->is_group) inner = c;
-            });
-            if (!inner) break;
-            delete inner;
-        }
-        if (!s->children) delete s;
+        prune_empty_groups(s);
     }
     return 1;
 }
