@@ -216,10 +216,17 @@ void RectShape::DragHandle(int32_t x, int32_t) {
     radius = x - body.left;
 }
 
-HRGN RectShape::MakeRegion(HDC) {
-    if (radius <= 0) return replace_region(this, CreateRectRgn(body.left, body.top, body.right, body.bottom));
-    return replace_region(this, CreateRoundRectRgn(body.left, body.top, body.right, body.bottom, 2 * radius,
-                                                   2 * radius));
+HRGN RectShape::MakeRegion(HDC, const RECT* within) {
+    if (radius <= 0) {
+        RECT r = body;
+        if (within && !IntersectRect(&r, &body, within)) r = {0, 0, 0, 0};
+        return replace_region(this, CreateRectRgn(r.left, r.top, r.right, r.bottom));
+    }
+    const int corner = static_cast<int>(std::min<int64_t>(2 * int64_t(radius), INT32_MAX));
+    if (within)
+        return replace_region(
+            this, QlCreateRoundRectRgnWithin(body.left, body.top, body.right, body.bottom, corner, corner, within));
+    return replace_region(this, CreateRoundRectRgn(body.left, body.top, body.right, body.bottom, corner, corner));
 }
 
 void RectShape::DrawOutline(ImageDocument* d) {
@@ -259,7 +266,9 @@ void EllipseShape::Move(int32_t dx, int32_t dy) {
     move_text(this, dx, dy);
 }
 
-HRGN EllipseShape::MakeRegion(HDC) {
+HRGN EllipseShape::MakeRegion(HDC, const RECT* within) {
+    if (within)
+        return replace_region(this, QlCreateEllipticRgnWithin(body.left, body.top, body.right, body.bottom, within));
     return replace_region(this, CreateEllipticRgn(body.left, body.top, body.right, body.bottom));
 }
 
@@ -335,12 +344,13 @@ bool PolygonShape::Truncated(POINT** out, size_t* count, bool close) const {
     return true;
 }
 
-HRGN PolygonShape::MakeRegion(HDC) {
+HRGN PolygonShape::MakeRegion(HDC, const RECT* within) {
     POINT* pts;
     size_t n;
     // Under three points there is no area: an empty region.
     if (PointCount() < 3 || !Truncated(&pts, &n, false)) return replace_region(this, nullptr);
-    HRGN r = CreatePolygonRgn(pts, static_cast<int>(n), ALTERNATE);
+    HRGN r = within ? QlCreatePolygonRgnWithin(pts, static_cast<int>(n), ALTERNATE, within)
+                    : CreatePolygonRgn(pts, static_cast<int>(n), ALTERNATE);
     delete[] pts;
     return replace_region(this, r);
 }
@@ -442,7 +452,7 @@ void PolygonShape::Write(uint8_t* out) const {
 
 uint32_t PolygonShape::RecordSize() const { return kShapeRecordBytes + 4 + 24 * static_cast<uint32_t>(PointCount()); }
 
-HRGN CurveShape::MakeRegion(HDC dc) {
+HRGN CurveShape::MakeRegion(HDC dc, const RECT* within) {
     POINT* pts;
     size_t n;
     if (PointCount() < 3 || !Truncated(&pts, &n, true)) return replace_region(this, nullptr);
@@ -453,7 +463,7 @@ HRGN CurveShape::MakeRegion(HDC dc) {
         BeginPath(use);
         PolyBezier(use, pts, static_cast<DWORD>(n));
         EndPath(use);
-        r = PathToRegion(use);
+        r = within ? QlPathToRegionWithin(use, within) : PathToRegion(use);
     }
     if (own) DeleteDC(own);
     delete[] pts;
@@ -490,10 +500,10 @@ void GroupShape::Move(int32_t dx, int32_t dy) {
     OffsetRect(&bounds, dx, dy);
 }
 
-HRGN GroupShape::MakeRegion(HDC dc) {
+HRGN GroupShape::MakeRegion(HDC dc, const RECT* within) {
     HRGN all = CreateRectRgn(0, 0, 0, 0);
     ShapeForEachChild(this, [&](Shape* c) {
-        HRGN r = c->MakeRegion(dc);
+        HRGN r = c->MakeRegion(dc, within);
         if (all && r) CombineRgn(all, all, r, RGN_OR);
     });
     return replace_region(this, all);
