@@ -445,6 +445,7 @@ BOOL init_application(int* argc, char** argv) {
         argv = fallback_argv;
     }
     g_app = new QApplication(*argc, argv);
+    ql::qt::load_translations();
     QObject::connect(g_app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
         if (s != Qt::ApplicationActive) QlClearKeyState();
     });

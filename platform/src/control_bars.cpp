@@ -661,6 +661,10 @@ void set_buddy_text(HWND w, UpDownState* s) {
         }
         std::snprintf(buf, sizeof buf, "%s%s", s->pos < 0 ? "-" : "", out.c_str());
     }
+    // A buddy that already reads the number keeps its text, caret and
+    // selection: a dialog that sets the position from what is being typed
+    // does not disturb the typing.
+    if (window_text(s->buddy) == buf) return;
     SetWindowTextA(s->buddy, buf);
 }
 

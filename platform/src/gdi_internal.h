@@ -255,6 +255,9 @@ struct TextBackend {
     bool (*render)(const LOGFONTA& font, const char* text, int length, int extra, int cell_dx, int cell_dy,
                    TextMask* out);
     void (*families)(void (*emit)(const char* family, void* ctx), void* ctx);
+    // The family the font is drawn with (a face the system lacks is
+    // replaced); false to keep the logical face name.
+    bool (*face_in_use)(const LOGFONTA& font, char* out, int size);
 };
 // Set once by the Qt backend's static initialiser; null without Qt.
 void set_text_backend(const TextBackend* backend);
