@@ -32,6 +32,8 @@ void pump() {
 bool have_display() {
     static const bool ok = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // The offscreen display cannot grab the mouse, and says so at every press.
+        setenv("QT_LOGGING_RULES", "default.warning=false", 0);
         return QlInitApplication(nullptr, nullptr) != FALSE;
     }();
     return ok;
