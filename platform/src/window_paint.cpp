@@ -167,14 +167,14 @@ void update_subtree(HWND handle) {
     for (HWND c : kids) update_subtree(c);
 }
 
-// Marks what was drawn through the DCs of a window and its children since
-// the last pass; each DC's record is taken, so each drawing is presented
-// once and an idle loop presents nothing.
+// Marks what was drawn through one of a window's DCs since it was last asked.
 void take_dc_damage(Window& w, HDC dc) {
     RECT r;
     if (dc && take_surface_dc_damage(dc, &r)) mark_client_damage(w, r);
 }
 
+// The same for every DC of a window and its children; each DC's record is
+// taken, so each drawing is presented once and an idle loop presents nothing.
 void collect_dc_damage(Window& w) {
     take_dc_damage(w, w.own_dc);
     for (HDC dc : w.dcs) take_dc_damage(w, dc);
