@@ -1052,7 +1052,13 @@ LRESULT CALLBACK statusbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
             s->texts[static_cast<size_t>(part)] = t ? t : "";
             s->kinds[static_cast<size_t>(part)] = static_cast<UINT>(wp & 0xFF00);
         }
-        InvalidateRect(w, nullptr, FALSE);
+        // Only the part shows the new text (the pointer position changes at every move).
+        if (part != SB_SIMPLEID && !s->simple && static_cast<size_t>(part) < s->edges.size()) {
+            RECT r = status_part_rect(w, s, static_cast<size_t>(part));
+            InvalidateRect(w, &r, FALSE);
+        } else {
+            InvalidateRect(w, nullptr, FALSE);
+        }
         return TRUE;
     }
     case SB_GETTEXTA:

@@ -37,6 +37,9 @@ BOOL set_window_pos(HWND window, HWND after, int x, int y, int cx, int cy, UINT 
         if (wp.cy < 0) wp.cy = 0;
         RECT old = w->rect;
         RECT old_client = client_rect_in_window(*w);
+        // Where it showed changes on screen (lock held throughout).
+        if (Window* p = w->parent ? find_window(w->parent) : nullptr)
+            if (is_visible_chain(*w)) mark_client_damage(*p, old);
         w->rect = RECT{wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
         bool moved = old.left != w->rect.left || old.top != w->rect.top;
         bool sized = (old.right - old.left) != wp.cx || (old.bottom - old.top) != wp.cy;
@@ -76,7 +79,11 @@ BOOL set_window_pos(HWND window, HWND after, int x, int y, int cx, int cy, UINT 
                     (cls_style & CS_VREDRAW && (old_client.bottom - old_client.top) != (new_client.bottom - new_client.top));
         update_backing_tree(window);
         if (full && !(flags & SWP_NOREDRAW)) invalidate_locked(*w, nullptr, true, false);
-        if (Window* t = find_window(top_level_of(window))) mark_present(*t);
+        // And where it shows now; a top-level window merely moved looks the same.
+        if (Window* p = w->parent ? find_window(w->parent) : nullptr) {
+            if (is_visible_chain(*w)) mark_client_damage(*p, w->rect);
+        } else if (!moved || sized)
+            mark_present(*w);
         top_level = !w->parent;
         backend = window_backend();
         (void)sized;
