@@ -12,8 +12,8 @@
 #include "files/file_commands.h"
 #include "lumo32.h"
 #include "qlrules/le_bytes.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
+#include "state/globals.h"
+#include "state/settings.h"
 
 int export_full_colour = 0;
 

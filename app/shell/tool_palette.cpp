@@ -5,10 +5,10 @@
 #include "core/doc/document.h"
 #include "core/ui/active_document.h"
 #include "quillet_plugin.h"
-#include "shell/frame.h"
-#include "shell/globals.h"
-#include "shell/plugin_host.h"
-#include "shell/settings.h"
+#include "state/frame_links.h"
+#include "state/globals.h"
+#include "state/tables.h"
+#include "state/settings.h"
 #include "windows/pen_shapes.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The tables through which the program reaches tools, file formats and
 // filters, built at start-up from the built-in rows and the plug-ins found
-// in the program's folder, and freed at shut-down.
+// in the program's folder (by the plug-in host, app/shell/plugin_host.h),
+// and freed at shut-down.
 //
 // Rules for readers: the tables are built by StartupTables (maybe on the
 // start-up thread) and read only by the user-interface thread after that;
@@ -10,10 +11,13 @@
 
 #include <cstdint>
 
-#include "canvas/builtin_tools.h"
 #include "core/image/surface.h"
 #include "quillet_plugin.h"
 #include "qlwin.h"
+
+// Every tool procedure gets (view window, message, wParam, lParam, context);
+// the built-in tools take the view's ImageDocument as context and return 0.
+using ToolProcedure = int (*)(HWND view, UINT message, WPARAM wparam, LPARAM lparam, void* context);
 
 constexpr int kToolTextSize = 64;
 constexpr int kFormatExtensionSize = 8;
@@ -85,23 +89,6 @@ struct AlbumEntry {
 extern AlbumEntry album_entries;     // the head, linked to itself while empty
 extern AlbumEntry* album_selected;   // null: no entry selected
 extern int album_counter;            // running entry number, never lowered
-
-// LoadSettings, the default pen shapes, the tool, format and filter tables,
-// the plug-ins of the program's folder and the empty album. Always 1.
-int StartupTables();
-// Scans the program's folder (from the program's own path; nothing when it
-// is unknown) and builds every table. The current directory is never used
-// nor changed. Returns the number of libraries kept.
-int ScanPlugins();
-// The same over `folder`. `between_passes`, when given, runs after the
-// counting pass and before the loading pass.
-int ScanPluginsIn(const char* folder, void (*between_passes)(void* context) = nullptr, void* context = nullptr);
-// 1 when the interface version of `info->flags` is at most the current one.
-int AcceptPlugin(const PluginInfo* info);
-// SaveSettings, the pen shapes, every table, then every kept library. Always 1.
-int ShutdownTables();
-// Frees the tables and libraries only (no settings, no pen shapes).
-void FreeTables();
 
 // Looks up the extension of `path` in the open (table 0) or save (table 1)
 // formats: the first row whose extension ends `path` after a dot, ASCII case

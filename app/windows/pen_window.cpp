@@ -5,9 +5,9 @@
 #include "files/side_files.h"
 #include "lumo32/draw.h"
 #include "quillet_plugin.h"
-#include "shell/frame.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
+#include "state/frame_links.h"
+#include "state/globals.h"
+#include "state/settings.h"
 #include "windows/pen_shapes.h"
 #include "core/ui/active_document.h"
 

@@ -15,7 +15,7 @@
 #include "lumo32/copy.h"
 #include "qlwin.h"
 #include "registry_scratch.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 
 // Records the engine's SIMD switch and passes it on to the engine.
 namespace {
