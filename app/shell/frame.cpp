@@ -19,6 +19,7 @@
 #include "files/print_image.h"
 #include "files/scanner_import.h"
 #include "quillet_plugin.h"
+#include "qlrules/image_limits.h"
 #include "resources/shell_resources.h"
 #include "state/globals.h"
 #include "state/tables.h"
@@ -832,7 +833,7 @@ FramePlacement ComputeFramePlacement(int left, int top, int right, int bottom, i
     // 64-bit differences: stored edges far apart must not wrap.
     const int64_t width = int64_t(right) - int64_t(left);
     const int64_t height = int64_t(bottom) - int64_t(top);
-    if (width >= 1 && width <= 32767 && height >= 1 && height <= 32767) {
+    if (qlrules::ImageSideOk(width) && qlrules::ImageSideOk(height)) {
         p.width = int(width);
         p.height = int(height);
     }
