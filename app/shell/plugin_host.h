@@ -1,13 +1,14 @@
-// The plug-in host: builds the tool, format and filter tables (app/state/tables.h)
-// at start-up from the built-in rows and the plug-ins found in the program's
-// folder, and frees them and the libraries at shut-down.
+// The plug-in host: builds the tool, format and filter tables
+// (state/tables.h) at start-up from the built-in rows and the plug-ins found
+// in the program's folder, and frees them and the libraries at shut-down.
 #pragma once
 
 #include "canvas/builtin_tools.h"
 #include "state/tables.h"
 
-// The tools' settings hooks, LoadSettings, the default pen shapes, the tool, format and filter tables,
-// the plug-ins of the program's folder and the empty album. Always 1.
+// The tools' settings hooks, LoadSettings, the default pen shapes, the tool,
+// format and filter tables, the plug-ins of the program's folder and the
+// empty album. Always 1.
 int StartupTables();
 // Scans the program's folder (from the program's own path; nothing when it
 // is unknown) and builds every table. The current directory is never used
