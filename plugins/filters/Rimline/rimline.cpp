@@ -6,16 +6,17 @@
 #include <utility>
 
 #include "../filter_region.h"
+#include "plugin_kit.h"
 #include "qlwin.h"
 
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
-    info->flags = PLUGIN_KIND_FILTER;
-    info->name = "Contour réhaussé";
-    info->credit_line = "Rimline by the Quillet authors";
-    info->version = "0.00";
-    info->description = "左の色を右の色で縁取り";
-    return 1;
-}
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::FilterInfo kInfo = {.flags = PLUGIN_KIND_FILTER,
+                                       .name = "Contour réhaussé",
+                                       .credit_line = "Rimline by the Quillet authors",
+                                       .version = "0.00",
+                                       .description = "左の色を右の色で縁取り"};
+
+QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
 
 QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
     FilterRegion region;

@@ -8,15 +8,19 @@
 #include <cmath>
 #include <cstdint>
 
+#include "plugin_kit.h"
 #include "qlrules/bresenham.h"
 #include "qlrules/dib_rows.h"
 #include "qlwin.h"
 #include "quillet_plugin.h"
+#include "bendline_images.h"
 
-extern const unsigned char kBendlineButton[];
-extern const unsigned kBendlineButtonSize;
-extern const unsigned char kBendlineCursor[];
-extern const unsigned kBendlineCursorSize;
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::PenInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_PEN),
+                                    .name = "カーブペン",
+                                    .hint = "ドラッグしながら Shift キーで点",
+                                    .description = "点と点を曲線でつなぐ",
+                                    .version = "0.4"};
 
 namespace {
 
@@ -147,21 +151,12 @@ void finish(Plotter& out, Point at, bool shift)
 }  // namespace
 
 QL_RESOURCE_TABLE{
-    {RT_BITMAP, PEN_BUTTON, kBendlineButton, kBendlineButtonSize},
-    {RT_CURSOR, PEN_CURSOR, kBendlineCursor, kBendlineCursorSize},
+    QL_PEN_PICTURES
+
     {},
 };
 
-int _QLGetInfo(PluginInfo* info)
-{
-    info->flags = 0x2008;
-    info->name = "カーブペン";
-    info->file_type = "ドラッグしながら Shift キーで点";
-    info->description = "点と点を曲線でつなぐ";
-    info->version = "0.4";
-    info->credit_line = "Quillet";
-    return 1;
-}
+int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
 
 LRESULT _QLPen(HWND, UINT message, WPARAM wparam, LPARAM lparam, PenBlock* block)
 {

@@ -9,6 +9,13 @@
 #include "../pixkit/pixkit.h"
 #include "layer_counts.h"
 
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::PenInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_PEN),
+                                    .name = "Av col pen",
+                                    .hint = "上下左右のドットから描画色を生成",
+                                    .description = "ドット色塗りツール",
+                                    .version = "0.02"};
+
 namespace {
 
 constexpr const char* kKey = "Software\\Marrowick\\Meanbrush\\DialogBox";
@@ -72,7 +79,7 @@ void read_settings()
     color_level = kDefaultLevel;
     color_plus = kDefaultPlus;
     dialog.left = dialog.top = 0;
-    const pixkit::SettingsKey key(kKey);
+    const plugkit::SettingsKey key(kKey);
     if (!key) return;
     color_level = std::clamp(key.read("color_level", kDefaultLevel), 20, 200);
     color_plus = std::clamp(key.read("color_plus", kDefaultPlus), 0, 20);
@@ -81,7 +88,7 @@ void read_settings()
 
 void write_settings()
 {
-    const pixkit::SettingsKey key(kKey);
+    const plugkit::SettingsKey key(kKey);
     if (!key) return;
     key.write("color_level", color_level);
     key.write("color_plus", color_plus);
@@ -212,22 +219,13 @@ void paint(HWND view, WPARAM wparam, LPARAM lparam, PenBlock* b)
 }  // namespace
 
 QL_RESOURCE_TABLE{
-    {RT_BITMAP, PEN_BUTTON, button_image.bytes.data(), static_cast<DWORD>(button_image.bytes.size())},
-    {RT_CURSOR, PEN_CURSOR, cursor_image.bytes.data(), static_cast<DWORD>(cursor_image.bytes.size())},
+    PIXKIT_PEN_PICTURES(button_image, cursor_image)
+    // The option dialog.
     {RT_DIALOG, "IDD_DIALOG1X", &kDialog, sizeof(QlDialogTemplate)},
     {},
 };
 
-int _QLGetInfo(PluginInfo* info)
-{
-    info->flags = 0x2008;
-    info->name = "Av col pen";
-    info->file_type = "上下左右のドットから描画色を生成";
-    info->description = "ドット色塗りツール";
-    info->version = "0.02";
-    info->credit_line = "Quillet";
-    return 1;
-}
+int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM lparam, PenBlock* block)
 {

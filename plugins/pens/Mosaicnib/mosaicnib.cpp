@@ -16,6 +16,13 @@
 #include "../pixkit/pixkit.h"
 #include "mosaic_tile.h"
 
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::PenInfo kInfo = {.flags = PLUGIN_KIND_PEN,
+                                    .name = "Tile pen  ",
+                                    .hint = "右ドラッグで取得したタイルで描画",
+                                    .description = "タイルで描画",
+                                    .version = "0.091"};
+
 namespace {
 
 using mosaic::Image;
@@ -411,16 +418,7 @@ QL_RESOURCE_TABLE{
     {},
 };
 
-int _QLGetInfo(PluginInfo* info)
-{
-    info->flags = 0x8;
-    info->name = "Tile pen  ";
-    info->file_type = "右ドラッグで取得したタイルで描画";
-    info->description = "タイルで描画";
-    info->version = "0.091";
-    info->credit_line = "Quillet";
-    return 1;
-}
+int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM, PenBlock* block)
 {

@@ -3,6 +3,13 @@
 // so repeated strokes build a dithered blend that covers the area after 16.
 #include "../pixkit/pixkit.h"
 
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::PenInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_PEN),
+                                    .name = "Pinc.Mél",
+                                    .hint = "Pinceau mélangeur   ",
+                                    .description = "擬似水彩ペン",
+                                    .version = "1.02"};
+
 namespace {
 
 // Stroke number & 15 -> (x & 3, y & 3) of the pixel painted in each block.
@@ -90,21 +97,11 @@ void preview(HWND view, PenBlock* b)
 }  // namespace
 
 QL_RESOURCE_TABLE{
-    {RT_BITMAP, PEN_BUTTON, button_image.bytes.data(), static_cast<DWORD>(button_image.bytes.size())},
-    {RT_CURSOR, PEN_CURSOR, cursor_image.bytes.data(), static_cast<DWORD>(cursor_image.bytes.size())},
+    PIXKIT_PEN_PICTURES(button_image, cursor_image)  // the button and cursor
     {},
 };
 
-int _QLGetInfo(PluginInfo* info)
-{
-    info->flags = 0x2008;
-    info->name = "Pinc.Mél";
-    info->file_type = "Pinceau mélangeur   ";
-    info->description = "擬似水彩ペン";
-    info->version = "1.02";
-    info->credit_line = "Quillet";
-    return 1;
-}
+int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM, PenBlock* block)
 {

@@ -11,6 +11,13 @@
 #include "../pixkit/pixkit.h"
 #include "lumo32.h"
 
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::PenInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_PEN) | TOOL_HOST_SHAPES,
+                                    .name = "Edge pen  ",
+                                    .hint = "左の色を右の色で縁取り",
+                                    .description = "Edge pen  ",
+                                    .version = "1.01"};
+
 namespace {
 
 constexpr const char* kKey = "Software\\Halvorn!\\Quillet\\Add-In\\Rimnib";
@@ -68,14 +75,14 @@ int32_t clamp_mode(int32_t m)
 
 void read_settings()
 {
-    const pixkit::SettingsKey key(kKey);
+    const plugkit::SettingsKey key(kKey);
     dialog.read_place(key);
     mode = clamp_mode(key.read("mode", 0));
 }
 
 void write_settings()
 {
-    const pixkit::SettingsKey key(kKey);
+    const plugkit::SettingsKey key(kKey);
     if (!key) return;
     dialog.write_place(key);
     key.write("mode", mode);
@@ -143,22 +150,13 @@ void edge(PenBlock* b)
 }  // namespace
 
 QL_RESOURCE_TABLE{
-    {RT_BITMAP, PEN_BUTTON, button_image.bytes.data(), static_cast<DWORD>(button_image.bytes.size())},
-    {RT_CURSOR, PEN_CURSOR, cursor_image.bytes.data(), static_cast<DWORD>(cursor_image.bytes.size())},
+    PIXKIT_PEN_PICTURES(button_image, cursor_image)
+    // The option dialog.
     {RT_DIALOG, "RIMNIB_DIALOG", &kDialog, sizeof(QlDialogTemplate)},
     {},
 };
 
-int _QLGetInfo(PluginInfo* info)
-{
-    info->flags = 0x12008;
-    info->name = "Edge pen  ";
-    info->file_type = "左の色を右の色で縁取り";
-    info->description = "Edge pen  ";
-    info->version = "1.01";
-    info->credit_line = "Quillet";
-    return 1;
-}
+int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM, PenBlock* block)
 {

@@ -5,6 +5,13 @@
 // column, in place, so its own writes count for the pixels after them.
 #include "../pixkit/pixkit.h"
 
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::PenInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_PEN),
+                                    .name = "シャギ消しペン",
+                                    .hint = "右色に枠、左色に縁でクリック",
+                                    .description = "特定色との境界をシャギ消し",
+                                    .version = "0.1"};
+
 namespace {
 
 const char* const kButtonArt[20] = {
@@ -91,16 +98,7 @@ QL_RESOURCE_TABLE{
     {},
 };
 
-int _QLGetInfo(PluginInfo* info)
-{
-    info->flags = 0x2008;
-    info->name = "シャギ消しペン";
-    info->file_type = "右色に枠、左色に縁でクリック";
-    info->description = "特定色との境界をシャギ消し";
-    info->version = "0.1";
-    info->credit_line = "Quillet";
-    return 1;
-}
+int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
 
 LRESULT _QLPen(HWND, UINT message, WPARAM, LPARAM, PenBlock* block)
 {
