@@ -5,11 +5,9 @@
 #include "../inner_edge_setup.h"
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::FilterInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_FILTER),
-                                       .name = "Inner edge Type B                           ",
-                                       .credit_line = "Hemline by the Quillet authors",
-                                       .version = "Ver0.2",
-                                       .description = "縁取り"};
+constexpr plugkit::FilterInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_FILTER),
+                                       "Inner edge Type B                           ", "Hemline by the Quillet authors",
+                                       "Ver0.2", "縁取り"};
 
 namespace {
 

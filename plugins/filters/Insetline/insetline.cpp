@@ -4,11 +4,9 @@
 #include "../inner_edge_setup.h"
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::FilterInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_FILTER),
-                                       .name = "内側の縁取り TypeA[縁取り色(左)内側の色(右)]",
-                                       .credit_line = "Insetline by the Quillet authors",
-                                       .version = "Ver0.3",
-                                       .description = "縁取り"};
+constexpr plugkit::FilterInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_FILTER),
+                                       "内側の縁取り TypeA[縁取り色(左)内側の色(右)]",
+                                       "Insetline by the Quillet authors", "Ver0.3", "縁取り"};
 
 namespace {
 

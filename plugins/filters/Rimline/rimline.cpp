@@ -10,11 +10,8 @@
 #include "qlwin.h"
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::FilterInfo kInfo = {.flags = PLUGIN_KIND_FILTER,
-                                       .name = "Contour réhaussé",
-                                       .credit_line = "Rimline by the Quillet authors",
-                                       .version = "0.00",
-                                       .description = "左の色を右の色で縁取り"};
+constexpr plugkit::FilterInfo kInfo = {PLUGIN_KIND_FILTER, "Contour réhaussé", "Rimline by the Quillet authors", "0.00",
+                                       "左の色を右の色で縁取り"};
 
 QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
 

@@ -6,11 +6,8 @@
 
 // The flags and texts of _QLGetInfo: interface version 0, the
 // oldest flags, and no setup export.
-constexpr plugkit::FilterInfo kInfo = {.flags = PLUGIN_KIND_FILTER,
-                                       .name = "Swap Color   ",
-                                       .credit_line = "Tintswap by the Quillet authors",
-                                       .version = "1.00",
-                                       .description = "左の色を右の色に変更"};
+constexpr plugkit::FilterInfo kInfo = {PLUGIN_KIND_FILTER, "Swap Color   ", "Tintswap by the Quillet authors", "1.00",
+                                       "左の色を右の色に変更"};
 
 QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
 

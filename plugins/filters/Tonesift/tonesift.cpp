@@ -21,11 +21,8 @@
 #define IDC_SPACE 1011
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::FilterInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_FILTER),
-                                       .name = "Palette sort ",
-                                       .credit_line = "Tonesift by Marrowick",
-                                       .version = "0.06",
-                                       .description = "パレットの色を並べ替える"};
+constexpr plugkit::FilterInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_FILTER), "Palette sort ",
+                                       "Tonesift by Marrowick", "0.06", "パレットの色を並べ替える"};
 
 namespace {
 

@@ -13,13 +13,9 @@
 #include "qlrules/le_bytes.h"
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::FormatInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_DECODER),
-                                       .name = "TIM Loader",
-                                       .file_type = "TIM File(*.tim)",
-                                       .extension = "tim",
-                                       .credit_line = "Clutread by the Quillet authors",
-                                       .version = "0.0.2",
-                                       .description = "TIMファイル読み込み"};
+constexpr plugkit::FormatInfo kInfo = {
+    plugkit::CurrentFlags(PLUGIN_KIND_DECODER), "TIM Loader", "TIM File(*.tim)",    "tim",
+    "Clutread by the Quillet authors",          "0.0.2",      "TIMファイル読み込み"};
 
 namespace {
 

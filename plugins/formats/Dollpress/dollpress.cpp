@@ -18,13 +18,9 @@
 #include "qlrules/dib_rows.h"
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::FormatInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_ENCODER),
-                                       .name = "KISS Encoder",
-                                       .file_type = "KISS CNF File (*.cnf)",
-                                       .extension = "cnf",
-                                       .credit_line = "Dollpress by the Quillet authors",
-                                       .version = "0.03",
-                                       .description = "KISS Encoder"};
+constexpr plugkit::FormatInfo kInfo = {
+    plugkit::CurrentFlags(PLUGIN_KIND_ENCODER), "KISS Encoder", "KISS CNF File (*.cnf)", "cnf",
+    "Dollpress by the Quillet authors",         "0.03",         "KISS Encoder"};
 
 namespace {
 

@@ -27,13 +27,9 @@
 #define IDC_REASON 1015
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::FormatInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_ENCODER),
-                                       .name = "CEL Sever",
-                                       .file_type = "CEL File(*.cel)",
-                                       .extension = "cel",
-                                       .credit_line = "Dollsheet by the Quillet authors",
-                                       .version = "0.0.1",
-                                       .description = "Kiss CELファイル書き出し"};
+constexpr plugkit::FormatInfo kInfo = {
+    plugkit::CurrentFlags(PLUGIN_KIND_ENCODER), "CEL Sever", "CEL File(*.cel)",         "cel",
+    "Dollsheet by the Quillet authors",         "0.0.1",     "Kiss CELファイル書き出し"};
 
 namespace {
 

@@ -14,13 +14,9 @@
 #define IDC_RATE 1000
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::FormatInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_ENCODER),
-                                       .name = "AVI Saver",
-                                       .file_type = "AVI File(*.avi)",
-                                       .extension = "avi",
-                                       .credit_line = "Reelwrite by the Quillet authors",
-                                       .version = "1.00",
-                                       .description = "AVIファイル 書き込み"};
+constexpr plugkit::FormatInfo kInfo = {
+    plugkit::CurrentFlags(PLUGIN_KIND_ENCODER), "AVI Saver", "AVI File(*.avi)",     "avi",
+    "Reelwrite by the Quillet authors",         "1.00",      "AVIファイル 書き込み"};
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include "spiloader_icon.h"
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::FormatInfo kInfo = {.flags = PLUGIN_KIND_DECODER,
-                                       .name = "MAG loader",
-                                       .file_type = "MAG File(*.mag)",
-                                       .extension = "mag",
-                                       .credit_line = "Spiloader by the Quillet authors",
-                                       .version = "1.00",
-                                       .description = "using Susie Plug-in(ifmag.spi)"};
+constexpr plugkit::FormatInfo kInfo = {PLUGIN_KIND_DECODER,
+                                       "MAG loader",
+                                       "MAG File(*.mag)",
+                                       "mag",
+                                       "Spiloader by the Quillet authors",
+                                       "1.00",
+                                       "using Susie Plug-in(ifmag.spi)"};
 
 namespace {
 

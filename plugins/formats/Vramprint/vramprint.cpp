@@ -23,13 +23,9 @@
 #define IDC_IMAGE_Y 1010
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::FormatInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_ENCODER),
-                                       .name = "TIM Saver",
-                                       .file_type = "TIM File(*.tim)",
-                                       .extension = "tim",
-                                       .credit_line = "Vramprint by the Quillet authors",
-                                       .version = "0.1.1",
-                                       .description = "TIMファイル書き込み"};
+constexpr plugkit::FormatInfo kInfo = {
+    plugkit::CurrentFlags(PLUGIN_KIND_ENCODER), "TIM Saver", "TIM File(*.tim)",    "tim",
+    "Vramprint by the Quillet authors",         "0.1.1",     "TIMファイル書き込み"};
 
 namespace {
 

@@ -17,10 +17,11 @@
 
 namespace fmtkit {
 
-// Shows `text` in a message box of `caption` over `owner`; returns 0, the
-// failed result of every export.
-inline int Fail(const char* text, const char* caption, HWND owner = nullptr) {
-    MessageBoxA(owner, text, caption, MB_OK);
+// Shows `text` in a message box of `caption` over `owner`, with an OK
+// button and the icon given (MB_ICON*, or none); returns 0, the failed
+// result of every export.
+inline int Fail(const char* text, const char* caption, HWND owner = nullptr, UINT icon = 0) {
+    MessageBoxA(owner, text, caption, MB_OK | icon);
     return 0;
 }
 

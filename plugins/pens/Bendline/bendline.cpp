@@ -16,11 +16,8 @@
 #include "bendline_images.h"
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::PenInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_PEN),
-                                    .name = "カーブペン",
-                                    .hint = "ドラッグしながら Shift キーで点",
-                                    .description = "点と点を曲線でつなぐ",
-                                    .version = "0.4"};
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN), "カーブペン",
+                                    "ドラッグしながら Shift キーで点", "点と点を曲線でつなぐ", "0.4"};
 
 namespace {
 

@@ -10,11 +10,8 @@
 #include "crayonette_images.h"
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::PenInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_PEN),
-                                    .name = "色鉛筆",
-                                    .hint = "色鉛筆",
-                                    .description = "256色 色鉛筆(筆圧対応)",
-                                    .version = "1.05"};
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN), "色鉛筆", "色鉛筆",
+                                    "256色 色鉛筆(筆圧対応)", "1.05"};
 
 namespace {
 

@@ -8,11 +8,8 @@
 #include "feltmark_images.h"
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::PenInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_PEN),
-                                    .name = "ｻｲﾝﾍﾟﾝ",
-                                    .hint = "サインペン",
-                                    .description = "256色サインペン",
-                                    .version = "1.05"};
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN), "ｻｲﾝﾍﾟﾝ", "サインペン", "256色サインペン",
+                                    "1.05"};
 
 namespace {
 

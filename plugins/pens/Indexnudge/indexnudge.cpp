@@ -6,11 +6,8 @@
 #include "../pixkit/pixkit.h"
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::PenInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_PEN),
-                                    .name = "Plus pen  ",
-                                    .hint = "使用パレットをずらします",
-                                    .description = "パレット変更ツール",
-                                    .version = "0.01"};
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN), "Plus pen  ", "使用パレットをずらします",
+                                    "パレット変更ツール", "0.01"};
 
 namespace {
 

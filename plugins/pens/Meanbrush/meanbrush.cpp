@@ -10,11 +10,8 @@
 #include "layer_counts.h"
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::PenInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_PEN),
-                                    .name = "Av col pen",
-                                    .hint = "上下左右のドットから描画色を生成",
-                                    .description = "ドット色塗りツール",
-                                    .version = "0.02"};
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN), "Av col pen",
+                                    "上下左右のドットから描画色を生成", "ドット色塗りツール", "0.02"};
 
 namespace {
 
@@ -72,7 +69,8 @@ const QlDialogTemplate kDialog = {WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 2
 int32_t color_level = kDefaultLevel;   // a used colour is taken below this distance
 int32_t color_plus = kDefaultPlus;     // the pixel's own weight in the average
 INT_PTR CALLBACK MeanDlgProc(HWND window, UINT message, WPARAM, LPARAM lparam);
-pixkit::OptionDialog dialog("Meanbrush", "IDD_DIALOG1X", MeanDlgProc, "wnd_Top");
+void write_settings();
+pixkit::OptionDialog dialog("Meanbrush", "IDD_DIALOG1X", MeanDlgProc, "wnd_Top", write_settings);
 
 void read_settings()
 {
@@ -113,10 +111,7 @@ INT_PTR CALLBACK MeanDlgProc(HWND window, UINT message, WPARAM, LPARAM lparam)
         if (bar && bar == GetDlgItem(window, kPlusBar)) color_plus = std::clamp(position, 0, 20);
         return TRUE;
     }
-    case WM_DESTROY:
-        dialog.destroyed(window);
-        write_settings();
-        return TRUE;
+    case WM_DESTROY: dialog.destroyed(window); return TRUE;
     default: return FALSE;
     }
 }

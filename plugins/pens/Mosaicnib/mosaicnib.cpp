@@ -17,11 +17,8 @@
 #include "mosaic_tile.h"
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::PenInfo kInfo = {.flags = PLUGIN_KIND_PEN,
-                                    .name = "Tile pen  ",
-                                    .hint = "右ドラッグで取得したタイルで描画",
-                                    .description = "タイルで描画",
-                                    .version = "0.091"};
+constexpr plugkit::PenInfo kInfo = {PLUGIN_KIND_PEN, "Tile pen  ", "右ドラッグで取得したタイルで描画", "タイルで描画",
+                                    "0.091"};
 
 namespace {
 

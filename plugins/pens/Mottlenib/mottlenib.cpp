@@ -4,11 +4,8 @@
 #include "../pixkit/pixkit.h"
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::PenInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_PEN),
-                                    .name = "Pinc.Mél",
-                                    .hint = "Pinceau mélangeur   ",
-                                    .description = "擬似水彩ペン",
-                                    .version = "1.02"};
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN), "Pinc.Mél", "Pinceau mélangeur   ",
+                                    "擬似水彩ペン", "1.02"};
 
 namespace {
 

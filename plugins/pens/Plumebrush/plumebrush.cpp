@@ -6,11 +6,8 @@
 #include "plumebrush_images.h"
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::PenInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_PEN),
-                                    .name = "BrushP",
-                                    .hint = "圧力で太さが変化",
-                                    .description = "筆ペン(筆圧対応)",
-                                    .version = "1.02"};
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN), "BrushP", "圧力で太さが変化",
+                                    "筆ペン(筆圧対応)", "1.02"};
 
 namespace {
 

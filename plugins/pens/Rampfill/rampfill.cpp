@@ -159,12 +159,8 @@ void WriteSettings(const Settings& s)
 }  // namespace ramp
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::PenInfo kInfo = {
-    .flags = plugkit::CurrentFlags(PLUGIN_KIND_PEN) | TOOL_HOST_SHAPES | TOOL_OWN_FREEHAND,
-    .name = "グラデーション",
-    .hint = "領域をグラデーション",
-    .description = "グラデーションツール",
-    .version = "1.01"};
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN) | TOOL_HOST_SHAPES | TOOL_OWN_FREEHAND,
+                                    "グラデーション", "領域をグラデーション", "グラデーションツール", "1.01"};
 
 QL_RESOURCE_TABLE{
     QL_PEN_PICTURES

@@ -12,11 +12,8 @@
 #include "lumo32.h"
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::PenInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_PEN) | TOOL_HOST_SHAPES,
-                                    .name = "Edge pen  ",
-                                    .hint = "左の色を右の色で縁取り",
-                                    .description = "Edge pen  ",
-                                    .version = "1.01"};
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN) | TOOL_HOST_SHAPES, "Edge pen  ",
+                                    "左の色を右の色で縁取り", "Edge pen  ", "1.01"};
 
 namespace {
 
@@ -65,7 +62,8 @@ const QlDialogTemplate kDialog = {WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 9
 
 int32_t mode = kBoth;
 INT_PTR CALLBACK RimnibDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM);
-pixkit::OptionDialog dialog("Rimnib", "RIMNIB_DIALOG", RimnibDlgProc, "wnd_top");
+void write_settings();
+pixkit::OptionDialog dialog("Rimnib", "RIMNIB_DIALOG", RimnibDlgProc, "wnd_top", write_settings);
 
 // A stored mode outside the three is taken as both directions.
 int32_t clamp_mode(int32_t m)
@@ -103,10 +101,7 @@ INT_PTR CALLBACK RimnibDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM)
         }
         return TRUE;
     }
-    case WM_DESTROY:
-        dialog.destroyed(window);
-        write_settings();
-        return TRUE;
+    case WM_DESTROY: dialog.destroyed(window); return TRUE;
     default: return FALSE;
     }
 }

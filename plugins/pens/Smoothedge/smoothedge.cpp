@@ -6,11 +6,8 @@
 #include "../pixkit/pixkit.h"
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::PenInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_PEN),
-                                    .name = "シャギ消しペン",
-                                    .hint = "右色に枠、左色に縁でクリック",
-                                    .description = "特定色との境界をシャギ消し",
-                                    .version = "0.1"};
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN), "シャギ消しペン",
+                                    "右色に枠、左色に縁でクリック", "特定色との境界をシャギ消し", "0.1"};
 
 namespace {
 

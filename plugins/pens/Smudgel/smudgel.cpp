@@ -6,11 +6,8 @@
 #include "../pixkit/pixkit.h"
 
 // The flags and texts of _QLGetInfo.
-constexpr plugkit::PenInfo kInfo = {.flags = plugkit::CurrentFlags(PLUGIN_KIND_PEN),
-                                    .name = "指先ペン",
-                                    .hint = "指でこすったような効果が得られます",
-                                    .description = "指先ペン",
-                                    .version = "0.03"};
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN), "指先ペン",
+                                    "指でこすったような効果が得られます", "指先ペン", "0.03"};
 
 namespace {
 
@@ -63,7 +60,8 @@ const QlDialogTemplate kDialog = {WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 1
 // Settings, read when the dialog opens and written when it closes.
 int32_t pull = kDefaultLong;
 INT_PTR CALLBACK SmudgeDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-pixkit::OptionDialog dialog("Smudgel", "IDD_DIALOG1X", SmudgeDlgProc, "wnd_Top");
+void write_settings();
+pixkit::OptionDialog dialog("Smudgel", "IDD_DIALOG1X", SmudgeDlgProc, "wnd_Top", write_settings);
 
 // Current and previous samples of the pixels and of the mask under the pen shape.
 BYTE current_pixels[kPlane][kPlane], previous_pixels[kPlane][kPlane];
@@ -102,10 +100,7 @@ INT_PTR CALLBACK SmudgeDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM 
             pull = std::clamp(static_cast<int32_t>(SendMessageA(reinterpret_cast<HWND>(lparam), TBM_GETPOS, 0, 0)), 0,
                               999);
         return TRUE;
-    case WM_DESTROY:
-        dialog.destroyed(window);
-        write_settings();
-        return TRUE;
+    case WM_DESTROY: dialog.destroyed(window); return TRUE;
     default: (void)wparam; return FALSE;
     }
 }

@@ -233,15 +233,14 @@ bool BrushMessage(HWND view, UINT message, WPARAM wparam, PenBlock* block, Point
 
 // A pen's modeless option dialog and where it stands: made from the
 // library's own template on "enter" (once), destroyed on "leave" (any number
-// of times), shown at its stored place and the place taken when it goes.
-// The place is stored as "wnd_left" and a top value whose name the pen
-// gives ("wnd_top" or "wnd_Top").
+// of times), shown at its stored place and the place taken when it goes,
+// then the pen's settings stored (store()). The place is stored as
+// "wnd_left" and a top value whose name the pen gives ("wnd_top" or
+// "wnd_Top").
 class OptionDialog {
 public:
-    OptionDialog(const char* module, const char* dialog_template, DLGPROC proc, const char* top_name)
-        : module_(module), template_(dialog_template), proc_(proc), top_name_(top_name)
-    {
-    }
+    OptionDialog(const char* module, const char* dialog_template, DLGPROC proc, const char* top_name, void (*store)())
+        : module_(module), template_(dialog_template), proc_(proc), top_name_(top_name), store_(store) {}
 
     void open(HWND view)
     {
@@ -270,13 +269,15 @@ public:
         plugkit::PlaceOnScreen(window, left, top);
         ShowWindow(window, SW_SHOWNA);
     }
-    // WM_DESTROY: the place taken from the window, which is no longer the pen's.
+    // WM_DESTROY: the place taken from the window, which is no longer the
+    // pen's, and the settings stored.
     void destroyed(HWND window)
     {
         const POINT place = plugkit::PlaceOf(window);
         left = place.x;
         top = place.y;
         if (window_ == window) window_ = nullptr;
+        store_();
     }
 
     int32_t left = 0, top = 0;
@@ -286,6 +287,7 @@ private:
     const char* template_;
     DLGPROC proc_;
     const char* top_name_;
+    void (*store_)();
     HWND window_ = nullptr;
 };
 
