@@ -77,7 +77,7 @@ namespace ql {
 void set_menu_bar_painter(MenuBarPainter painter) { g_painter.store(painter); }
 
 // Draws the bar into a picture; (ox, oy) is the window's corner in it.
-void draw_menu_bar(const Window& w, uint32_t* pixels, int width, int height, int ox, int oy) {
+void draw_menu_bar(const Window& w, uint32_t* pixels, int width, int height, int ox, int oy, const RECT* only) {
     if (!w.menu || w.menu_height <= 0) return;
     PixelSurface32 s{pixels, width, height, width};
     HDC dc = measuring_dc(s, -ox, -oy);
@@ -91,10 +91,16 @@ void draw_menu_bar(const Window& w, uint32_t* pixels, int width, int height, int
             faces.push_back(MenuBarItemFace{items[i].marked, RECT{ox + items[i].left, oy, ox + items[i].right, bar.bottom},
                                             items[i].grey, static_cast<int>(i) == w.menu_open});
         RECT pclip = rect_intersect(bar, RECT{0, 0, width, height});
+        if (only) pclip = rect_intersect(pclip, *only);
         if (painter(pixels, width, height, pclip, bar, faces)) {
             DeleteDC(dc);
             return;
         }
+    }
+    if (only) {
+        RECT o = *only;
+        OffsetRect(&o, -ox, -oy);
+        clip = rect_intersect(clip, o);
     }
     surface_dc_clip(dc, &clip);
     SetBkMode(dc, TRANSPARENT);

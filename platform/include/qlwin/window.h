@@ -962,6 +962,14 @@ QLAPI BOOL QlCaptureWindow(HWND window, uint32_t* pixels, int width, int height)
 QLAPI BOOL QlGetBackingSize(HWND window, int* width, int* height);
 // Presents every changed window now (what the idle loop would do).
 QLAPI void QlFlushWindows(void);
+// Called after each present of a top-level window with the rectangles it
+// showed (window coordinates). With a hook set, windows are composed and
+// presented even without a display (tests watch the presents through it).
+typedef void (*QlPresentHook)(HWND window, const RECT* rects, int count);
+QLAPI void QlSetPresentHook(QlPresentHook hook);
+// The picture of a top-level window as last composed for the display, laid
+// out as QlCaptureWindow lays it; FALSE when it has none or the size differs.
+QLAPI BOOL QlGetPresentedPicture(HWND window, uint32_t* pixels, int width, int height);
 // What the display shows of a top-level window, as QlCaptureWindow lays it
 // out: the presenting widget's own rendering, or with `from_screen` the
 // screen's pixels where the window stands. FALSE without a display.

@@ -177,18 +177,18 @@ const QlDialogItem kItems[] = {
     {"Button", "16 colors", IDC_MODE_16, kRadio | WS_GROUP | WS_TABSTOP, 0, 14, 19, 58, 10},
     {"Button", "16x16 colors", IDC_MODE_16X16, kRadio, 0, 14, 33, 58, 10},
     {"Button", "256 colors", IDC_MODE_256, kRadio, 0, 14, 47, 58, 10},
-    {"Static", "CLUT coordinates", -1, kLabel, 0, 128, 7, 60, 8},
-    {"Static", "Image coordinates", -1, kLabel, 0, 192, 7, 60, 8},
-    {"Static", "X coordinate", -1, kLabel, 0, 84, 22, 42, 8},
-    {"Static", "Y coordinate", -1, kLabel, 0, 84, 40, 42, 8},
-    {"Edit", "", IDC_CLUT_X, kEdit | WS_GROUP, 0, 128, 20, 50, 12},
-    {"Edit", "", IDC_CLUT_Y, kEdit, 0, 128, 38, 50, 12},
-    {"Edit", "", IDC_IMAGE_X, kEdit, 0, 192, 20, 50, 12},
-    {"Edit", "", IDC_IMAGE_Y, kEdit, 0, 192, 38, 50, 12},
-    plugkit::OkButton(132, 62),
-    plugkit::CancelButton("Cancel", 192, 62),
+    {"Static", "CLUT coordinates", -1, kLabel, 0, 130, 7, 68, 8},
+    {"Static", "Image coordinates", -1, kLabel, 0, 202, 7, 68, 8},
+    {"Static", "X coordinate", -1, kLabel, 0, 80, 22, 48, 8},
+    {"Static", "Y coordinate", -1, kLabel, 0, 80, 40, 48, 8},
+    {"Edit", "", IDC_CLUT_X, kEdit | WS_GROUP, 0, 130, 20, 50, 12},
+    {"Edit", "", IDC_CLUT_Y, kEdit, 0, 130, 38, 50, 12},
+    {"Edit", "", IDC_IMAGE_X, kEdit, 0, 202, 20, 50, 12},
+    {"Edit", "", IDC_IMAGE_Y, kEdit, 0, 202, 38, 50, 12},
+    plugkit::OkButton(150, 62),
+    plugkit::CancelButton("Cancel", 210, 62),
 };
-constexpr QlDialogTemplate kDialog = plugkit::ModalDialog(252, 84, "TIM psx save", "ＭＳ Ｐゴシック", 9, kItems);
+constexpr QlDialogTemplate kDialog = plugkit::ModalDialog(276, 84, "TIM psx save", "ＭＳ Ｐゴシック", 9, kItems);
 
 using fmtkit::Put16;
 using fmtkit::Put32;
