@@ -87,11 +87,7 @@ int RunInnerEdge(FilterRequest* request,
 // The resource table and exports of an inner-edge filter library: its setup
 // dialog template `dialog` as IDD_B, _QLGetInfo with its plugkit::FilterInfo
 // `info`, the setup, and the filter call running `scan`.
-#define QL_INNER_EDGE_FILTER(info, dialog, scan)                                                    \
-    QL_RESOURCE_TABLE{                                                                              \
-        {RT_DIALOG, MAKEINTRESOURCEA(IDD_B), &(dialog), sizeof(QlDialogTemplate)},                  \
-        {},                                                                                         \
-    };                                                                                              \
-    QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* record) { return plugkit::FillInfo(record, info); } \
-    QL_PLUGIN_EXPORT int _QLFilterSetup(HWND frame) { return RunEdgeSetup(frame); }                 \
+#define QL_INNER_EDGE_FILTER(info, dialog, scan)                                          \
+    PLUGKIT_RESOURCES_AND_INFO(info, PLUGKIT_DIALOG_ROW(MAKEINTRESOURCEA(IDD_B), dialog)) \
+    QL_PLUGIN_EXPORT int _QLFilterSetup(HWND frame) { return RunEdgeSetup(frame); }       \
     QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) { return RunInnerEdge(request, scan); }

@@ -1,7 +1,7 @@
 // What plug-ins of every kind write around their work: the PluginInfo of
-// _QLGetInfo, the library's own module for its dialogs, a settings key under
-// HKEY_CURRENT_USER, the place of an option window on the screen and the
-// usual parts of a dialog template. C++ only, header only: each plug-in
+// _QLGetInfo, the resource table, the library's own module for its dialogs,
+// a settings key under HKEY_CURRENT_USER, the place of an option window on
+// the screen and the usual parts of a dialog template. C++ only, header only: each plug-in
 // library compiles its own copy, so no plug-in depends on another.
 #pragma once
 
@@ -74,6 +74,25 @@ inline int FillInfo(PluginInfo* info, const FilterInfo& i) {
 inline int FillInfo(PluginInfo* info, const PenInfo& i) {
     return detail::Fill(info, i.flags, i.name, i.hint, nullptr, "Quillet", i.version, i.description);
 }
+
+// The library's _QLGetInfo, answering with the record `info`.
+#define PLUGKIT_GET_INFO(info) \
+    QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* record) { return plugkit::FillInfo(record, info); }
+
+// ---- The resource table ----
+
+// A row of the resource table: `size` bytes at `data`, a resource of `type`
+// found under `name`.
+#define PLUGKIT_ROW(type, name, data, size) {type, (name), (data), static_cast<DWORD>(size)},
+// The row of the dialog template `dialog`, found under `name`.
+#define PLUGKIT_DIALOG_ROW(name, dialog) PLUGKIT_ROW(RT_DIALOG, name, &(dialog), sizeof(dialog))
+
+// The library's resource table of the rows given, each ending in its comma
+// (PLUGKIT_DIALOG_ROW, an icon's or a pen's pictures), and its _QLGetInfo
+// answering with `info`.
+#define PLUGKIT_RESOURCES_AND_INFO(info, ...) \
+    QL_RESOURCE_TABLE{__VA_ARGS__{}};         \
+    PLUGKIT_GET_INFO(info)
 
 // ---- The library's own module ----
 

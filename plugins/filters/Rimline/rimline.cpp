@@ -13,7 +13,7 @@
 constexpr plugkit::FilterInfo kInfo = {PLUGIN_KIND_FILTER, "Contour réhaussé", "Rimline by the Quillet authors", "0.00",
                                        "左の色を右の色で縁取り"};
 
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_GET_INFO(kInfo)
 
 QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
     FilterRegion region;

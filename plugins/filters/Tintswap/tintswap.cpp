@@ -9,7 +9,7 @@
 constexpr plugkit::FilterInfo kInfo = {PLUGIN_KIND_FILTER, "Swap Color   ", "Tintswap by the Quillet authors", "1.00",
                                        "左の色を右の色に変更"};
 
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_GET_INFO(kInfo)
 
 QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
     FilterRegion region;

@@ -372,12 +372,7 @@ constexpr QlDialogTemplate kDialog = plugkit::ModalDialog(250, 134, "Palette sor
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_DIALOG, MAKEINTRESOURCEA(IDD_TONESIFT), &kDialog, sizeof kDialog},
-    {},
-};
-
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_RESOURCES_AND_INFO(kInfo, PLUGKIT_DIALOG_ROW(MAKEINTRESOURCEA(IDD_TONESIFT), kDialog))
 
 // The frame is not used: the dialog's owner is a top-level window of class
 // "Quillet", which the host does not make, so it has none.

@@ -99,13 +99,7 @@ bool read_rows(HANDLE file, int64_t row_bytes, int64_t width, int64_t height, bo
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    QL_PLUGIN_ICON
-
-    {},
-};
-
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_RESOURCES_AND_INFO(kInfo, QL_PLUGIN_ICON)
 
 QL_PLUGIN_EXPORT int _QLDecode(const char* path, PluginImageSet* set) {
     if (!path || !set) return 0;

@@ -153,13 +153,7 @@ std::string read_tag(const char* name, Cel& cel) {
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    QL_PLUGIN_ICON
-
-    {},
-};
-
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_RESOURCES_AND_INFO(kInfo, QL_PLUGIN_ICON)
 
 QL_PLUGIN_EXPORT int _QLEncode(const char* path, PluginImageSet* set) {
     if (!fmtkit::EncodeArgsOk(path, set) || !set->headers[0]) return 0;

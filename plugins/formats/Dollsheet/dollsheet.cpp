@@ -231,15 +231,8 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_DIALOG, MAKEINTRESOURCEA(IDD_OPTIONS), &kOptions, sizeof kOptions},
-    {RT_DIALOG, MAKEINTRESOURCEA(IDD_ERROR), &kError, sizeof kError},
-    QL_PLUGIN_ICON
-
-    {},
-};
-
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_RESOURCES_AND_INFO(kInfo, PLUGKIT_DIALOG_ROW(MAKEINTRESOURCEA(IDD_OPTIONS), kOptions)
+                                      PLUGKIT_DIALOG_ROW(MAKEINTRESOURCEA(IDD_ERROR), kError) QL_PLUGIN_ICON)
 
 QL_PLUGIN_EXPORT int _QLEncode(const char* path, PluginImageSet* set) {
     if (!fmtkit::EncodeArgsOk(path, set)) return 0;

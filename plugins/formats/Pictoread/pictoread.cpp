@@ -416,14 +416,7 @@ int message(const char* text) { return fmtkit::Fail(text, kCaption, GetActiveWin
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_DIALOG, "DlgIcon", &kDialog, sizeof kDialog},
-    QL_PLUGIN_ICON
-
-    {},
-};
-
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_RESOURCES_AND_INFO(kInfo, PLUGKIT_DIALOG_ROW("DlgIcon", kDialog) QL_PLUGIN_ICON)
 
 QL_PLUGIN_EXPORT int _QLDecode(const char* path, PluginImageSet* set) {
     if (!path || !set) return 0;

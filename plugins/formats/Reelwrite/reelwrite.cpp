@@ -125,14 +125,7 @@ bool write_video(const char* path, const PluginImageSet& set, const AVISTREAMINF
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_DIALOG, MAKEINTRESOURCEA(IDD_AVI_SAVE), &kDialog, sizeof kDialog},
-    QL_PLUGIN_ICON
-
-    {},
-};
-
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_RESOURCES_AND_INFO(kInfo, PLUGKIT_DIALOG_ROW(MAKEINTRESOURCEA(IDD_AVI_SAVE), kDialog) QL_PLUGIN_ICON)
 
 QL_PLUGIN_EXPORT int _QLEncode(const char* path, PluginImageSet* set) {
     if (!fmtkit::EncodeArgsOk(path, set)) return 0;

@@ -262,14 +262,7 @@ std::vector<uint8_t> encode_mag(const BITMAPINFOHEADER* h, const BYTE* bits, boo
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_DIALOG, MAKEINTRESOURCEA(IDD_MAG), &kDialog, sizeof kDialog},
-    QL_PLUGIN_ICON
-
-    {},
-};
-
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_RESOURCES_AND_INFO(kInfo, PLUGKIT_DIALOG_ROW(MAKEINTRESOURCEA(IDD_MAG), kDialog) QL_PLUGIN_ICON)
 
 QL_PLUGIN_EXPORT int _QLEncode(const char* path, PluginImageSet* set) {
     if (!fmtkit::EncodeArgsOk(path, set)) return 0;

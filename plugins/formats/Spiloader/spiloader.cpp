@@ -151,13 +151,7 @@ int convert(const Engine& engine, Picture& picture, PluginImageSet* set) {
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    QL_PLUGIN_ICON
-
-    {},
-};
-
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_RESOURCES_AND_INFO(kInfo, QL_PLUGIN_ICON)
 
 QL_PLUGIN_EXPORT int _QLDecode(const char* path, PluginImageSet* set) {
     if (!path || !set) return 0;

@@ -226,13 +226,7 @@ void load(Stream& s, Animation& out) {
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    QL_PLUGIN_ICON
-
-    {},
-};
-
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_RESOURCES_AND_INFO(kInfo, QL_PLUGIN_ICON)
 
 QL_PLUGIN_EXPORT int _QLDecode(const char* path, PluginImageSet* set) {
     if (!path || !set) return 0;

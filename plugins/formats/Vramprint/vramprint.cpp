@@ -245,14 +245,7 @@ std::vector<uint8_t> build_file(const BITMAPINFOHEADER* header, const BYTE* bits
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_DIALOG, MAKEINTRESOURCEA(IDD_TIM_SAVE), &kDialog, sizeof kDialog},
-    QL_PLUGIN_ICON
-
-    {},
-};
-
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_RESOURCES_AND_INFO(kInfo, PLUGKIT_DIALOG_ROW(MAKEINTRESOURCEA(IDD_TIM_SAVE), kDialog) QL_PLUGIN_ICON)
 
 QL_PLUGIN_EXPORT int _QLEncode(const char* path, PluginImageSet* set) {
     if (!fmtkit::EncodeArgsOk(path, set)) return 0;

@@ -147,13 +147,7 @@ void finish(Plotter& out, Point at, bool shift)
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    QL_PEN_PICTURES
-
-    {},
-};
-
-int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_RESOURCES_AND_INFO(kInfo, QL_PEN_PICTURES)
 
 LRESULT _QLPen(HWND, UINT message, WPARAM wparam, LPARAM lparam, PenBlock* block)
 {

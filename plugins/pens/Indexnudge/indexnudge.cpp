@@ -93,12 +93,7 @@ void stroke(PenBlock* b, bool press)
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    PIXKIT_PEN_PICTURES(button_image, cursor_image)  // the button and cursor
-    {},
-};
-
-int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_RESOURCES_AND_INFO(kInfo, PIXKIT_PEN_PICTURES(button_image, cursor_image))
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM, PenBlock* block)
 {

@@ -213,14 +213,8 @@ void paint(HWND view, WPARAM wparam, LPARAM lparam, PenBlock* b)
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    PIXKIT_PEN_PICTURES(button_image, cursor_image)
-    // The option dialog.
-    {RT_DIALOG, "IDD_DIALOG1X", &kDialog, sizeof(QlDialogTemplate)},
-    {},
-};
-
-int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_RESOURCES_AND_INFO(kInfo,
+                           PIXKIT_PEN_PICTURES(button_image, cursor_image) PLUGKIT_DIALOG_ROW("IDD_DIALOG1X", kDialog))
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM lparam, PenBlock* block)
 {

@@ -410,12 +410,7 @@ void repaint_around_last(HWND view)
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_BITMAP, PEN_BUTTON, button_bytes, static_cast<DWORD>(sizeof button_bytes)},
-    {},
-};
-
-int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_RESOURCES_AND_INFO(kInfo, PLUGKIT_ROW(RT_BITMAP, PEN_BUTTON, button_bytes, sizeof button_bytes))
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM, PenBlock* block)
 {

@@ -162,14 +162,7 @@ void WriteSettings(const Settings& s)
 constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN) | TOOL_HOST_SHAPES | TOOL_OWN_FREEHAND,
                                     "グラデーション", "領域をグラデーション", "グラデーションツール", "1.01"};
 
-QL_RESOURCE_TABLE{
-    QL_PEN_PICTURES
-    // The option dialog.
-    {RT_DIALOG, "RAMPFILL_DIALOG", &kRampDialog, sizeof(QlDialogTemplate)},
-    {},
-};
-
-int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_RESOURCES_AND_INFO(kInfo, QL_PEN_PICTURES PLUGKIT_DIALOG_ROW("RAMPFILL_DIALOG", kRampDialog))
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM, LPARAM lparam, PenBlock* block)
 {

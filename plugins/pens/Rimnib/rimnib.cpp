@@ -144,14 +144,8 @@ void edge(PenBlock* b)
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    PIXKIT_PEN_PICTURES(button_image, cursor_image)
-    // The option dialog.
-    {RT_DIALOG, "RIMNIB_DIALOG", &kDialog, sizeof(QlDialogTemplate)},
-    {},
-};
-
-int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_RESOURCES_AND_INFO(kInfo,
+                           PIXKIT_PEN_PICTURES(button_image, cursor_image) PLUGKIT_DIALOG_ROW("RIMNIB_DIALOG", kDialog))
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM, PenBlock* block)
 {

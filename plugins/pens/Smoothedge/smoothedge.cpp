@@ -90,12 +90,7 @@ void smooth(PenBlock* b)
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_BITMAP, PEN_BUTTON, button_image.bytes.data(), static_cast<DWORD>(button_image.bytes.size())},
-    {},
-};
-
-int _QLGetInfo(PluginInfo* info) { return plugkit::FillInfo(info, kInfo); }
+PLUGKIT_RESOURCES_AND_INFO(kInfo, PIXKIT_ROW(RT_BITMAP, PEN_BUTTON, button_image))
 
 LRESULT _QLPen(HWND, UINT message, WPARAM, LPARAM, PenBlock* block)
 {

@@ -187,13 +187,9 @@ struct ShapePen {
 // its <pen>_images.h (QL_PEN_PICTURES) and its option dialog template
 // `dialog` named `dialog_name`, _QLGetInfo with its plugkit::PenInfo `info`,
 // and _QLPen handing every message to `pen`, which unloads with the library.
-#define NIB_PEN_LIBRARY(info, dialog_name, dialog, pen)                                      \
-    __attribute__((destructor)) static void nib_unload_pen() { (pen).unload(); }             \
-    QL_RESOURCE_TABLE{                                                                       \
-        QL_PEN_PICTURES{RT_DIALOG, dialog_name, &(dialog), sizeof(QlDialogTemplate)},        \
-        {},                                                                                  \
-    };                                                                                       \
-    int _QLGetInfo(PluginInfo* record) { return plugkit::FillInfo(record, info); }           \
-    LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM lparam, PenBlock* block) { \
-        return nib::PenMessage(pen, view, message, wparam, lparam, block);                   \
+#define NIB_PEN_LIBRARY(info, dialog_name, dialog, pen)                                       \
+    __attribute__((destructor)) static void nib_unload_pen() { (pen).unload(); }              \
+    PLUGKIT_RESOURCES_AND_INFO(info, QL_PEN_PICTURES PLUGKIT_DIALOG_ROW(dialog_name, dialog)) \
+    LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM lparam, PenBlock* block) {  \
+        return nib::PenMessage(pen, view, message, wparam, lparam, block);                    \
     }

@@ -295,8 +295,7 @@ private:
 
 // The rows of a pen's button and cursor (a Button and a Cursor below) in its
 // resource table.
-#define PIXKIT_ROW(type, name, picture) \
-    {type, name, (picture).bytes.data(), static_cast<DWORD>((picture).bytes.size())},
+#define PIXKIT_ROW(type, name, picture) PLUGKIT_ROW(type, name, (picture).bytes.data(), (picture).bytes.size())
 #define PIXKIT_PEN_PICTURES(button, cursor) \
     PIXKIT_ROW(RT_BITMAP, PEN_BUTTON, button) PIXKIT_ROW(RT_CURSOR, PEN_CURSOR, cursor)
 
