@@ -68,9 +68,9 @@ def check(s):
     # Shift-drag from white (255) to index 3 in the palette grid.
     px, py, _, _ = s.geometry(palette)
     (x0, y0), (x1, y1) = cell(255), cell(3)
-    s._x("xdotool", "mousemove", "--sync", str(px + x0), str(py + y0), "keydown", "shift", "mousedown", "1")
+    s.pointer(px + x0, py + y0, "keydown", "shift", "mousedown", "1")
     for k in range(1, 5):
-        s._x("xdotool", "mousemove", "--sync", str(px + x0 + (x1 - x0) * k // 4), str(py + y0 + (y1 - y0) * k // 4))
+        s.pointer(px + x0 + (x1 - x0) * k // 4, py + y0 + (y1 - y0) * k // 4)
     s._x("xdotool", "mouseup", "1", "keyup", "shift")
     s.wait_until(lambda: s.screenshot(palette).load()[x1, y1] == WHITE, "index 3 turning white")
 

@@ -67,9 +67,8 @@ def find(image, colour):
 
 
 def run_filter(s, frame, item):
-    s.click_menu(frame, IMAGE_X, down=FILTRE)
-    # Return on the popup opened it; Right would too. Then the item.
-    s.key(*(["Down"] * item + ["Return"]))
+    # Return on the popup opens it; Right would too. Then the item.
+    s.click_menu(frame, IMAGE_X, down=FILTRE, then=["Down"] * item + ["Return"])
 
 
 def check(s):
@@ -92,9 +91,7 @@ def check(s):
 
     def pick(p, secondary=False):
         x, y = at(p)
-        args = ["xdotool", "mousemove", "--sync", x, y]
-        args += ["keydown", "shift", "click", "3", "keyup", "shift"] if secondary else ["click", "3"]
-        s._x(*args)
+        s.pointer(x, y, *(["keydown", "shift", "click", "3", "keyup", "shift"] if secondary else ["click", "3"]))
 
     # A middle click on the view, which no tool takes, gives it the keyboard;
     # the pencil, as any drawing tool, picks colours with the right button.

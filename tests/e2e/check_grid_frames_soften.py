@@ -165,14 +165,14 @@ def check(s):
     panels = s.wait_window("Création de cases")
     s.wait_painted(panels)
     red = at((0, 0))
-    s._x("xdotool", "mousemove", "--sync", str(red[0]), str(red[1]), "click", "3")
-    s._x("xdotool", "mousemove", "--sync", str(red[0]), str(red[1]), "keydown", "shift", "click", "3",
+    s.pointer(red[0], red[1], "click", "3")
+    s.pointer(red[0], red[1], "keydown", "shift", "click", "3",
          "keyup", "shift")
     press_control(panels, (154, 136), (62, 44))    # the "Point" swatch
     a, b, c = (at(p) for p in TRIANGLE)
     s.drag(a[0], a[1], a[0], a[1], steps=1)
     s.click(*b)
-    s._x("xdotool", "mousemove", "--sync", str(c[0]), str(c[1]), "click", "--repeat", "2", "--delay", "80", "1")
+    s.pointer(c[0], c[1], "click", "--repeat", "2", "--delay", "80", "1")
     press_control(panels, (154, 136), (37, 121))   # "Générer"
     s.wait_until(lambda: s.screenshot(frame).getpixel((left + 5, top + 150)) == RED, "the ground pattern showing")
     generated, indexed = save_bmp("generated.bmp")

@@ -89,7 +89,7 @@ def check(s):
     x = (box[0] + box[2]) // 2
     s.wait_focus(dialog)
     dx, dy, _, _ = s.geometry(dialog)
-    s._x("xdotool", "mousemove", "--sync", str(dx + x), str(dy + lines[PICKED]), "click", "--repeat", "2",
+    s.pointer(dx + x, dy + lines[PICKED], "click", "--repeat", "2",
          "--delay", "100", "1")
     s.wait_until(lambda: not s.find_windows(LIST_DIALOG), "the list dialog closing after the double click")
     q.check_alive()

@@ -129,9 +129,9 @@ def polygon_to_clipboard(s, q, frame, left, top):
     before = s.screenshot(frame)
     points = [(left + x, top + y) for x, y in POLYGON]
     wx, wy, _, _ = s.geometry(frame)
-    s._x("xdotool", "mousemove", "--sync", str(wx + points[0][0]), str(wy + points[0][1]), "mousedown", "1")
+    s.pointer(wx + points[0][0], wy + points[0][1], "mousedown", "1")
     for x, y in points[1:]:
-        s._x("xdotool", "mousemove", "--sync", str(wx + x), str(wy + y))
+        s.pointer(wx + x, wy + y)
     s._x("xdotool", "mouseup", "1")
 
     got = []

@@ -90,7 +90,7 @@ def check(s):
     # it reports pointer moves only then.
     s.click(view[0] + 2, view[1] + 2, button=2, window=frame)
     for dx, dy in ((1, 1), (0, 1), (0, 0)):
-        s._x("xdotool", "mousemove", "--sync", str(fx + view[0] + dx), str(fy + view[1] + dy))
+        s.pointer(fx + view[0] + dx, fy + view[1] + dy)
 
     def magnified():
         shot = s.screenshot(mini)

@@ -301,11 +301,17 @@ class Session:
         return frame
 
     def wait_until(self, condition, what, timeout=DEFAULT_TIMEOUT):
+        if not self.waited_for(condition, timeout):
+            self.fail("%s did not happen within %d s" % (what, timeout))
+
+    def waited_for(self, condition, timeout):
+        """Whether `condition` came true within `timeout` seconds."""
         deadline = time.monotonic() + timeout
         while not condition():
             if time.monotonic() > deadline:
-                self.fail("%s did not happen within %d s" % (what, timeout))
+                return False
             self._x("xdotool", "sleep", "0.1")
+        return True
 
     def geometry(self, window):
         """(x, y, width, height) of a window's inside on the screen.
@@ -348,18 +354,28 @@ class Session:
         if window:
             wx, wy, _, _ = self.geometry(window)
             x, y = wx + x, wy + y
-        self._x("xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button))
+        self.pointer(x, y, "click", button)
+
+    def pointer(self, x, y, *then):
+        """Moves the pointer to the screen point (x, y), waiting until it is
+        there, then gives xdotool the commands `then` (click 1, mousedown 1,
+        keydown shift...). A pointer already at (x, y) stays: xdotool's wait
+        for a move would last 15 s."""
+        shell = self._x("xdotool", "getmouselocation", "--shell")
+        at = dict(line.split("=", 1) for line in shell.split() if "=" in line)
+        moved = (int(at.get("X", -1)), int(at.get("Y", -1))) != (int(x), int(y))
+        args = (["mousemove", "--sync", str(x), str(y)] if moved else []) + [str(t) for t in then]
+        if args:
+            self._x("xdotool", *args)
 
     def drag(self, x0, y0, x1, y1, button=1, window=None, steps=8):
         """Presses at (x0, y0), moves in steps to (x1, y1) and releases."""
         if window:
             wx, wy, _, _ = self.geometry(window)
             x0, y0, x1, y1 = wx + x0, wy + y0, wx + x1, wy + y1
-        self._x("xdotool", "mousemove", "--sync", str(x0), str(y0), "mousedown", str(button))
+        self.pointer(x0, y0, "mousedown", button)
         for k in range(1, steps + 1):
-            x = x0 + (x1 - x0) * k // steps
-            y = y0 + (y1 - y0) * k // steps
-            self._x("xdotool", "mousemove", "--sync", str(x), str(y))
+            self.pointer(x0 + (x1 - x0) * k // steps, y0 + (y1 - y0) * k // steps)
         self._x("xdotool", "mouseup", str(button))
 
     def drag_image(self, view, zoom_percent, x0, y0, x1, y1, origin=(0, 0), button=1):
@@ -372,18 +388,30 @@ class Session:
         vx1, vy1 = to_view(x1, y1)
         self.drag(vx0, vy0, vx1, vy1, button=button, window=view)
 
-    def click_menu(self, frame, title_x, up=0, down=0):
+    def click_menu(self, frame, title_x, up=0, down=0, then=()):
         """Opens the menu whose title sits `title_x` pixels into the frame's
         menu bar and chooses an item with the arrow keys (`up` from the
-        bottom, or `down` from the top)."""
-        before = len(self.find_windows(".*"))
-        self.click(title_x, 10, window=frame)
-        # The menu is a window of its own: wait for it before the keys.
-        self.wait_until(lambda: len(self.find_windows(".*")) > before, "the menu opening", timeout=20)
+        bottom, or `down` from the top), then Return; `then` are the keys
+        that choose in the submenu that Return opened."""
+        before = set(self.find_windows(".*"))
+        # The menu is a window of its own: wait for it before the keys, and
+        # for it to go after them, so that the next click meets no menu. A
+        # click that meets the frame still disabled by a dialog just closed
+        # opens nothing: the user clicks again.
+        menu = set()
+
+        def opened():
+            menu.update(set(self.find_windows(".*")) - before)
+            return bool(menu)
+        for _ in range(5):
+            self.click(title_x, 10, window=frame)
+            if self.waited_for(opened, 4):
+                break
+        else:
+            self.fail("the menu did not open")
         keys = ["Up"] * up + ["Down"] * down
-        if keys:
-            self.key(*keys)
-        self.key("Return")
+        self.key(*(keys + ["Return"] + list(then)))
+        self.wait_until(lambda: not menu & set(self.find_windows(".*")), "the menu closing")
 
     # The "Fichier" menu of the frame: its title and items from the top.
     FICHIER_X, OPEN, CLOSE, SAVE_AS = 25, 3, 5, 7
