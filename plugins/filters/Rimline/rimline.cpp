@@ -6,16 +6,14 @@
 #include <utility>
 
 #include "../filter_region.h"
+#include "plugin_kit.h"
 #include "qlwin.h"
 
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
-    info->flags = PLUGIN_KIND_FILTER;
-    info->name = "Contour réhaussé";
-    info->credit_line = "Rimline by the Quillet authors";
-    info->version = "0.00";
-    info->description = "左の色を右の色で縁取り";
-    return 1;
-}
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::FilterInfo kInfo = {PLUGIN_KIND_FILTER, "Contour réhaussé", "Rimline by the Quillet authors", "0.00",
+                                       "左の色を右の色で縁取り"};
+
+PLUGKIT_GET_INFO(kInfo)
 
 QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
     FilterRegion region;

@@ -1,17 +1,15 @@
 // Tintswap: every pixel of the primary (left) colour in the region becomes
 // the secondary (right) colour, where the mask allows.
 #include "../filter_region.h"
+#include "plugin_kit.h"
 #include "qlwin.h"
 
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
-    // Interface version 0: the oldest flags, and no setup export.
-    info->flags = PLUGIN_KIND_FILTER;
-    info->name = "Swap Color   ";
-    info->credit_line = "Tintswap by the Quillet authors";
-    info->version = "1.00";
-    info->description = "左の色を右の色に変更";
-    return 1;
-}
+// The flags and texts of _QLGetInfo: interface version 0, the
+// oldest flags, and no setup export.
+constexpr plugkit::FilterInfo kInfo = {PLUGIN_KIND_FILTER, "Swap Color   ", "Tintswap by the Quillet authors", "1.00",
+                                       "左の色を右の色に変更"};
+
+PLUGKIT_GET_INFO(kInfo)
 
 QL_PLUGIN_EXPORT int _QLFilter(FilterRequest* request) {
     FilterRegion region;

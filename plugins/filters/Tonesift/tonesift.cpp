@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 
+#include "plugin_kit.h"
 #include "quillet_plugin.h"
 #include "qlwin.h"
 #include "tonesift_rows.h"
@@ -19,6 +19,10 @@
 #define IDC_TILE 1009
 #define IDC_KEYCOLOR 1010
 #define IDC_SPACE 1011
+
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::FilterInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_FILTER), "Palette sort ",
+                                       "Tonesift by Marrowick", "0.06", "パレットの色を並べ替える"};
 
 namespace {
 
@@ -289,12 +293,9 @@ void apply_mapping(FilterRequest* request) {
 
 void load_settings() {
     settings = Settings{};
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    char key_class[] = "Software";
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, key_class, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                        nullptr, &key, &disposition) != ERROR_SUCCESS)
-        return;
+    HKEY key = plugkit::OpenKey(kSettingsKey);
+    if (!key) return;
+    // Only a REG_DWORD counts: the stored settings are read as flags.
     auto read = [&](const char* name, DWORD* value) {
         DWORD v = 0, type = 0, size = sizeof v;
         if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size) == ERROR_SUCCESS &&
@@ -310,21 +311,13 @@ void load_settings() {
 }
 
 void save_settings() {
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    char key_class[] = "Software";
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, key_class, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                        nullptr, &key, &disposition) != ERROR_SUCCESS)
-        return;
-    auto write = [&](const char* name, DWORD value) {
-        RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    };
-    write("colors", settings.colors);
-    write("delete", settings.remove);
-    write("Tile", settings.tile);
-    write("KeyColor", settings.key_color);
-    write("Space", settings.space);
-    RegCloseKey(key);
+    const plugkit::SettingsKey key(kSettingsKey);
+    if (!key) return;
+    key.write("colors", static_cast<int32_t>(settings.colors));
+    key.write("delete", static_cast<int32_t>(settings.remove));
+    key.write("Tile", static_cast<int32_t>(settings.tile));
+    key.write("KeyColor", static_cast<int32_t>(settings.key_color));
+    key.write("Space", static_cast<int32_t>(settings.space));
 }
 
 INT_PTR CALLBACK TonesiftDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
@@ -340,8 +333,7 @@ INT_PTR CALLBACK TonesiftDialogProc(HWND dialog, UINT message, WPARAM wparam, LP
         return TRUE;
     }
     case WM_COMMAND:
-        switch (LOWORD(wparam)) {
-        case IDOK:
+        return plugkit::OkOrCancel(dialog, wparam, 1, 2, [dialog] {
             settings.colors = 0;
             for (int id = IDC_COLORS_FIRST; id <= IDC_COLORS_LAST; ++id)
                 if (IsDlgButtonChecked(dialog, id) == BST_CHECKED)
@@ -351,13 +343,8 @@ INT_PTR CALLBACK TonesiftDialogProc(HWND dialog, UINT message, WPARAM wparam, LP
             settings.key_color = IsDlgButtonChecked(dialog, IDC_KEYCOLOR) == BST_CHECKED;
             settings.space = IsDlgButtonChecked(dialog, IDC_SPACE) == BST_CHECKED;
             save_settings();
-            EndDialog(dialog, 1);
-            return TRUE;
-        case IDCANCEL:
-            EndDialog(dialog, 2);
-            return TRUE;
-        }
-        break;
+            return true;
+        });
     }
     return FALSE;
 }
@@ -378,43 +365,21 @@ const QlDialogItem kItems[] = {
     {"Button", "Use a gradient", IDC_TILE, kCheck, 0, 112, 24, 130, 10},
     {"Button", "Don't use the transparency color", IDC_KEYCOLOR, kCheck, 0, 112, 38, 130, 10},
     {"Button", "Sort the palette", IDC_SPACE, kCheck, 0, 112, 52, 130, 10},
-    {"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 132, 96, 50, 14},
-    {"Button", "Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 190, 96, 50, 14},
+    plugkit::OkButton(132, 96),
+    plugkit::CancelButton("Cancel", 190, 96),
 };
-const QlDialogTemplate kDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 250, 134,
-                                  "Palette sort (v0.06)", "arial", 9, QL_DIALOG_ITEMS(kItems), nullptr, nullptr};
-
-const char kModuleAnchor = 0;
-
-// This library's instance handle, from the file it was loaded from.
-HMODULE own_module() {
-    Dl_info info{};
-    if (!::dladdr(&kModuleAnchor, &info) || !info.dli_fname) return nullptr;
-    return GetModuleHandleA(info.dli_fname);
-}
+constexpr QlDialogTemplate kDialog = plugkit::ModalDialog(250, 134, "Palette sort (v0.06)", "arial", 9, kItems);
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_DIALOG, MAKEINTRESOURCEA(IDD_TONESIFT), &kDialog, sizeof kDialog},
-    {},
-};
-
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
-    info->flags = PLUGIN_KIND_FILTER | (PLUGIN_INTERFACE_VERSION << PLUGIN_VERSION_SHIFT);
-    info->name = "Palette sort ";
-    info->credit_line = "Tonesift by Marrowick";
-    info->version = "0.06";
-    info->description = "パレットの色を並べ替える";
-    return 1;
-}
+PLUGKIT_RESOURCES_AND_INFO(kInfo, PLUGKIT_DIALOG_ROW(MAKEINTRESOURCEA(IDD_TONESIFT), kDialog))
 
 // The frame is not used: the dialog's owner is a top-level window of class
 // "Quillet", which the host does not make, so it has none.
 QL_PLUGIN_EXPORT int _QLFilterSetup(HWND) {
     HWND owner = FindWindowA("Quillet", nullptr);
     const INT_PTR result =
-        DialogBoxParamA(own_module(), MAKEINTRESOURCEA(IDD_TONESIFT), owner, TonesiftDialogProc, 0);
+        DialogBoxParamA(plugkit::OwnModule(), MAKEINTRESOURCEA(IDD_TONESIFT), owner, TonesiftDialogProc, 0);
     if (result != 1) return 0;
     run.first_call = true;
     return 1;

@@ -13,12 +13,14 @@
 #include <strings.h>
 #include <vector>
 
-#include "quillet_plugin.h"
-#include "qlrules/replacement_file.h"
-#include "qlwin.h"
+#include "../kit/format_kit.h"
 #include "dollpress_icon.h"
+#include "qlrules/dib_rows.h"
 
-#define IDI_PLUGIN 131
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::FormatInfo kInfo = {
+    plugkit::CurrentFlags(PLUGIN_KIND_ENCODER), "KISS Encoder", "KISS CNF File (*.cnf)", "cnf",
+    "Dollpress by the Quillet authors",         "0.03",         "KISS Encoder"};
 
 namespace {
 
@@ -63,12 +65,12 @@ BOOL CALLBACK find_layer_list(HWND window, LPARAM param) {
 bool build_cel(const BITMAPINFOHEADER* h, const BYTE* bits, Cel& cel, uint8_t palette[768]) {
     if (!h || !bits || h->biPlanes != 1 || h->biBitCount != 8 || h->biCompression != BI_RGB) return true;
     const int64_t width = h->biWidth, height = h->biHeight < 0 ? -int64_t(h->biHeight) : h->biHeight;
-    if (width < 1 || width > 32767 || height < 1 || height > 32767) return true;
-    const int64_t stride = (width + 3) & ~int64_t(3);
-    auto row = [&](int64_t y) { return bits + (h->biHeight > 0 ? height - 1 - y : y) * stride; };
+    if (!qlrules::ImageSideOk(width) || !qlrules::ImageSideOk(height)) return true;
+    const int64_t stride = qlrules::RowStride8(width);
+    auto row = [&](int64_t y) { return bits + qlrules::RowOffset(h->biHeight, y, stride); };
     const uint8_t b = row(0)[0];
     uint8_t map[256];
-    const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(h) + h->biSize);
+    const RGBQUAD* table = fmtkit::ColoursOf(h);
     for (int i = 0; i < 256; ++i) {
         const int from = i == 0 ? b : i == b ? 0 : i;
         map[i] = static_cast<uint8_t>(i == 0 ? b : i == b ? 0 : i);
@@ -100,17 +102,14 @@ bool build_cel(const BITMAPINFOHEADER* h, const BYTE* bits, Cel& cel, uint8_t pa
     return true;
 }
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
+using fmtkit::Put16;
 
 std::vector<uint8_t> cel_file(const Cel& cel) {
     std::vector<uint8_t> out = {'K', 'i', 'S', 'S', 0x20, 8, 0, 0};
-    put16(out, static_cast<uint32_t>(cel.width));
-    put16(out, static_cast<uint32_t>(cel.height));
-    put16(out, static_cast<uint32_t>(cel.x_offset) & 0xFFFF);
-    put16(out, static_cast<uint32_t>(cel.y_offset) & 0xFFFF);
+    Put16(out, static_cast<uint32_t>(cel.width));
+    Put16(out, static_cast<uint32_t>(cel.height));
+    Put16(out, static_cast<uint32_t>(cel.x_offset) & 0xFFFF);
+    Put16(out, static_cast<uint32_t>(cel.y_offset) & 0xFFFF);
     out.resize(32, 0);
     out.insert(out.end(), cel.pixels.begin(), cel.pixels.end());
     return out;
@@ -118,18 +117,18 @@ std::vector<uint8_t> cel_file(const Cel& cel) {
 
 std::vector<uint8_t> palette_file(const uint8_t palette[768]) {
     std::vector<uint8_t> out = {'K', 'i', 'S', 'S', 0x10, 24, 0, 0};
-    put16(out, 256);
-    put16(out, 1);
+    Put16(out, 256);
+    Put16(out, 1);
     out.resize(32, 0);
     out.insert(out.end(), palette, palette + 768);
     return out;
 }
 
-bool write_file(const std::string& path, const std::string& bytes) {
-    return qlrules::WriteBytesReplacing(path.c_str(), bytes.data(), bytes.size()) != 0;
-}
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    return write_file(path, std::string(bytes.begin(), bytes.end()));
+    return fmtkit::WriteWhole(path.c_str(), bytes);
+}
+bool write_file(const std::string& path, const std::string& text) {
+    return write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 // Cuts a UTF-8 name to at most `limit` bytes on a character boundary.
@@ -154,24 +153,10 @@ std::string read_tag(const char* name, Cel& cel) {
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
-    {},
-};
-
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
-    info->flags = PLUGIN_KIND_ENCODER | (PLUGIN_INTERFACE_VERSION << PLUGIN_VERSION_SHIFT);
-    info->name = "KISS Encoder";
-    info->file_type = "KISS CNF File (*.cnf)";
-    info->extension = "cnf";
-    info->credit_line = "Dollpress by the Quillet authors";
-    info->version = "0.03";
-    info->description = "KISS Encoder";
-    return 1;
-}
+PLUGKIT_RESOURCES_AND_INFO(kInfo, QL_PLUGIN_ICON)
 
 QL_PLUGIN_EXPORT int _QLEncode(const char* path, PluginImageSet* set) {
-    if (!path || !set || set->count < 1 || !set->headers || !set->bits || !set->headers[0]) return 0;
+    if (!fmtkit::EncodeArgsOk(path, set) || !set->headers[0]) return 0;
     HWND frame = nullptr, layers = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), find_frame, reinterpret_cast<LPARAM>(&frame));
     if (!frame) return 0;

@@ -2,6 +2,10 @@
 // as a 32 x 32, 16-colour ICO file with its mask.
 #pragma once
 
+// Its row, spliced into the plug-in's resource table.
+#define IDI_PLUGIN 131
+#define QL_PLUGIN_ICON {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
+
 namespace {
 
 const unsigned char kPluginIcon[] = {

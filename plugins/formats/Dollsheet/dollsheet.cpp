@@ -3,15 +3,13 @@
 // written through a replacement file, so a failed save keeps the old one.
 #include <cstdint>
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
 #include <strings.h>
 #include <vector>
 
-#include "quillet_plugin.h"
-#include "qlrules/replacement_file.h"
-#include "qlwin.h"
+#include "../kit/format_kit.h"
 #include "dollsheet_icon.h"
+#include "qlrules/dib_rows.h"
 
 #define IDD_OPTIONS 129
 #define IDD_ERROR 130
@@ -28,7 +26,10 @@
 #define IDC_BROWSE 1012
 #define IDC_REASON 1015
 
-#define IDI_PLUGIN 131
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::FormatInfo kInfo = {
+    plugkit::CurrentFlags(PLUGIN_KIND_ENCODER), "CEL Sever", "CEL File(*.cel)",         "cel",
+    "Dollsheet by the Quillet authors",         "0.0.1",     "Kiss CELファイル書き出し"};
 
 namespace {
 
@@ -73,11 +74,9 @@ void browse(HWND dialog) {
 }
 
 INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* options = reinterpret_cast<Options*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+    auto* options = fmtkit::DialogRecord<Options>(dialog, message, lparam);
     switch (message) {
     case WM_INITDIALOG:
-        SetWindowLongPtrA(dialog, GWLP_USERDATA, lparam);
-        options = reinterpret_cast<Options*>(lparam);
         CheckRadioButton(dialog, IDC_MODE_16, IDC_MODE_256, options->save_mode ? IDC_MODE_256 : IDC_MODE_16);
         CheckDlgButton(dialog, IDC_SAVE_PALETTE, options->save_palette ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(dialog, IDC_OLD_CEL, options->old_cel ? BST_CHECKED : BST_UNCHECKED);
@@ -95,7 +94,8 @@ INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wparam, LPA
         case IDC_BROWSE:
             browse(dialog);
             return TRUE;
-        case IDOK: {
+        }
+        return plugkit::OkOrCancel(dialog, wparam, IDOK, IDCANCEL, [dialog, options] {
             options->save_mode = IsDlgButtonChecked(dialog, IDC_MODE_256) == BST_CHECKED ? 1 : 0;
             options->save_palette = IsDlgButtonChecked(dialog, IDC_SAVE_PALETTE) == BST_CHECKED;
             options->old_cel = IsDlgButtonChecked(dialog, IDC_OLD_CEL) == BST_CHECKED;
@@ -105,14 +105,8 @@ INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wparam, LPA
             char name[kMaxName + 1] = {};
             GetDlgItemTextA(dialog, IDC_NAME, name, sizeof name);
             options->palette_name = name;
-            EndDialog(dialog, IDOK);
-            return TRUE;
-        }
-        case IDCANCEL:
-            EndDialog(dialog, IDCANCEL);
-            return TRUE;
-        }
-        break;
+            return true;
+        });
     }
     return FALSE;
 }
@@ -147,49 +141,36 @@ const QlDialogItem kOptionItems[] = {
     {"Button", "24Bitカラー", IDC_FORM_24, kRadio, 0, 14, 88, 90, 10},
     {"Button", "旧形式(12Bitヘッダー無し)", IDC_FORM_OLD, kRadio, 0, 14, 100, 190, 10},
     {"Button", "パレットファイル名", IDC_NAME_GROUP, kGroup, 0, 7, 120, 207, 48},
-    {"ComboBox", "", IDC_NAME, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0,
-     14, 132, 193, 80},
-    {"Button", "パレットファイル指定", IDC_BROWSE, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 117, 149,
-     90, 14},
-    {"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 100, 174, 54, 14},
-    {"Button", "ｷｬﾝｾﾙ", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 160, 174, 54, 14},
+    {"ComboBox", "", IDC_NAME, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0, 14,
+     132, 193, 80},
+    {"Button", "パレットファイル指定", IDC_BROWSE, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 117, 149, 90,
+     14},
+    plugkit::OkButton(100, 174, 54),
+    plugkit::CancelButton("ｷｬﾝｾﾙ", 160, 174, 54),
 };
-const QlDialogTemplate kOptions = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 221, 195,
-                                   "Kiss CEL Sever", "ＭＳ Ｐゴシック", 9, QL_DIALOG_ITEMS(kOptionItems), nullptr,
-                                   nullptr};
+constexpr QlDialogTemplate kOptions =
+    plugkit::ModalDialog(221, 195, "Kiss CEL Sever", "ＭＳ Ｐゴシック", 9, kOptionItems);
 const QlDialogItem kErrorItems[] = {
     {"Static", "#131", -1, WS_CHILD | WS_VISIBLE | SS_ICON, 0, 12, 10, 21, 20},   // the library's icon
     {"Static", "下記の理由により、セーブ出来ません。", -1, WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 44, 10, 170, 10},
     {"Static", "", IDC_REASON, WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 44, 26, 170, 20},
     {"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 86, 52, 50, 14},
 };
-const QlDialogTemplate kError = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 222, 74, "エラー",
-                                 "ＭＳ Ｐゴシック", 9, QL_DIALOG_ITEMS(kErrorItems), nullptr, nullptr};
-
-const char kModuleAnchor = 0;
-
-HMODULE own_module() {
-    Dl_info info{};
-    if (!::dladdr(&kModuleAnchor, &info) || !info.dli_fname) return nullptr;
-    return GetModuleHandleA(info.dli_fname);
-}
+constexpr QlDialogTemplate kError = plugkit::ModalDialog(222, 74, "エラー", "ＭＳ Ｐゴシック", 9, kErrorItems);
 
 int refuse(const char* reason) {
-    DialogBoxParamA(own_module(), MAKEINTRESOURCEA(IDD_ERROR), GetActiveWindow(), ErrorDialogProc,
+    DialogBoxParamA(plugkit::OwnModule(), MAKEINTRESOURCEA(IDD_ERROR), GetActiveWindow(), ErrorDialogProc,
                     reinterpret_cast<LPARAM>(reason));
     return 0;
 }
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
+using fmtkit::Put16;
 
 // Rows top first: 4-bit (high nibble left, low four bits of each index) or 8-bit.
 void put_rows(std::vector<uint8_t>& out, const BITMAPINFOHEADER* h, const BYTE* bits, bool four_bit) {
-    const int64_t width = h->biWidth, height = h->biHeight, stride = (width + 3) & ~int64_t(3);
+    const int64_t width = h->biWidth, height = h->biHeight, stride = qlrules::RowStride8(width);
     for (int64_t y = 0; y < height; ++y) {
-        const BYTE* row = bits + (height - 1 - y) * stride;
+        const BYTE* row = bits + qlrules::BottomUpRowOffset(height, y, stride);
         if (four_bit) {
             for (int64_t x = 0; x < width; x += 2)
                 out.push_back(static_cast<uint8_t>((row[x] & 0x0F) << 4 | (x + 1 < width ? row[x + 1] & 0x0F : 0)));
@@ -202,21 +183,21 @@ void put_rows(std::vector<uint8_t>& out, const BITMAPINFOHEADER* h, const BYTE* 
 std::vector<uint8_t> cel_bytes(const BITMAPINFOHEADER* h, const BYTE* bits, const Options& o) {
     std::vector<uint8_t> out;
     if (o.old_cel) {
-        put16(out, static_cast<uint32_t>(h->biWidth));
-        put16(out, static_cast<uint32_t>(h->biHeight));
+        Put16(out, static_cast<uint32_t>(h->biWidth));
+        Put16(out, static_cast<uint32_t>(h->biHeight));
         put_rows(out, h, bits, true);
         return out;
     }
     out = {'K', 'i', 'S', 'S', 0x20, static_cast<uint8_t>(o.save_mode ? 8 : 4), 0, 0};
-    put16(out, static_cast<uint32_t>(h->biWidth));
-    put16(out, static_cast<uint32_t>(h->biHeight));
+    Put16(out, static_cast<uint32_t>(h->biWidth));
+    Put16(out, static_cast<uint32_t>(h->biHeight));
     out.resize(32, 0);
     put_rows(out, h, bits, o.save_mode == 0);
     return out;
 }
 
 std::vector<uint8_t> palette_bytes(const BITMAPINFOHEADER* h, const Options& o) {
-    const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(h) + h->biSize);
+    const RGBQUAD* table = fmtkit::ColoursOf(h);
     std::vector<uint8_t> out;
     auto twelve = [&](int i) {
         out.push_back(static_cast<uint8_t>((table[i].rgbRed & 0xF0) | (table[i].rgbBlue >> 4)));
@@ -228,8 +209,8 @@ std::vector<uint8_t> palette_bytes(const BITMAPINFOHEADER* h, const Options& o) 
     }
     const int colours = o.save_mode ? 256 : 16;
     out = {'K', 'i', 'S', 'S', 0x10, static_cast<uint8_t>(o.palette_form ? 24 : 12), 0, 0};
-    put16(out, static_cast<uint32_t>(colours));
-    put16(out, 1);
+    Put16(out, static_cast<uint32_t>(colours));
+    Put16(out, 1);
     out.resize(32, 0);
     for (int i = 0; i < colours; ++i) {
         if (o.palette_form == 0) {
@@ -245,43 +226,25 @@ std::vector<uint8_t> palette_bytes(const BITMAPINFOHEADER* h, const Options& o) 
 
 // Writes through a replacement file; false when any step failed.
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    if (path.empty()) return false;
-    return qlrules::WriteBytesReplacing(path.c_str(), bytes.data(), bytes.size()) != 0;
+    return !path.empty() && fmtkit::WriteWhole(path.c_str(), bytes);
 }
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_DIALOG, MAKEINTRESOURCEA(IDD_OPTIONS), &kOptions, sizeof kOptions},
-    {RT_DIALOG, MAKEINTRESOURCEA(IDD_ERROR), &kError, sizeof kError},
-    {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
-    {},
-};
-
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
-    info->flags = PLUGIN_KIND_ENCODER | (PLUGIN_INTERFACE_VERSION << PLUGIN_VERSION_SHIFT);
-    info->name = "CEL Sever";
-    info->file_type = "CEL File(*.cel)";
-    info->extension = "cel";
-    info->credit_line = "Dollsheet by the Quillet authors";
-    info->version = "0.0.1";
-    info->description = "Kiss CELファイル書き出し";
-    return 1;
-}
+PLUGKIT_RESOURCES_AND_INFO(kInfo, PLUGKIT_DIALOG_ROW(MAKEINTRESOURCEA(IDD_OPTIONS), kOptions)
+                                      PLUGKIT_DIALOG_ROW(MAKEINTRESOURCEA(IDD_ERROR), kError) QL_PLUGIN_ICON)
 
 QL_PLUGIN_EXPORT int _QLEncode(const char* path, PluginImageSet* set) {
-    if (!path || !set || set->count < 1 || !set->headers || !set->bits) return 0;
+    if (!fmtkit::EncodeArgsOk(path, set)) return 0;
     const BITMAPINFOHEADER* h = set->headers[0];
     const BYTE* bits = set->bits[0];
-    if (!h || !bits || h->biBitCount != 8 || h->biWidth < 1 || h->biWidth > 32767 || h->biHeight < 1 ||
-        h->biHeight > 32767)
-        return 0;
+    if (!fmtkit::Picture8Ok(h, bits)) return 0;
     Options options;
     const size_t length = std::strlen(path);
     if (length >= 4 && strcasecmp(path + length - 4, ".cel") == 0)
         options.palette_name = std::string(path, length - 4) + ".kcf";
     if (options.palette_name.size() > kMaxName) options.palette_name.clear();
-    if (DialogBoxParamA(own_module(), MAKEINTRESOURCEA(IDD_OPTIONS), GetActiveWindow(), OptionsDialogProc,
+    if (DialogBoxParamA(plugkit::OwnModule(), MAKEINTRESOURCEA(IDD_OPTIONS), GetActiveWindow(), OptionsDialogProc,
                         reinterpret_cast<LPARAM>(&options)) != IDOK)
         return 0;
     if (!write_file(path, cel_bytes(h, bits, options))) return refuse("CELファイルの作成に失敗しました");

@@ -10,13 +10,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
 #include <vector>
 
-#include "quillet_plugin.h"
-#include "qlwin.h"
+#include "../kit/format_kit.h"
 #include "pictoread_icon.h"
+#include "qlrules/le_bytes.h"
 
 #define IDC_PREVIEW 9473
 #define IDC_LIST 9474
@@ -24,7 +23,10 @@
 #define IDC_LOAD 9486
 #define IDC_CANCEL 9487
 
-#define IDI_PLUGIN 131
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::FormatInfo kInfo = {
+    plugkit::CurrentFlags(PLUGIN_KIND_DECODER), "ICON Loader ", "ICON ｲﾒｰｼﾞ(*.ICO)",   "ico",
+    "Pictoread by the Quillet authors",         " 1.0p ",       "ICONファイル読み込み"};
 
 namespace {
 
@@ -35,14 +37,8 @@ constexpr int64_t kTableBytes = 40 + 256 * 4;
 // An image whose bytes reach this is not taken (the host's limit too).
 constexpr int64_t kMaxImageBytes = int64_t(1) << 31;
 
-uint32_t u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using qlrules::GetLE16;
+using qlrules::GetLE32;
 
 // The open file: reads at an offset, exactly, inside the file's size.
 class IconSource {
@@ -55,10 +51,11 @@ public:
         file_ =
             CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file_ == INVALID_HANDLE_VALUE) return 0;
-        DWORD high = 0;
-        const DWORD low = GetFileSize(file_, &high);
-        if (low == INVALID_FILE_SIZE && high == 0) return -1;
-        size_ = static_cast<int64_t>(static_cast<uint64_t>(high) << 32 | low);
+        size_ = fmtkit::FileSize(file_);
+        if (size_ < 0) {
+            size_ = 0;
+            return -1;
+        }
         return 1;
     }
     int64_t size() const { return size_; }
@@ -108,19 +105,19 @@ struct IconImage {
 };
 
 // Reads the header of the image at `offset`: a plain bitmap header of 40
-// bytes, 1, 4, 8, 24 or 32 bits, sides 1 to 32767, its table, colour rows
+// bytes, 1, 4, 8, 24 or 32 bits, sides 1 to the largest, its table, colour rows
 // and mask rows inside the file. PNG images and anything else are not
 // offered.
 bool parse_image(IconSource& file, int64_t offset, IconImage& image) {
     uint8_t h[40];
     if (!file.read(offset, h, sizeof h)) return false;
-    if (u32(h) != 40) return false;
-    const int32_t width = static_cast<int32_t>(u32(h + 4));
-    const int32_t both = static_cast<int32_t>(u32(h + 8));
-    const int bits = u16(h + 14);
+    if (GetLE32(h) != 40) return false;
+    const int32_t width = static_cast<int32_t>(GetLE32(h + 4));
+    const int32_t both = static_cast<int32_t>(GetLE32(h + 8));
+    const int bits = GetLE16(h + 14);
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
-    if (u32(h + 16) != 0) return false;   // compressed
-    if (width < 1 || width > 32767 || both < 2 || both / 2 > 32767) return false;
+    if (GetLE32(h + 16) != 0) return false;  // compressed
+    if (!qlrules::ImageSideOk(width) || !qlrules::ImageSideOk(both / 2)) return false;
     image.offset = offset;
     image.width = width;
     image.height = both / 2;
@@ -146,7 +143,7 @@ struct IconFile {
 // only when entry 0 starts right after the directory and every offset grows.
 bool read_directory(IconFile& file, const uint8_t* header) {
     IconSource& source = *file.source;
-    file.count = u16(header + 4);
+    file.count = GetLE16(header + 4);
     const int64_t directory_end = 6 + 16 * static_cast<int64_t>(file.count);
     // The entries the file holds.
     const int64_t whole = std::min<int64_t>(file.count, (source.size() - 6) / 16);
@@ -155,7 +152,7 @@ bool read_directory(IconFile& file, const uint8_t* header) {
     bool contiguous = file.count >= 2 && whole == file.count;
     int64_t previous = 0;
     for (int64_t i = 0; i < whole; ++i) {
-        const int64_t offset = u32(entries.data() + 16 * i + 12);
+        const int64_t offset = GetLE32(entries.data() + 16 * i + 12);
         if (i == 0 ? offset != directory_end : offset <= previous) contiguous = false;
         if (offset >= source.size()) contiguous = false;
         previous = offset;
@@ -194,7 +191,7 @@ bool plan_removal(IconFile& file, uint32_t c, Removal& plan) {
         const size_t at = plan.head.size();
         plan.head.insert(plan.head.end(), entries.begin() + 16 * i, entries.begin() + 16 * (i + 1));
         const int64_t moved = file.offsets[i] - (i < c ? 16 : (to - from) + 16);
-        put32(plan.head.data() + at + 12, static_cast<uint32_t>(moved));
+        qlrules::PutLE32(plan.head.data() + at + 12, static_cast<uint32_t>(moved));
     }
     plan.pieces[0][0] = start;
     plan.pieces[0][1] = from;
@@ -353,11 +350,9 @@ void paint_preview(HWND dialog, DialogState& state) {
 }
 
 INT_PTR CALLBACK IconDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+    auto* state = fmtkit::DialogRecord<DialogState>(dialog, message, lparam);
     switch (message) {
     case WM_INITDIALOG: {
-        SetWindowLongPtrA(dialog, GWLP_USERDATA, lparam);
-        state = reinterpret_cast<DialogState*>(lparam);
         SetWindowTextA(dialog, "複数の ICON 画像を含んでいます。");
         for (const IconImage& image : state->file->images)
             SendDlgItemMessageA(dialog, IDC_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(list_line(image).c_str()));
@@ -413,40 +408,15 @@ const QlDialogItem kItems[] = {
     {"Button", "読込", IDC_LOAD, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 46, 88, 50, 14},
     {"Button", "ｷｬﾝｾﾙ", IDC_CANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 104, 88, 50, 14},
 };
-const QlDialogTemplate kDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 60, 60, 160, 106,
-                                  "ICON", nullptr, 0, QL_DIALOG_ITEMS(kItems), nullptr, nullptr};
+// At (60, 60), in dialog units.
+constexpr QlDialogTemplate kDialog =
+    plugkit::Dialog(plugkit::kModalStyle, 60, 60, 160, 106, "ICON", nullptr, 0, kItems);
 
-const char kModuleAnchor = 0;
-
-HMODULE own_module() {
-    Dl_info info{};
-    if (!::dladdr(&kModuleAnchor, &info) || !info.dli_fname) return nullptr;
-    return GetModuleHandleA(info.dli_fname);
-}
-
-int message(const char* text) {
-    MessageBoxA(GetActiveWindow(), text, kCaption, MB_OK | MB_ICONERROR);
-    return 0;
-}
+int message(const char* text) { return fmtkit::Fail(text, kCaption, GetActiveWindow(), MB_ICONERROR); }
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_DIALOG, "DlgIcon", &kDialog, sizeof kDialog},
-    {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
-    {},
-};
-
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
-    info->flags = PLUGIN_KIND_DECODER | (PLUGIN_INTERFACE_VERSION << PLUGIN_VERSION_SHIFT);
-    info->name = "ICON Loader ";
-    info->file_type = "ICON ｲﾒｰｼﾞ(*.ICO)";
-    info->extension = "ico";
-    info->credit_line = "Pictoread by the Quillet authors";
-    info->version = " 1.0p ";
-    info->description = "ICONファイル読み込み";
-    return 1;
-}
+PLUGKIT_RESOURCES_AND_INFO(kInfo, PLUGKIT_DIALOG_ROW("DlgIcon", kDialog) QL_PLUGIN_ICON)
 
 QL_PLUGIN_EXPORT int _QLDecode(const char* path, PluginImageSet* set) {
     if (!path || !set) return 0;
@@ -455,18 +425,15 @@ QL_PLUGIN_EXPORT int _QLDecode(const char* path, PluginImageSet* set) {
     set->flags = 0;
     set->transparent_index = 0;
     set->background_index = 0;
-    set->count = 1;
-    set->headers = static_cast<BITMAPINFOHEADER**>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(void*)));
-    set->bits = static_cast<BYTE**>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(void*)));
+    fmtkit::SetArrays arrays;
+    // A failed call leaves the set without images.
     auto failed = [&](int result) {
-        if (set->headers) GlobalFree(set->headers);
-        if (set->bits) GlobalFree(set->bits);
         set->headers = nullptr;
         set->bits = nullptr;
         set->count = 0;
         return result;
     };
-    if (!set->headers || !set->bits) return failed(0);
+    if (!arrays.make(1)) return failed(0);
 
     IconSource source;
     const int opened = source.open(path);
@@ -489,7 +456,7 @@ QL_PLUGIN_EXPORT int _QLDecode(const char* path, PluginImageSet* set) {
         state.picked = 0;
     } else {
         state.can_remove = !read_only && file.contiguous;
-        const INT_PTR result = DialogBoxParamA(own_module(), "DlgIcon", GetActiveWindow(), IconDialogProc,
+        const INT_PTR result = DialogBoxParamA(plugkit::OwnModule(), "DlgIcon", GetActiveWindow(), IconDialogProc,
                                                reinterpret_cast<LPARAM>(&state));
         if (result != 1 || state.picked < 0) return failed(0);
     }
@@ -503,8 +470,9 @@ QL_PLUGIN_EXPORT int _QLDecode(const char* path, PluginImageSet* set) {
     if (!block) return failed(0);
     if (state.remove && state.can_remove) remove_image(path, file, chosen.entry);
 
-    set->headers[0] = static_cast<BITMAPINFOHEADER*>(block);
-    set->bits[0] = static_cast<BYTE*>(block) + (chosen.bits > 8 ? 40 : kTableBytes);
+    arrays.headers[0] = static_cast<BITMAPINFOHEADER*>(block);
+    arrays.bits[0] = static_cast<BYTE*>(block) + (chosen.bits > 8 ? 40 : kTableBytes);
+    arrays.hand_to(set, 1);
     if (chosen.bits > 8) set->flags |= IMAGESET_ALPHA_KEYED;
     if (masked) {
         set->flags |= IMAGESET_HAS_BACKGROUND;

@@ -6,14 +6,17 @@
 // every frame was written.
 #include <cstdint>
 
-#include "quillet_plugin.h"
-#include "qlwin.h"
+#include "../kit/format_kit.h"
 #include "qlwin/vfw.h"
 #include "reelwrite_icon.h"
 
 #define IDD_AVI_SAVE 101
-#define IDI_PLUGIN 131
 #define IDC_RATE 1000
+
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::FormatInfo kInfo = {
+    plugkit::CurrentFlags(PLUGIN_KIND_ENCODER), "AVI Saver", "AVI File(*.avi)",     "avi",
+    "Reelwrite by the Quillet authors",         "1.00",      "AVIファイル 書き込み"};
 
 namespace {
 
@@ -49,17 +52,15 @@ void reread_rate(HWND dialog, RateDialog& state) {
 }
 
 INT_PTR CALLBACK RateDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* state = fmtkit::DialogRecord<RateDialog>(dialog, message, lparam);
     switch (message) {
     case WM_INITDIALOG: {
-        SetWindowLongPtrA(dialog, GWLP_USERDATA, lparam);
-        auto* state = reinterpret_cast<RateDialog*>(lparam);
         state->rate = *state->target;
         SendDlgItemMessageA(dialog, IDC_RATE, EM_LIMITTEXT, 4, 0);
         SetDlgItemInt(dialog, IDC_RATE, static_cast<UINT>(state->rate), TRUE);
         return TRUE;
     }
     case WM_COMMAND: {
-        auto* state = reinterpret_cast<RateDialog*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
         if (!state) return FALSE;
         const int id = LOWORD(wparam);
         if (id == IDOK) {
@@ -81,21 +82,11 @@ const QlDialogItem kItems[] = {
     {"Edit", "", IDC_RATE, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_RIGHT | ES_NUMBER | ES_AUTOHSCROLL, 0, 7,
      20, 32, 12},
     {"Static", "Frames par seconde", -1, kLabel, 0, 44, 22, 80, 8},
-    {"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 28, 40, 50, 14},
-    {"Button", "Annuler", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 84, 40, 50, 14},
+    plugkit::OkButton(28, 40),
+    plugkit::CancelButton("Annuler", 84, 40),
 };
-const QlDialogTemplate kDialog = {DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                                  0,
-                                  0,
-                                  0,
-                                  142,
-                                  61,
-                                  "Enregistrer en AVI",
-                                  "ＭＳ Ｐゴシック",
-                                  9,
-                                  QL_DIALOG_ITEMS(kItems),
-                                  nullptr,
-                                  nullptr};
+constexpr QlDialogTemplate kDialog =
+    plugkit::ModalDialog(142, 61, "Enregistrer en AVI", "ＭＳ Ｐゴシック", 9, kItems, DS_CENTER);
 
 // An 8-bit bottom-up picture of the given size, with its colour table after
 // a 40-byte header.
@@ -134,32 +125,17 @@ bool write_video(const char* path, const PluginImageSet& set, const AVISTREAMINF
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_DIALOG, MAKEINTRESOURCEA(IDD_AVI_SAVE), &kDialog, sizeof kDialog},
-    {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
-    {},
-};
-
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
-    info->flags = PLUGIN_KIND_ENCODER | (PLUGIN_INTERFACE_VERSION << PLUGIN_VERSION_SHIFT);
-    info->name = "AVI Saver";
-    info->file_type = "AVI File(*.avi)";
-    info->extension = "avi";
-    info->credit_line = "Reelwrite by the Quillet authors";
-    info->version = "1.00";
-    info->description = "AVIファイル 書き込み";
-    return 1;
-}
+PLUGKIT_RESOURCES_AND_INFO(kInfo, PLUGKIT_DIALOG_ROW(MAKEINTRESOURCEA(IDD_AVI_SAVE), kDialog) QL_PLUGIN_ICON)
 
 QL_PLUGIN_EXPORT int _QLEncode(const char* path, PluginImageSet* set) {
-    if (!path || !set || set->count < 1 || !set->headers || !set->bits) return 0;
+    if (!fmtkit::EncodeArgsOk(path, set)) return 0;
     const BITMAPINFOHEADER* picture = set->headers[0];
     if (!picture) return 0;
     const LONG width = picture->biWidth, height = picture->biHeight;
-    if (width < 1 || width > 32767 || height < 1 || height > 32767) return 0;
+    if (!qlrules::ImageSideOk(width) || !qlrules::ImageSideOk(height)) return 0;
     for (uint32_t i = 0; i < set->count; ++i)
         if (!frame_usable(set->headers[i], set->bits[i], width, height)) return 0;
-    // Below 2^31: 32767 x 32767 bytes fit a LONG.
+    // Below 2^31: the largest image's bytes fit a LONG.
     const LONG frame_bytes = ((width + 3) & ~LONG(3)) * height;
 
     AVISTREAMINFOA info{};

@@ -5,14 +5,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <dlfcn.h>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "quillet_plugin.h"
-#include "qlrules/replacement_file.h"
-#include "qlwin.h"
+#include "../kit/format_kit.h"
+#include "qlrules/dib_rows.h"
 #include "scrollmark_icon.h"
 
 #define IDD_MAG 129
@@ -21,7 +19,14 @@
 #define IDC_AUTHOR 1002
 #define IDC_COMMENT 1007
 
-#define IDI_PLUGIN 131
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::FormatInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_ENCODER),
+                                       "MAG Saver",
+                                       "MAG File(*.mag)",
+                                       "mag",
+                                       "Scrollmark by Marrowick",
+                                       "0.03",
+                                       "ＭＡＧファイル 書き込み"};
 
 namespace {
 
@@ -83,11 +88,9 @@ void save_settings(const Options& o) {
 }
 
 INT_PTR CALLBACK MagDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* o = reinterpret_cast<Options*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+    auto* o = fmtkit::DialogRecord<Options>(dialog, message, lparam);
     switch (message) {
     case WM_INITDIALOG:
-        SetWindowLongPtrA(dialog, GWLP_USERDATA, lparam);
-        o = reinterpret_cast<Options*>(lparam);
         load_settings(*o);
         SetDlgItemTextA(dialog, IDC_AUTHOR, o->author);
         SetDlgItemTextA(dialog, IDC_COMMENT, o->comment);
@@ -95,8 +98,7 @@ INT_PTR CALLBACK MagDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM 
         return TRUE;
     case WM_COMMAND:
         if (!o) break;
-        switch (LOWORD(wparam)) {
-        case IDOK: {
+        return plugkit::OkOrCancel(dialog, wparam, 1, 2, [dialog, o] {
             char text[1024] = {};
             GetDlgItemTextA(dialog, IDC_AUTHOR, text, sizeof text);
             cut_text(text, kAuthorBuffer - 1);
@@ -107,14 +109,8 @@ INT_PTR CALLBACK MagDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM 
             std::memset(o->comment, 0, sizeof o->comment);
             std::memcpy(o->comment, text, std::strlen(text));
             o->colours256 = IsDlgButtonChecked(dialog, IDC_MODE_256) == BST_CHECKED;
-            EndDialog(dialog, 1);
-            return TRUE;
-        }
-        case IDCANCEL:
-            EndDialog(dialog, 2);
-            return TRUE;
-        }
-        break;
+            return true;
+        });
     }
     return FALSE;
 }
@@ -125,53 +121,38 @@ const QlDialogItem kItems[] = {
     {"Edit", "", IDC_AUTHOR, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0, 60, 7, 120, 12},
     {"Static", "Comment:", -1, kLabel, 0, 7, 25, 50, 8},
     {"Edit", "", IDC_COMMENT,
-     WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0,
-     60, 23, 120, 40},
+     WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0, 60,
+     23, 120, 40},
     {"Button", "Number of colors", -1, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 7, 68, 110, 26},
-    {"Button", "16 colors", IDC_MODE_16, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0, 14,
-     79, 48, 10},
+    {"Button", "16 colors", IDC_MODE_16, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0, 14, 79,
+     48, 10},
     {"Button", "256 colors", IDC_MODE_256, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 64, 79, 50, 10},
-    {"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 130, 70, 50, 14},
-    {"Button", "Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 130, 86, 50, 14},
+    plugkit::OkButton(130, 70),
+    plugkit::CancelButton("Cancel", 130, 86),
 };
-const QlDialogTemplate kDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 188, 106,
-                                  "Ｓｃｒｏｌｌｍａｒｋ（v0.03）", "ＭＳ Ｐゴシック", 9, QL_DIALOG_ITEMS(kItems),
-                                  nullptr, nullptr};
+constexpr QlDialogTemplate kDialog =
+    plugkit::ModalDialog(188, 106, "Ｓｃｒｏｌｌｍａｒｋ（v0.03）", "ＭＳ Ｐゴシック", 9, kItems);
 
-const char kModuleAnchor = 0;
-
-HMODULE own_module() {
-    Dl_info info{};
-    if (!::dladdr(&kModuleAnchor, &info) || !info.dli_fname) return nullptr;
-    return GetModuleHandleA(info.dli_fname);
-}
-
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
+using fmtkit::Put16;
+using fmtkit::Put32;
 
 // The MAG file of an 8-bit picture (rows bottom-up, stride (width + 3) & ~3)
 // in the given mode. Pixels past the width count as 0.
 std::vector<uint8_t> encode_mag(const BITMAPINFOHEADER* h, const BYTE* bits, bool colours256,
                                       const char* author, const char* comment) {
-    const int64_t width = h->biWidth, height = h->biHeight, stride = (width + 3) & ~int64_t(3);
+    const int64_t width = h->biWidth, height = h->biHeight, stride = qlrules::RowStride8(width);
     const int64_t flag_bytes = colours256 ? (width - 1) / 4 + 1 : (width - 1) / 8 + 1;
     const int64_t units = 2 * flag_bytes;
     const int per_unit = colours256 ? 2 : 4;
     auto px = [&](int64_t x, int64_t y) -> uint8_t {
-        return x < width ? bits[(height - 1 - y) * stride + x] : 0;
+        return x < width ? bits[qlrules::BottomUpRowOffset(height, y, stride) + x] : 0;
     };
     // Every unit as its two stored bytes; the units wholly inside the width
     // are read without the edge test.
     std::vector<uint16_t> cells(static_cast<size_t>(units * height));
     const int64_t whole = width / per_unit;
     for (int64_t y = 0; y < height; ++y) {
-        const BYTE* in = bits + (height - 1 - y) * stride;
+        const BYTE* in = bits + qlrules::BottomUpRowOffset(height, y, stride);
         uint16_t* out = cells.data() + y * units;
         for (int64_t u = 0; u < units; ++u) {
             const int64_t x = u * per_unit;
@@ -258,16 +239,16 @@ std::vector<uint8_t> encode_mag(const BITMAPINFOHEADER* h, const BYTE* bits, boo
     out.push_back(0);
     out.push_back(0);
     out.push_back(colours256 ? 0x80 : 0);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, static_cast<uint32_t>(width - 1));
-    put16(out, static_cast<uint32_t>(height - 1));
-    put32(out, flag_a_at);
-    put32(out, flag_b_at);
-    put32(out, static_cast<uint32_t>(flag_b.size()));
-    put32(out, pixels_at);
-    put32(out, static_cast<uint32_t>(pixels.size()));
-    const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(h) + h->biSize);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, static_cast<uint32_t>(width - 1));
+    Put16(out, static_cast<uint32_t>(height - 1));
+    Put32(out, flag_a_at);
+    Put32(out, flag_b_at);
+    Put32(out, static_cast<uint32_t>(flag_b.size()));
+    Put32(out, pixels_at);
+    Put32(out, static_cast<uint32_t>(pixels.size()));
+    const RGBQUAD* table = fmtkit::ColoursOf(h);
     for (uint32_t i = 0; i < colours; ++i) {
         out.push_back(table[i].rgbGreen);
         out.push_back(table[i].rgbRed);
@@ -279,35 +260,18 @@ std::vector<uint8_t> encode_mag(const BITMAPINFOHEADER* h, const BYTE* bits, boo
     return out;
 }
 
-bool write_file(const char* path, const std::vector<uint8_t>& bytes) {
-    return qlrules::WriteBytesReplacing(path, bytes.data(), bytes.size()) != 0;
-}
-
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_DIALOG, MAKEINTRESOURCEA(IDD_MAG), &kDialog, sizeof kDialog},
-    {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
-    {},
-};
-
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
-    info->flags = PLUGIN_KIND_ENCODER | (PLUGIN_INTERFACE_VERSION << PLUGIN_VERSION_SHIFT);
-    info->name = "MAG Saver";
-    info->file_type = "MAG File(*.mag)";
-    info->extension = "mag";
-    info->credit_line = "Scrollmark by Marrowick";
-    info->version = "0.03";
-    info->description = "ＭＡＧファイル 書き込み";
-    return 1;
-}
+PLUGKIT_RESOURCES_AND_INFO(kInfo, PLUGKIT_DIALOG_ROW(MAKEINTRESOURCEA(IDD_MAG), kDialog) QL_PLUGIN_ICON)
 
 QL_PLUGIN_EXPORT int _QLEncode(const char* path, PluginImageSet* set) {
-    if (!path || !set || set->count < 1 || !set->headers || !set->bits) return 0;
+    if (!fmtkit::EncodeArgsOk(path, set)) return 0;
     const BITMAPINFOHEADER* h = set->headers[0];
     const BYTE* bits = set->bits[0];
-    if (!h || !bits || h->biBitCount != 8 || h->biWidth < 1 || h->biWidth > 32767 || h->biHeight > 32767) return 0;
-    const int64_t width = h->biWidth, height = h->biHeight, stride = (width + 3) & ~int64_t(3);
+    // A height below 1 is refused below, with a message.
+    if (!h || !bits || h->biBitCount != 8 || !qlrules::ImageSideOk(h->biWidth) || h->biHeight > qlrules::kMaxImageSide)
+        return 0;
+    const int64_t width = h->biWidth, height = h->biHeight, stride = qlrules::RowStride8(width);
     Options options;
     // The automatic mode looks at every byte of the rows.
     for (int64_t i = 0; i < stride * (height > 0 ? height : 0) && !options.colours256; ++i)
@@ -321,14 +285,14 @@ QL_PLUGIN_EXPORT int _QLEncode(const char* path, PluginImageSet* set) {
         MessageBoxA(owner, "画像が小さすぎます！", kCaption, MB_OK);
         return 0;
     }
-    if (DialogBoxParamA(own_module(), MAKEINTRESOURCEA(IDD_MAG), owner, MagDialogProc,
+    if (DialogBoxParamA(plugkit::OwnModule(), MAKEINTRESOURCEA(IDD_MAG), owner, MagDialogProc,
                         reinterpret_cast<LPARAM>(&options)) != 1)
         return 0;
     if (!big_enough(options.colours256)) {
         MessageBoxA(owner, "画像が小さすぎます！", kCaption, MB_OK);
         return 0;
     }
-    if (!write_file(path, encode_mag(h, bits, options.colours256, options.author, options.comment))) {
+    if (!fmtkit::WriteWhole(path, encode_mag(h, bits, options.colours256, options.author, options.comment))) {
         MessageBoxA(owner, "ファイルオープンエラー", kCaption, MB_OK);
         return 0;
     }

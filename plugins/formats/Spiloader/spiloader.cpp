@@ -7,12 +7,18 @@
 #include <cstring>
 #include <string>
 
-#include "quillet_plugin.h"
-#include "qlwin.h"
+#include "../kit/format_kit.h"
 #include "qlwin/search_path.h"
 #include "spiloader_icon.h"
 
-#define IDI_PLUGIN 131
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::FormatInfo kInfo = {PLUGIN_KIND_DECODER,
+                                       "MAG loader",
+                                       "MAG File(*.mag)",
+                                       "mag",
+                                       "Spiloader by the Quillet authors",
+                                       "1.00",
+                                       "using Susie Plug-in(ifmag.spi)"};
 
 namespace {
 
@@ -30,10 +36,7 @@ using CopyDIBBitsProc = void (*)(BITMAPINFOHEADER*, BYTE*, int32_t, int32_t, int
 
 constexpr size_t kEngineTable = 256 * sizeof(RGBQUAD);
 
-int fail(const char* text) {
-    MessageBoxA(nullptr, text, kCaption, MB_OK);
-    return 0;
-}
+int fail(const char* text) { return fmtkit::Fail(text, kCaption); }
 
 template <class T>
 T bind(HMODULE module, const char* name) {
@@ -95,8 +98,8 @@ int convert(const Engine& engine, Picture& picture, PluginImageSet* set) {
         h->biSize > info_size)
         return fail(kUnsupported);
     const int bits = h->biBitCount;
-    if ((bits != 4 && bits != 8) || h->biWidth <= 0 || h->biHeight <= 0 || h->biWidth > 32767 ||
-        h->biHeight > 32767 || (h->biCompression != BI_RGB))
+    if ((bits != 4 && bits != 8) || !qlrules::ImageSideOk(h->biWidth) || !qlrules::ImageSideOk(h->biHeight) ||
+        (h->biCompression != BI_RGB))
         return fail(kUnsupported);
     const int32_t width = h->biWidth, height = h->biHeight;
     const size_t source_stride = ((static_cast<size_t>(width) * static_cast<size_t>(bits) + 31) / 32) * 4;
@@ -112,11 +115,8 @@ int convert(const Engine& engine, Picture& picture, PluginImageSet* set) {
 
     BITMAPINFOHEADER* image = engine.create(width, height);
     if (!image) return 0;   // the engine has said why
-    HGLOBAL headers = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(void*));
-    HGLOBAL bits_array = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(void*));
-    if (!headers || !bits_array) {
-        if (headers) GlobalFree(headers);
-        if (bits_array) GlobalFree(bits_array);
+    fmtkit::SetArrays arrays;
+    if (!arrays.make(1)) {
         GlobalFree(image);
         return 0;
     }
@@ -142,32 +142,16 @@ int convert(const Engine& engine, Picture& picture, PluginImageSet* set) {
         engine.copy_bits(image, image_bits, 0, 0, width, height, &source, picture.rows, 0, 0);
     }
 
-    set->count = 1;
+    arrays.headers[0] = image;
+    arrays.bits[0] = image_bits;
     set->flags = 0;
-    set->headers = static_cast<BITMAPINFOHEADER**>(headers);
-    set->bits = static_cast<BYTE**>(bits_array);
-    set->headers[0] = image;
-    set->bits[0] = image_bits;
+    arrays.hand_to(set, 1);
     return 1;
 }
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
-    {},
-};
-
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
-    info->flags = PLUGIN_KIND_DECODER;
-    info->name = "MAG loader";
-    info->file_type = "MAG File(*.mag)";
-    info->extension = "mag";
-    info->credit_line = "Spiloader by the Quillet authors";
-    info->version = "1.00";
-    info->description = "using Susie Plug-in(ifmag.spi)";
-    return 1;
-}
+PLUGKIT_RESOURCES_AND_INFO(kInfo, QL_PLUGIN_ICON)
 
 QL_PLUGIN_EXPORT int _QLDecode(const char* path, PluginImageSet* set) {
     if (!path || !set) return 0;

@@ -10,11 +10,17 @@
 #include <strings.h>
 #include <vector>
 
-#include "quillet_plugin.h"
-#include "qlwin.h"
+#include "../kit/format_kit.h"
 #include "spinframe_icon.h"
 
-#define IDI_PLUGIN 131
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::FormatInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_DECODER),
+                                       "Animation Cursor 16 Loader",
+                                       "ｱﾆﾒｰｼｮﾝ ｶｰｿﾙ(*.Ani)",
+                                       "Ani",
+                                       "Spinframe by the Quillet authors",
+                                       "0.1",
+                                       "ｱﾆﾒｰｼｮﾝ ｶｰｿﾙを読み込みます"};
 
 namespace {
 
@@ -25,10 +31,7 @@ const char kTooManyColours[] = "使用されている色数が多すぎます。
 const char kNoFrames[] = "読み込めるフレームがありません";
 constexpr size_t kMaxList = 255;
 
-int fail(const char* text) {
-    MessageBoxA(GetActiveWindow(), text, kCaption, MB_OK);
-    return 0;
-}
+int fail(const char* text) { return fmtkit::Fail(text, kCaption, GetActiveWindow()); }
 
 // A byte stream over the file, read through a small window: reads past the
 // end give 0, matches move on whether or not they match. Only the bytes
@@ -39,9 +42,8 @@ public:
         file_ =
             CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file_ == INVALID_HANDLE_VALUE) return;
-        DWORD high = 0;
-        const DWORD low = GetFileSize(file_, &high);
-        if (!(low == INVALID_FILE_SIZE && high == 0)) size = static_cast<uint64_t>(high) << 32 | low;
+        const int64_t file_size = fmtkit::FileSize(file_);
+        if (file_size >= 0) size = static_cast<uint64_t>(file_size);
     }
     ~Stream() {
         if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
@@ -224,21 +226,7 @@ void load(Stream& s, Animation& out) {
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PLUGIN), kPluginIcon, sizeof kPluginIcon},
-    {},
-};
-
-QL_PLUGIN_EXPORT int _QLGetInfo(PluginInfo* info) {
-    info->flags = PLUGIN_KIND_DECODER | (PLUGIN_INTERFACE_VERSION << PLUGIN_VERSION_SHIFT);
-    info->name = "Animation Cursor 16 Loader";
-    info->file_type = "ｱﾆﾒｰｼｮﾝ ｶｰｿﾙ(*.Ani)";
-    info->extension = "Ani";
-    info->credit_line = "Spinframe by the Quillet authors";
-    info->version = "0.1";
-    info->description = "ｱﾆﾒｰｼｮﾝ ｶｰｿﾙを読み込みます";
-    return 1;
-}
+PLUGKIT_RESOURCES_AND_INFO(kInfo, QL_PLUGIN_ICON)
 
 QL_PLUGIN_EXPORT int _QLDecode(const char* path, PluginImageSet* set) {
     if (!path || !set) return 0;
@@ -296,21 +284,12 @@ QL_PLUGIN_EXPORT int _QLDecode(const char* path, PluginImageSet* set) {
         if (is_transparent[static_cast<size_t>(key)]) index_of[key] = 0;
 
     const uint32_t count = static_cast<uint32_t>(shown.size());
-    auto** headers = static_cast<BITMAPINFOHEADER**>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, count * sizeof(void*)));
-    auto** bits = static_cast<BYTE**>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, count * sizeof(void*)));
-    auto release = [&](uint32_t made) {
-        for (uint32_t i = 0; i < made; ++i) GlobalFree(headers[i]);
-        if (headers) GlobalFree(headers);
-        if (bits) GlobalFree(bits);
-    };
-    if (!headers || !bits) {
-        release(0);
-        return 0;
-    }
+    fmtkit::SetArrays arrays;
+    if (!arrays.make(count)) return 0;
     for (uint32_t i = 0; i < count; ++i) {
         auto* block = static_cast<uint8_t*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, 2092));
         if (!block) {
-            release(i);
+            for (uint32_t made = 0; made < i; ++made) GlobalFree(arrays.headers[made]);
             return 0;
         }
         auto* h = reinterpret_cast<BITMAPINFOHEADER*>(block);
@@ -332,14 +311,12 @@ QL_PLUGIN_EXPORT int _QLDecode(const char* path, PluginImageSet* set) {
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x)
                 pixels[(31 - y) * 32 + x] = static_cast<uint8_t>(index_of[f.value(x, y) + (f.masked(x, y) ? 256 : 0)]);
-        headers[i] = h;
-        bits[i] = pixels;
+        arrays.headers[i] = h;
+        arrays.bits[i] = pixels;
     }
     set->flags = IMAGESET_HAS_TRANSPARENT;
     set->transparent_index = 0;
     set->background_index = 0;
-    set->count = count;
-    set->headers = headers;
-    set->bits = bits;
+    arrays.hand_to(set, count);
     return 1;
 }

@@ -8,15 +8,16 @@
 #include <cmath>
 #include <cstdint>
 
+#include "plugin_kit.h"
 #include "qlrules/bresenham.h"
 #include "qlrules/dib_rows.h"
 #include "qlwin.h"
 #include "quillet_plugin.h"
+#include "bendline_images.h"
 
-extern const unsigned char kBendlineButton[];
-extern const unsigned kBendlineButtonSize;
-extern const unsigned char kBendlineCursor[];
-extern const unsigned kBendlineCursorSize;
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN), "カーブペン",
+                                    "ドラッグしながら Shift キーで点", "点と点を曲線でつなぐ", "0.4"};
 
 namespace {
 
@@ -146,22 +147,7 @@ void finish(Plotter& out, Point at, bool shift)
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_BITMAP, PEN_BUTTON, kBendlineButton, kBendlineButtonSize},
-    {RT_CURSOR, PEN_CURSOR, kBendlineCursor, kBendlineCursorSize},
-    {},
-};
-
-int _QLGetInfo(PluginInfo* info)
-{
-    info->flags = 0x2008;
-    info->name = "カーブペン";
-    info->file_type = "ドラッグしながら Shift キーで点";
-    info->description = "点と点を曲線でつなぐ";
-    info->version = "0.4";
-    info->credit_line = "Quillet";
-    return 1;
-}
+PLUGKIT_RESOURCES_AND_INFO(kInfo, QL_PEN_PICTURES)
 
 LRESULT _QLPen(HWND, UINT message, WPARAM wparam, LPARAM lparam, PenBlock* block)
 {

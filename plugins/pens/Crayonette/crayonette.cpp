@@ -7,11 +7,11 @@
 #include "pen_shell.h"
 #include "qlwin.h"
 #include "quillet_plugin.h"
+#include "crayonette_images.h"
 
-extern const unsigned char kCrayonetteButton[];
-extern const unsigned kCrayonetteButtonSize;
-extern const unsigned char kCrayonetteCursor[];
-extern const unsigned kCrayonetteCursorSize;
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN), "色鉛筆", "色鉛筆",
+                                    "256色 色鉛筆(筆圧対応)", "1.05"};
 
 namespace {
 
@@ -42,18 +42,7 @@ const QlDialogItem kPencilItems[] = {
     {TRACKBAR_CLASSA, "", kThresholdBar, kBar, 0, 58, 87, 80, 14},
 };
 
-const QlDialogTemplate kPencilDialog = {WS_POPUP | WS_VISIBLE | WS_CAPTION,
-                                        0,
-                                        6,
-                                        15,
-                                        182,
-                                        106,
-                                        "色鉛筆",
-                                        "ＭＳ Ｐゴシック",
-                                        9,
-                                        QL_DIALOG_ITEMS(kPencilItems),
-                                        nullptr,
-                                        nullptr};
+constexpr QlDialogTemplate kPencilDialog = nib::PenDialog(182, 106, "色鉛筆", 9, kPencilItems);
 
 nib::ShapeMix pencil_mix(const nib::ShapePen& pen);
 
@@ -90,31 +79,8 @@ struct Pencil {
 
 Pencil pencil;
 
-nib::ShapeMix pencil_mix(const nib::ShapePen&)
-{
-    return {pencil.effective_pressure(), pencil.stiffness, pencil.blur};
-}
-
-__attribute__((destructor)) void unload()
-{
-    pencil.pen.unload();
-}
+nib::ShapeMix pencil_mix(const nib::ShapePen&) { return {pencil.effective_pressure(), pencil.stiffness, pencil.blur}; }
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_BITMAP, PEN_BUTTON, kCrayonetteButton, kCrayonetteButtonSize},
-    {RT_CURSOR, PEN_CURSOR, kCrayonetteCursor, kCrayonetteCursorSize},
-    {RT_DIALOG, "CRAYONETTE_DIALOG", &kPencilDialog, sizeof(QlDialogTemplate)},
-    {},
-};
-
-int _QLGetInfo(PluginInfo* info)
-{
-    return nib::FillPenInfo(info, {"色鉛筆", "色鉛筆", "256色 色鉛筆(筆圧対応)", "1.05"});
-}
-
-LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM lparam, PenBlock* block)
-{
-    return nib::PenMessage(pencil.pen, view, message, wparam, lparam, block);
-}
+NIB_PEN_LIBRARY(kInfo, "CRAYONETTE_DIALOG", kPencilDialog, pencil.pen)

@@ -5,11 +5,11 @@
 #include "pen_shell.h"
 #include "qlwin.h"
 #include "quillet_plugin.h"
+#include "feltmark_images.h"
 
-extern const unsigned char kFeltmarkButton[];
-extern const unsigned kFeltmarkButtonSize;
-extern const unsigned char kFeltmarkCursor[];
-extern const unsigned kFeltmarkCursorSize;
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN), "ｻｲﾝﾍﾟﾝ", "サインペン", "256色サインペン",
+                                    "1.05"};
 
 namespace {
 
@@ -27,18 +27,7 @@ const QlDialogItem kPenItems[] = {
     {TRACKBAR_CLASSA, "", kParamTrackbar, kBar, 0, 36, 34, 96, 14},
 };
 
-const QlDialogTemplate kPenDialog = {WS_POPUP | WS_VISIBLE | WS_CAPTION,
-                                     0,
-                                     6,
-                                     15,
-                                     140,
-                                     54,
-                                     "サインペン",
-                                     "ＭＳ Ｐゴシック",
-                                     10,
-                                     QL_DIALOG_ITEMS(kPenItems),
-                                     nullptr,
-                                     nullptr};
+constexpr QlDialogTemplate kPenDialog = nib::PenDialog(140, 54, "サインペン", 10, kPenItems);
 
 nib::ShapeMix sign_mix(const nib::ShapePen& pen);
 
@@ -65,31 +54,8 @@ nib::ShapeMix sign_mix(const nib::ShapePen&)
     return {sign.paint, sign.param, 0};
 }
 
-__attribute__((constructor)) void load()
-{
-    InitCommonControls();
-}
-
-__attribute__((destructor)) void unload()
-{
-    sign.pen.unload();
-}
+__attribute__((constructor)) void load() { InitCommonControls(); }
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_BITMAP, PEN_BUTTON, kFeltmarkButton, kFeltmarkButtonSize},
-    {RT_CURSOR, PEN_CURSOR, kFeltmarkCursor, kFeltmarkCursorSize},
-    {RT_DIALOG, "PEN_DIALOG", &kPenDialog, sizeof(QlDialogTemplate)},
-    {},
-};
-
-int _QLGetInfo(PluginInfo* info)
-{
-    return nib::FillPenInfo(info, {"ｻｲﾝﾍﾟﾝ", "サインペン", "256色サインペン", "1.05"});
-}
-
-LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM lparam, PenBlock* block)
-{
-    return nib::PenMessage(sign.pen, view, message, wparam, lparam, block);
-}
+NIB_PEN_LIBRARY(kInfo, "PEN_DIALOG", kPenDialog, sign.pen)

@@ -5,6 +5,10 @@
 
 #include "../pixkit/pixkit.h"
 
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN), "Plus pen  ", "使用パレットをずらします",
+                                    "パレット変更ツール", "0.01"};
+
 namespace {
 
 const char* const kButtonArt[20] = {
@@ -38,7 +42,7 @@ const pixkit::Cursor cursor_image =
 // The target's pixels as they were at the press; null between strokes.
 BYTE* snapshot = nullptr;
 size_t snapshot_size = 0;
-int32_t last_x = 0, last_y = 0;
+pixkit::Pointer last;
 
 void free_snapshot()
 {
@@ -78,7 +82,7 @@ void stroke(PenBlock* b, bool press)
     if (press || !snapshot || snapshot_size != target.bytes())
         if (!take_snapshot(target)) return;
     pixkit::Box dirty;
-    const int64_t x0 = press ? b->x : last_x, y0 = press ? b->y : last_y;
+    const int64_t x0 = press ? b->x : last.x, y0 = press ? b->y : last.y;
     pixkit::Walk(x0, y0, b->x, b->y, [&](int64_t x, int64_t y) {
         apply_at(b, target, shape, x, y);
         pixkit::Widen(&dirty, pixkit::BoxAt(shape, x, y));
@@ -89,48 +93,11 @@ void stroke(PenBlock* b, bool press)
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_BITMAP, PEN_BUTTON, button_image.bytes.data(), static_cast<DWORD>(button_image.bytes.size())},
-    {RT_CURSOR, PEN_CURSOR, cursor_image.bytes.data(), static_cast<DWORD>(cursor_image.bytes.size())},
-    {},
-};
-
-int _QLGetInfo(PluginInfo* info)
-{
-    info->flags = 0x2008;
-    info->name = "Plus pen  ";
-    info->file_type = "使用パレットをずらします";
-    info->description = "パレット変更ツール";
-    info->version = "0.01";
-    info->credit_line = "Quillet";
-    return 1;
-}
+PLUGKIT_RESOURCES_AND_INFO(kInfo, PIXKIT_PEN_PICTURES(button_image, cursor_image))
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM, PenBlock* block)
 {
-    switch (message) {
-    case WM_LBUTTONDOWN:
-        if (!block) break;
-        stroke(block, true);
-        last_x = block->x;
-        last_y = block->y;
-        break;
-    case WM_MOUSEMOVE:
-        if (!block) break;
-        pixkit::RemoveShapePreview(view, block, last_x, last_y);
-        if (wparam & MK_LBUTTON)
-            stroke(block, false);
-        else
-            pixkit::DrawShapePreview(view, block, block->x, block->y);
-        last_x = block->x;
-        last_y = block->y;
-        break;
-    case WM_KILLFOCUS:
-        if (block) pixkit::RemoveShapePreview(view, block, last_x, last_y);
-        break;
-    case UM_TOOL_LEAVE: free_snapshot(); break;
-    default: break;
-    }
+    if (!pixkit::BrushMessage(view, message, wparam, block, last, stroke) && message == UM_TOOL_LEAVE) free_snapshot();
     return 0;
 }
 

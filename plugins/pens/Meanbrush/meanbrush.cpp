@@ -9,6 +9,10 @@
 #include "../pixkit/pixkit.h"
 #include "layer_counts.h"
 
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN), "Av col pen",
+                                    "上下左右のドットから描画色を生成", "ドット色塗りツール", "0.02"};
+
 namespace {
 
 constexpr const char* kKey = "Software\\Marrowick\\Meanbrush\\DialogBox";
@@ -65,14 +69,15 @@ const QlDialogTemplate kDialog = {WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 2
 int32_t color_level = kDefaultLevel;   // a used colour is taken below this distance
 int32_t color_plus = kDefaultPlus;     // the pixel's own weight in the average
 INT_PTR CALLBACK MeanDlgProc(HWND window, UINT message, WPARAM, LPARAM lparam);
-pixkit::OptionDialog dialog("Meanbrush", "IDD_DIALOG1X", MeanDlgProc, "wnd_Top");
+void write_settings();
+pixkit::OptionDialog dialog("Meanbrush", "IDD_DIALOG1X", MeanDlgProc, "wnd_Top", write_settings);
 
 void read_settings()
 {
     color_level = kDefaultLevel;
     color_plus = kDefaultPlus;
     dialog.left = dialog.top = 0;
-    const pixkit::SettingsKey key(kKey);
+    const plugkit::SettingsKey key(kKey);
     if (!key) return;
     color_level = std::clamp(key.read("color_level", kDefaultLevel), 20, 200);
     color_plus = std::clamp(key.read("color_plus", kDefaultPlus), 0, 20);
@@ -81,7 +86,7 @@ void read_settings()
 
 void write_settings()
 {
-    const pixkit::SettingsKey key(kKey);
+    const plugkit::SettingsKey key(kKey);
     if (!key) return;
     key.write("color_level", color_level);
     key.write("color_plus", color_plus);
@@ -106,10 +111,7 @@ INT_PTR CALLBACK MeanDlgProc(HWND window, UINT message, WPARAM, LPARAM lparam)
         if (bar && bar == GetDlgItem(window, kPlusBar)) color_plus = std::clamp(position, 0, 20);
         return TRUE;
     }
-    case WM_DESTROY:
-        dialog.destroyed(window);
-        write_settings();
-        return TRUE;
+    case WM_DESTROY: dialog.destroyed(window); return TRUE;
     default: return FALSE;
     }
 }
@@ -211,23 +213,8 @@ void paint(HWND view, WPARAM wparam, LPARAM lparam, PenBlock* b)
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_BITMAP, PEN_BUTTON, button_image.bytes.data(), static_cast<DWORD>(button_image.bytes.size())},
-    {RT_CURSOR, PEN_CURSOR, cursor_image.bytes.data(), static_cast<DWORD>(cursor_image.bytes.size())},
-    {RT_DIALOG, "IDD_DIALOG1X", &kDialog, sizeof(QlDialogTemplate)},
-    {},
-};
-
-int _QLGetInfo(PluginInfo* info)
-{
-    info->flags = 0x2008;
-    info->name = "Av col pen";
-    info->file_type = "上下左右のドットから描画色を生成";
-    info->description = "ドット色塗りツール";
-    info->version = "0.02";
-    info->credit_line = "Quillet";
-    return 1;
-}
+PLUGKIT_RESOURCES_AND_INFO(kInfo,
+                           PIXKIT_PEN_PICTURES(button_image, cursor_image) PLUGKIT_DIALOG_ROW("IDD_DIALOG1X", kDialog))
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM lparam, PenBlock* block)
 {

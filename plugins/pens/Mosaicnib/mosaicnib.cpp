@@ -16,6 +16,10 @@
 #include "../pixkit/pixkit.h"
 #include "mosaic_tile.h"
 
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::PenInfo kInfo = {PLUGIN_KIND_PEN, "Tile pen  ", "右ドラッグで取得したタイルで描画", "タイルで描画",
+                                    "0.091"};
+
 namespace {
 
 using mosaic::Image;
@@ -406,21 +410,7 @@ void repaint_around_last(HWND view)
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_BITMAP, PEN_BUTTON, button_bytes, static_cast<DWORD>(sizeof button_bytes)},
-    {},
-};
-
-int _QLGetInfo(PluginInfo* info)
-{
-    info->flags = 0x8;
-    info->name = "Tile pen  ";
-    info->file_type = "右ドラッグで取得したタイルで描画";
-    info->description = "タイルで描画";
-    info->version = "0.091";
-    info->credit_line = "Quillet";
-    return 1;
-}
+PLUGKIT_RESOURCES_AND_INFO(kInfo, PLUGKIT_ROW(RT_BITMAP, PEN_BUTTON, button_bytes, sizeof button_bytes))
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM, PenBlock* block)
 {

@@ -3,6 +3,10 @@
 // so repeated strokes build a dithered blend that covers the area after 16.
 #include "../pixkit/pixkit.h"
 
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN), "Pinc.Mél", "Pinceau mélangeur   ",
+                                    "擬似水彩ペン", "1.02"};
+
 namespace {
 
 // Stroke number & 15 -> (x & 3, y & 3) of the pixel painted in each block.
@@ -89,22 +93,7 @@ void preview(HWND view, PenBlock* b)
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_BITMAP, PEN_BUTTON, button_image.bytes.data(), static_cast<DWORD>(button_image.bytes.size())},
-    {RT_CURSOR, PEN_CURSOR, cursor_image.bytes.data(), static_cast<DWORD>(cursor_image.bytes.size())},
-    {},
-};
-
-int _QLGetInfo(PluginInfo* info)
-{
-    info->flags = 0x2008;
-    info->name = "Pinc.Mél";
-    info->file_type = "Pinceau mélangeur   ";
-    info->description = "擬似水彩ペン";
-    info->version = "1.02";
-    info->credit_line = "Quillet";
-    return 1;
-}
+PLUGKIT_RESOURCES_AND_INFO(kInfo, PIXKIT_PEN_PICTURES(button_image, cursor_image))
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM, PenBlock* block)
 {

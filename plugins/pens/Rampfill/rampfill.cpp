@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "lumo32.h"
-#include "pen_values.h"
+#include "plugin_kit.h"
 #include "qlrules/dib_rows.h"
 #include "ramp_rows.h"
+#include "rampfill_images.h"
 
-extern const unsigned char kRampfillButton[];
-extern const unsigned kRampfillButtonSize;
 extern const QlDialogTemplate kRampDialog;
 
 namespace ramp {
@@ -29,17 +28,6 @@ constexpr uint32_t kTransparency = 0x1000;
 int64_t share(int64_t length, int32_t setting)
 {
     return length * setting / 256;
-}
-
-HKEY open_key()
-{
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    char key_class[] = "Software";
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, key_class, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition) !=
-        ERROR_SUCCESS)
-        return nullptr;
-    return key;
 }
 
 }  // namespace
@@ -119,7 +107,8 @@ void Fill(PenBlock* b)
 
 void ReadSettings(Settings* s)
 {
-    HKEY key = open_key();
+    const plugkit::SettingsKey settings_key(kKey);
+    HKEY key = settings_key.get();
     if (!key) return;
     const struct {
         const char* name;
@@ -132,12 +121,12 @@ void ReadSettings(Settings* s)
                   {"C_right", &s->c_right, 256},         {"C_bottom", &s->c_bottom, 256},
                   {"IsLine", &s->is_line, 1}};
     for (const auto& v : values) {
-        nib::ReadDword(key, v.name, v.value);
+        plugkit::ReadDword(key, v.name, v.value);
         if (v.high != INT32_MAX) *v.value = std::clamp(*v.value, 0, v.high);
     }
     // The ramp holds what both the count and the stored bytes vouch for.
     int32_t count = s->colours;
-    const bool counted = nib::ReadDword(key, "Colors", &count) == ERROR_SUCCESS;
+    const bool counted = plugkit::ReadDword(key, "Colors", &count) == ERROR_SUCCESS;
     DWORD type = 0, size = 0;
     if (RegQueryValueExA(key, "Data", nullptr, &type, nullptr, &size) == ERROR_SUCCESS && size <= (1u << 20)) {
         std::vector<uint8_t> data(size);
@@ -150,12 +139,11 @@ void ReadSettings(Settings* s)
     } else if (counted) {
         s->colours = 0;
     }
-    RegCloseKey(key);
 }
 
 void WriteSettings(const Settings& s)
 {
-    HKEY key = open_key();
+    const plugkit::SettingsKey key(kKey);
     if (!key) return;
     const struct {
         const char* name;
@@ -164,32 +152,17 @@ void WriteSettings(const Settings& s)
                   {"L_top", s.l_top},       {"L_right", s.l_right},   {"L_bottom", s.l_bottom},
                   {"C_left", s.c_left},     {"C_top", s.c_top},       {"C_right", s.c_right},
                   {"C_bottom", s.c_bottom}, {"IsLine", s.is_line},    {"Colors", s.colours}};
-    for (const auto& v : values) {
-        const DWORD data = static_cast<DWORD>(v.value);
-        RegSetValueExA(key, v.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
-    }
-    RegSetValueExA(key, "Data", 0, REG_BINARY, s.data, static_cast<DWORD>(std::clamp(s.colours, 0, kMaxColours)));
-    RegCloseKey(key);
+    for (const auto& v : values) key.write(v.name, v.value);
+    RegSetValueExA(key.get(), "Data", 0, REG_BINARY, s.data, static_cast<DWORD>(std::clamp(s.colours, 0, kMaxColours)));
 }
 
 }  // namespace ramp
 
-QL_RESOURCE_TABLE{
-    {RT_BITMAP, PEN_BUTTON, kRampfillButton, kRampfillButtonSize},
-    {RT_DIALOG, "RAMPFILL_DIALOG", &kRampDialog, sizeof(QlDialogTemplate)},
-    {},
-};
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN) | TOOL_HOST_SHAPES | TOOL_OWN_FREEHAND,
+                                    "グラデーション", "領域をグラデーション", "グラデーションツール", "1.01"};
 
-int _QLGetInfo(PluginInfo* info)
-{
-    info->flags = 0x32008;
-    info->name = "グラデーション";
-    info->file_type = "領域をグラデーション";
-    info->description = "グラデーションツール";
-    info->version = "1.01";
-    info->credit_line = "Quillet";
-    return 1;
-}
+PLUGKIT_RESOURCES_AND_INFO(kInfo, QL_PEN_PICTURES PLUGKIT_DIALOG_ROW("RAMPFILL_DIALOG", kRampDialog))
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM, LPARAM lparam, PenBlock* block)
 {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "lumo32.h"
-#include "pen_values.h"
+#include "plugin_kit.h"
 #include "rampfill.h"
 
 namespace {
@@ -287,7 +287,7 @@ void on_draw_item(const DRAWITEMSTRUCT* item)
 void on_init(HWND dialog)
 {
     state.dialog = dialog;
-    nib::PlaceOnScreen(dialog, state.settings.wnd_left, state.settings.wnd_top);
+    plugkit::PlaceOnScreen(dialog, state.settings.wnd_left, state.settings.wnd_top);
     for (int id : {kTop, kLeft, kBottom, kRight}) SendDlgItemMessageA(dialog, id, TBM_SETRANGE, TRUE, MAKELPARAM(0, 256));
     CheckRadioButton(dialog, kLinear, kCircular, state.settings.is_line ? kLinear : kCircular);
     set_trackbars(dialog);
@@ -301,10 +301,9 @@ void on_init(HWND dialog)
 
 void on_destroy(HWND dialog)
 {
-    RECT r{};
-    GetWindowRect(dialog, &r);
-    state.settings.wnd_left = r.left;
-    state.settings.wnd_top = r.top;
+    const POINT place = plugkit::PlaceOf(dialog);
+    state.settings.wnd_left = place.x;
+    state.settings.wnd_top = place.y;
     free_preview(&gradient_preview);
     free_preview(&ramp_preview);
     WriteSettings(state.settings);
@@ -318,8 +317,7 @@ void OpenDialog(HWND view)
     if (state.dialog && IsWindow(state.dialog)) return;
     state.dialog = nullptr;
     if (!state.module) state.module = GetModuleHandleA("rampfill");
-    HWND frame = GetParent(GetParent(GetParent(view)));
-    CreateDialogParamA(state.module, "RAMPFILL_DIALOG", frame, RampDlgProc, 0);
+    CreateDialogParamA(state.module, "RAMPFILL_DIALOG", plugkit::FrameOf(view), RampDlgProc, 0);
 }
 
 void CloseDialog()

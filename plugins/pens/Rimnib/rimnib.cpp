@@ -11,6 +11,10 @@
 #include "../pixkit/pixkit.h"
 #include "lumo32.h"
 
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN) | TOOL_HOST_SHAPES, "Edge pen  ",
+                                    "左の色を右の色で縁取り", "Edge pen  ", "1.01"};
+
 namespace {
 
 constexpr const char* kKey = "Software\\Halvorn!\\Quillet\\Add-In\\Rimnib";
@@ -58,7 +62,8 @@ const QlDialogTemplate kDialog = {WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 9
 
 int32_t mode = kBoth;
 INT_PTR CALLBACK RimnibDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM);
-pixkit::OptionDialog dialog("Rimnib", "RIMNIB_DIALOG", RimnibDlgProc, "wnd_top");
+void write_settings();
+pixkit::OptionDialog dialog("Rimnib", "RIMNIB_DIALOG", RimnibDlgProc, "wnd_top", write_settings);
 
 // A stored mode outside the three is taken as both directions.
 int32_t clamp_mode(int32_t m)
@@ -68,14 +73,14 @@ int32_t clamp_mode(int32_t m)
 
 void read_settings()
 {
-    const pixkit::SettingsKey key(kKey);
+    const plugkit::SettingsKey key(kKey);
     dialog.read_place(key);
     mode = clamp_mode(key.read("mode", 0));
 }
 
 void write_settings()
 {
-    const pixkit::SettingsKey key(kKey);
+    const plugkit::SettingsKey key(kKey);
     if (!key) return;
     dialog.write_place(key);
     key.write("mode", mode);
@@ -96,10 +101,7 @@ INT_PTR CALLBACK RimnibDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM)
         }
         return TRUE;
     }
-    case WM_DESTROY:
-        dialog.destroyed(window);
-        write_settings();
-        return TRUE;
+    case WM_DESTROY: dialog.destroyed(window); return TRUE;
     default: return FALSE;
     }
 }
@@ -142,23 +144,8 @@ void edge(PenBlock* b)
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_BITMAP, PEN_BUTTON, button_image.bytes.data(), static_cast<DWORD>(button_image.bytes.size())},
-    {RT_CURSOR, PEN_CURSOR, cursor_image.bytes.data(), static_cast<DWORD>(cursor_image.bytes.size())},
-    {RT_DIALOG, "RIMNIB_DIALOG", &kDialog, sizeof(QlDialogTemplate)},
-    {},
-};
-
-int _QLGetInfo(PluginInfo* info)
-{
-    info->flags = 0x12008;
-    info->name = "Edge pen  ";
-    info->file_type = "左の色を右の色で縁取り";
-    info->description = "Edge pen  ";
-    info->version = "1.01";
-    info->credit_line = "Quillet";
-    return 1;
-}
+PLUGKIT_RESOURCES_AND_INFO(kInfo,
+                           PIXKIT_PEN_PICTURES(button_image, cursor_image) PLUGKIT_DIALOG_ROW("RIMNIB_DIALOG", kDialog))
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM, PenBlock* block)
 {

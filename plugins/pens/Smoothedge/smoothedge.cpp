@@ -5,6 +5,10 @@
 // column, in place, so its own writes count for the pixels after them.
 #include "../pixkit/pixkit.h"
 
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN), "シャギ消しペン",
+                                    "右色に枠、左色に縁でクリック", "特定色との境界をシャギ消し", "0.1"};
+
 namespace {
 
 const char* const kButtonArt[20] = {
@@ -86,21 +90,7 @@ void smooth(PenBlock* b)
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_BITMAP, PEN_BUTTON, button_image.bytes.data(), static_cast<DWORD>(button_image.bytes.size())},
-    {},
-};
-
-int _QLGetInfo(PluginInfo* info)
-{
-    info->flags = 0x2008;
-    info->name = "シャギ消しペン";
-    info->file_type = "右色に枠、左色に縁でクリック";
-    info->description = "特定色との境界をシャギ消し";
-    info->version = "0.1";
-    info->credit_line = "Quillet";
-    return 1;
-}
+PLUGKIT_RESOURCES_AND_INFO(kInfo, PIXKIT_ROW(RT_BITMAP, PEN_BUTTON, button_image))
 
 LRESULT _QLPen(HWND, UINT message, WPARAM, LPARAM, PenBlock* block)
 {

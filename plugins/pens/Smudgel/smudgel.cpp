@@ -5,6 +5,10 @@
 
 #include "../pixkit/pixkit.h"
 
+// The flags and texts of _QLGetInfo.
+constexpr plugkit::PenInfo kInfo = {plugkit::CurrentFlags(PLUGIN_KIND_PEN), "指先ペン",
+                                    "指でこすったような効果が得られます", "指先ペン", "0.03"};
+
 namespace {
 
 constexpr const char* kKey = "Software\\Marrowick\\Smudgel\\DialogBox";
@@ -56,18 +60,19 @@ const QlDialogTemplate kDialog = {WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 1
 // Settings, read when the dialog opens and written when it closes.
 int32_t pull = kDefaultLong;
 INT_PTR CALLBACK SmudgeDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-pixkit::OptionDialog dialog("Smudgel", "IDD_DIALOG1X", SmudgeDlgProc, "wnd_Top");
+void write_settings();
+pixkit::OptionDialog dialog("Smudgel", "IDD_DIALOG1X", SmudgeDlgProc, "wnd_Top", write_settings);
 
 // Current and previous samples of the pixels and of the mask under the pen shape.
 BYTE current_pixels[kPlane][kPlane], previous_pixels[kPlane][kPlane];
 BYTE current_mask[kPlane][kPlane], previous_mask[kPlane][kPlane];
-int32_t last_x = 0, last_y = 0;
+pixkit::Pointer last;
 
 void read_settings()
 {
     pull = kDefaultLong;
     dialog.left = dialog.top = 0;
-    const pixkit::SettingsKey key(kKey);
+    const plugkit::SettingsKey key(kKey);
     if (!key) return;
     pull = std::clamp(key.read("long", kDefaultLong), 0, 999);
     dialog.read_place(key);
@@ -75,7 +80,7 @@ void read_settings()
 
 void write_settings()
 {
-    const pixkit::SettingsKey key(kKey);
+    const plugkit::SettingsKey key(kKey);
     if (!key) return;
     key.write("long", pull);
     dialog.write_place(key);
@@ -95,10 +100,7 @@ INT_PTR CALLBACK SmudgeDlgProc(HWND window, UINT message, WPARAM wparam, LPARAM 
             pull = std::clamp(static_cast<int32_t>(SendMessageA(reinterpret_cast<HWND>(lparam), TBM_GETPOS, 0, 0)), 0,
                               999);
         return TRUE;
-    case WM_DESTROY:
-        dialog.destroyed(window);
-        write_settings();
-        return TRUE;
+    case WM_DESTROY: dialog.destroyed(window); return TRUE;
     default: (void)wparam; return FALSE;
     }
 }
@@ -157,7 +159,7 @@ void smudge(PenBlock* b)
     if (!pixkit::TargetOf(b, &target) || !shape_of(b, &shape)) return;
     pixkit::Box dirty;
     int accumulator = 0;
-    pixkit::Walk(last_x, last_y, b->x, b->y, [&](int64_t x, int64_t y) {
+    pixkit::Walk(last.x, last.y, b->x, b->y, [&](int64_t x, int64_t y) {
         const pixkit::Box box = pixkit::BoxAt(shape, x, y);
         sample(b, target, box);
         accumulator += pull;
@@ -173,46 +175,14 @@ void smudge(PenBlock* b)
 
 }  // namespace
 
-QL_RESOURCE_TABLE{
-    {RT_BITMAP, PEN_BUTTON, button_image.bytes.data(), static_cast<DWORD>(button_image.bytes.size())},
-    {RT_CURSOR, PEN_CURSOR, cursor_image.bytes.data(), static_cast<DWORD>(cursor_image.bytes.size())},
-    {RT_DIALOG, "IDD_DIALOG1X", &kDialog, sizeof(QlDialogTemplate)},
-    {},
-};
-
-int _QLGetInfo(PluginInfo* info)
-{
-    info->flags = 0x2008;
-    info->name = "指先ペン";
-    info->file_type = "指でこすったような効果が得られます";
-    info->description = "指先ペン";
-    info->version = "0.03";
-    info->credit_line = "Quillet";
-    return 1;
-}
+PLUGKIT_RESOURCES_AND_INFO(kInfo,
+                           PIXKIT_PEN_PICTURES(button_image, cursor_image) PLUGKIT_DIALOG_ROW("IDD_DIALOG1X", kDialog))
 
 LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM, PenBlock* block)
 {
+    const auto paint = [](PenBlock* b, bool pressed) { pressed ? press(b) : smudge(b); };
+    if (pixkit::BrushMessage(view, message, wparam, block, last, paint)) return 0;
     switch (message) {
-    case WM_LBUTTONDOWN:
-        if (!block) break;
-        press(block);
-        last_x = block->x;
-        last_y = block->y;
-        break;
-    case WM_MOUSEMOVE:
-        if (!block) break;
-        pixkit::RemoveShapePreview(view, block, last_x, last_y);
-        if (wparam & MK_LBUTTON)
-            smudge(block);
-        else
-            pixkit::DrawShapePreview(view, block, block->x, block->y);
-        last_x = block->x;
-        last_y = block->y;
-        break;
-    case WM_KILLFOCUS:
-        if (block) pixkit::RemoveShapePreview(view, block, last_x, last_y);
-        break;
     case UM_TOOL_ENTER: dialog.open(view); break;
     case UM_TOOL_LEAVE: dialog.close(); break;
     default: break;

@@ -89,7 +89,7 @@ void on_init_dialog(HWND dialog, Engine* e)
 {
     SetPropA(dialog, kEngineProp, reinterpret_cast<HANDLE>(e));
     BuildNibKernels(e);
-    if (e->position_valid) PlaceOnScreen(dialog, e->wnd_left, e->wnd_top);
+    if (e->position_valid) plugkit::PlaceOnScreen(dialog, e->wnd_left, e->wnd_top);
     const struct {
         int id, high, value;
     } bars[] = {{kFlowTrackbar, 256, e->settings.aliasing},
@@ -537,10 +537,9 @@ void PenRepaintAround(ImageDocument* d)
 void PenEnter(Engine* e, HWND view, HMODULE module, const char* dialog_name)
 {
     ReadPenSettings(e);
-    if (!e->dialog || !IsWindow(e->dialog)) {
-        HWND frame = GetParent(GetParent(GetParent(view)));
-        e->dialog = CreateDialogParamA(module, dialog_name, frame, PenDlgProc, reinterpret_cast<LPARAM>(e));
-    }
+    if (!e->dialog || !IsWindow(e->dialog))
+        e->dialog =
+            CreateDialogParamA(module, dialog_name, plugkit::FrameOf(view), PenDlgProc, reinterpret_cast<LPARAM>(e));
     OpenTabletContext(e, view, true);
 }
 
@@ -590,50 +589,23 @@ void ReadPacket(Engine* e, WPARAM serial)
 
 void ReadPenSettings(Engine* e)
 {
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    char key_class[] = "Software";
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, e->registry_key, 0, key_class, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        &disposition) != ERROR_SUCCESS)
-        return;
-    char name[64];
-    DWORD name_size = sizeof name;
-    if (RegEnumValueA(key, 0, name, &name_size, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS) {
-        RegCloseKey(key);
-        return;
-    }
-    e->position_valid = true;
+    const plugkit::SettingsKey key(e->registry_key);
+    if (!ReadStoredPlace(key, e)) return;
     Settings s = e->settings;
-    ReadDword(key, "wnd_left", &e->wnd_left);
-    ReadDword(key, "wnd_top", &e->wnd_top);
-    ReadDword(key, "A_Aliasing", &s.aliasing);
-    ReadDword(key, "width", &s.width);
-    ReadDword(key, "offset", &s.offset);
+    plugkit::ReadDword(key.get(), "A_Aliasing", &s.aliasing);
+    plugkit::ReadDword(key.get(), "width", &s.width);
+    plugkit::ReadDword(key.get(), "offset", &s.offset);
     e->settings = ClampSettings(s);
-    RegCloseKey(key);
 }
 
 void WritePenSettings(const Engine* e)
 {
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    char key_class[] = "Software";
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, e->registry_key, 0, key_class, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        &disposition) != ERROR_SUCCESS)
-        return;
-    const struct {
-        const char* name;
-        int32_t value;
-    } values[] = {{"wnd_left", e->wnd_left},
-                  {"wnd_top", e->wnd_top},
-                  {"A_Aliasing", e->settings.aliasing},
-                  {"width", e->settings.width},
-                  {"offset", e->settings.offset}};
-    for (const auto& v : values) {
-        const DWORD data = static_cast<DWORD>(v.value);
-        RegSetValueExA(key, v.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
-    }
-    RegCloseKey(key);
+    const plugkit::SettingsKey key(e->registry_key);
+    if (!key) return;
+    WriteStoredPlace(key, e);
+    key.write("A_Aliasing", e->settings.aliasing);
+    key.write("width", e->settings.width);
+    key.write("offset", e->settings.offset);
 }
 
 INT_PTR CALLBACK PenDlgProc(HWND dialog, UINT message, WPARAM, LPARAM lparam)
@@ -647,18 +619,7 @@ INT_PTR CALLBACK PenDlgProc(HWND dialog, UINT message, WPARAM, LPARAM lparam)
     case WM_HSCROLL:
         if (e) on_trackbar(dialog, e, reinterpret_cast<HWND>(lparam));
         return TRUE;
-    case WM_DESTROY:
-        if (e) {
-            RECT r{};
-            GetWindowRect(dialog, &r);
-            e->wnd_left = r.left;
-            e->wnd_top = r.top;
-            e->position_valid = true;
-            WritePenSettings(e);
-            if (e->dialog == dialog) e->dialog = nullptr;
-        }
-        RemovePropA(dialog, kEngineProp);
-        return TRUE;
+    case WM_DESTROY: OptionDialogGone(dialog, e, kEngineProp, WritePenSettings); return TRUE;
     default:
         return FALSE;
     }

@@ -1,9 +1,12 @@
-// What the pressure pens share around their strokes: the texts of
-// _QLGetInfo and the dispatch of _QLPen's messages to a pen's steps. Two
+// What the pressure pens share around their strokes: their option dialog
+// templates and the dispatch of _QLPen's messages to a pen's steps. Two
 // kinds of pen fill the steps in: the ink pens (the engine's kernels, its
 // dialog and its tablet) and the shape pens (the document's pen shape and
 // a dialog of trackbars). User-interface thread only.
 #pragma once
+
+#include <array>
+#include <cstddef>
 
 #include "nib_engine.h"
 #include "pen_values.h"
@@ -13,24 +16,42 @@
 
 namespace nib {
 
-// The texts of a pen's _QLGetInfo; the flags (pen, interface 0x200) and
-// the credit line are every pressure pen's.
-struct PenTexts {
-    const char* name;
-    const char* hint;
-    const char* description;
-    const char* version;
+// A pressure pen's option window: a popup with a caption, shown when made,
+// in the pen's font size.
+template <typename Items>
+constexpr QlDialogTemplate PenDialog(short cx, short cy, const char* title, short font_points, const Items& items) {
+    return plugkit::Dialog(WS_POPUP | WS_VISIBLE | WS_CAPTION, 6, 15, cx, cy, title, "ＭＳ Ｐゴシック", font_points,
+                           items);
+}
+
+// The labels of an ink pen's three trackbars (ink flow, the pen's own
+// second setting, pen pressure), in the pen's words.
+struct InkDialogTexts {
+    const char* flow;
+    const char* flow_low;
+    const char* flow_high;
+    const char* second;
+    short second_width;  // of the second setting's label
+    const char* second_low;
+    const char* second_high;
+    const char* pressure;
 };
 
-inline int FillPenInfo(PluginInfo* info, const PenTexts& texts)
-{
-    info->flags = 0x2008;
-    info->name = texts.name;
-    info->file_type = texts.hint;
-    info->description = texts.description;
-    info->version = texts.version;
-    info->credit_line = "Quillet";
-    return 1;
+constexpr std::array<QlDialogItem, 10> InkDialogItems(const InkDialogTexts& t) {
+    constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE | SS_LEFT;
+    constexpr DWORD kBar = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_HORZ;
+    return {{
+        {"Static", t.flow, -1, kLabel, 0, 7, 5, 60, 8},
+        {"Static", t.flow_low, -1, kLabel, 0, 7, 18, 28, 8},
+        {TRACKBAR_CLASSA, "", kFlowTrackbar, kBar, 0, 36, 15, 90, 14},
+        {"Static", t.flow_high, -1, kLabel, 0, 128, 18, 30, 8},
+        {"Static", t.second, -1, kLabel, 0, 7, 34, t.second_width, 8},
+        {"Static", t.second_low, -1, kLabel, 0, 7, 47, 28, 8},
+        {TRACKBAR_CLASSA, "", kTiltTrackbar, kBar, 0, 36, 44, 90, 14},
+        {"Static", t.second_high, -1, kLabel, 0, 128, 47, 30, 8},
+        {"Static", t.pressure, -1, kLabel, 0, 7, 63, 60, 8},
+        {TRACKBAR_CLASSA, "", kPressureTrackbar, kBar, 0, 36, 73, 90, 14},
+    }};
 }
 
 // _QLPen: the message to the pen's steps. `Pen` has ready() (false: the
@@ -161,3 +182,14 @@ struct ShapePen {
 };
 
 }  // namespace nib
+
+// The resource table and exports of a pressure pen library: the pictures of
+// its <pen>_images.h (QL_PEN_PICTURES) and its option dialog template
+// `dialog` named `dialog_name`, _QLGetInfo with its plugkit::PenInfo `info`,
+// and _QLPen handing every message to `pen`, which unloads with the library.
+#define NIB_PEN_LIBRARY(info, dialog_name, dialog, pen)                                       \
+    __attribute__((destructor)) static void nib_unload_pen() { (pen).unload(); }              \
+    PLUGKIT_RESOURCES_AND_INFO(info, QL_PEN_PICTURES PLUGKIT_DIALOG_ROW(dialog_name, dialog)) \
+    LRESULT _QLPen(HWND view, UINT message, WPARAM wparam, LPARAM lparam, PenBlock* block) {  \
+        return nib::PenMessage(pen, view, message, wparam, lparam, block);                    \
+    }

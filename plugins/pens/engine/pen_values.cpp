@@ -10,22 +10,11 @@ namespace {
 
 constexpr const char* kOwnerProp = "QL pen values";
 
-HKEY open_key(const char* name)
-{
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    char key_class[] = "Software";
-    if (!name || RegCreateKeyExA(HKEY_CURRENT_USER, name, 0, key_class, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                 &disposition) != ERROR_SUCCESS)
-        return nullptr;
-    return key;
-}
-
 void on_init(HWND dialog, ValueDialog* v)
 {
     SetPropA(dialog, kOwnerProp, reinterpret_cast<HANDLE>(v));
     v->dialog = dialog;
-    if (v->position_valid) PlaceOnScreen(dialog, v->wnd_left, v->wnd_top);
+    if (v->position_valid) plugkit::PlaceOnScreen(dialog, v->wnd_left, v->wnd_top);
     for (int i = 0; i < v->count; ++i) {
         const PenValue& p = v->values[i];
         SendDlgItemMessageA(dialog, p.control, TBM_SETRANGE, TRUE, MAKELPARAM(p.low, p.high));
@@ -49,70 +38,31 @@ void on_scroll(ValueDialog* v, HWND bar)
 
 }  // namespace
 
-LONG ReadDword(HKEY key, const char* name, int32_t* value)
-{
-    DWORD type = 0, data = 0, size = sizeof data;
-    const LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size);
-    if (status == ERROR_SUCCESS && size == sizeof data) *value = static_cast<int32_t>(data);
-    return status;
-}
-
-void PlaceOnScreen(HWND dialog, int32_t left, int32_t top)
-{
-    RECT r{};
-    GetWindowRect(dialog, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    const int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
-    const int64_t x = std::clamp<int64_t>(left, 0, std::max(0, screen_w - w));
-    const int64_t y = std::clamp<int64_t>(top, 0, std::max(0, screen_h - h));
-    SetWindowPos(dialog, nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void ReadValues(ValueDialog* v)
 {
-    HKEY key = open_key(v->registry_key);
-    if (!key) return;
-    char name[64];
-    DWORD name_size = sizeof name;
-    if (RegEnumValueA(key, 0, name, &name_size, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS) {
-        RegCloseKey(key);
-        return;
-    }
-    v->position_valid = true;
-    ReadDword(key, "wnd_left", &v->wnd_left);
-    ReadDword(key, "wnd_top", &v->wnd_top);
+    const plugkit::SettingsKey key(v->registry_key);
+    if (!ReadStoredPlace(key, v)) return;
     for (int i = 0; i < v->count; ++i) {
         const PenValue& p = v->values[i];
         if (!p.name) continue;
-        int32_t value = *p.setting;
-        ReadDword(key, p.name, &value);
-        *p.setting = std::clamp(value, p.low, p.high);
+        *p.setting = std::clamp(key.read(p.name, *p.setting), p.low, p.high);
     }
-    RegCloseKey(key);
 }
 
 void WriteValues(const ValueDialog* v)
 {
-    HKEY key = open_key(v->registry_key);
+    const plugkit::SettingsKey key(v->registry_key);
     if (!key) return;
-    auto put = [key](const char* name, int32_t value) {
-        const DWORD data = static_cast<DWORD>(value);
-        RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
-    };
-    put("wnd_left", v->wnd_left);
-    put("wnd_top", v->wnd_top);
+    WriteStoredPlace(key, v);
     for (int i = 0; i < v->count; ++i)
-        if (v->values[i].name) put(v->values[i].name, *v->values[i].setting);
-    RegCloseKey(key);
+        if (v->values[i].name) key.write(v->values[i].name, *v->values[i].setting);
 }
 
 void OpenValueDialog(ValueDialog* v, HWND view, HMODULE module, const char* name)
 {
     if (v->dialog && IsWindow(v->dialog)) return;
     v->dialog = nullptr;
-    HWND frame = GetParent(GetParent(GetParent(view)));
-    CreateDialogParamA(module, name, frame, ValueDlgProc, reinterpret_cast<LPARAM>(v));
+    CreateDialogParamA(module, name, plugkit::FrameOf(view), ValueDlgProc, reinterpret_cast<LPARAM>(v));
 }
 
 void CloseValueDialog(ValueDialog* v)
@@ -134,16 +84,9 @@ INT_PTR CALLBACK ValueDlgProc(HWND dialog, UINT message, WPARAM, LPARAM lparam)
         if (v) on_scroll(v, reinterpret_cast<HWND>(lparam));
         return TRUE;
     case WM_DESTROY:
-        if (v) {
-            RECT r{};
-            GetWindowRect(dialog, &r);
-            v->wnd_left = r.left;
-            v->wnd_top = r.top;
-            v->position_valid = true;
-            if (v->stores) WriteValues(v);
-            if (v->dialog == dialog) v->dialog = nullptr;
-        }
-        RemovePropA(dialog, kOwnerProp);
+        OptionDialogGone(dialog, v, kOwnerProp, [](const ValueDialog* owner) {
+            if (owner->stores) WriteValues(owner);
+        });
         return TRUE;
     default:
         return FALSE;

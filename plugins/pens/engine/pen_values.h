@@ -7,14 +7,10 @@
 
 #include <cstdint>
 
+#include "plugin_kit.h"
 #include "qlwin.h"
 
 namespace nib {
-
-// One stored DWORD into *value when it is there and 4 bytes long.
-LONG ReadDword(HKEY key, const char* name, int32_t* value);
-// Moves a dialog to a stored position, kept wholly on the screen when it fits.
-void PlaceOnScreen(HWND dialog, int32_t left, int32_t top);
 
 struct PenValue {
     const char* name;      // registry value; null for a setting kept in memory only
@@ -48,5 +44,40 @@ void OpenValueDialog(ValueDialog* owner, HWND view, HMODULE module, const char* 
 // Destroys the dialog; it records its place (and stores it when it stores).
 void CloseValueDialog(ValueDialog* owner);
 INT_PTR CALLBACK ValueDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+
+// The place of the option dialog of `owner` (an Engine or a ValueDialog)
+// stored in its settings key as "wnd_left" and "wnd_top". A key without any
+// value leaves the owner as it is and gives false; otherwise the place
+// becomes valid and each value there is taken.
+template <typename Owner>
+bool ReadStoredPlace(const plugkit::SettingsKey& key, Owner* owner) {
+    if (!key || plugkit::KeyHasNoValues(key.get())) return false;
+    owner->position_valid = true;
+    plugkit::ReadDword(key.get(), "wnd_left", &owner->wnd_left);
+    plugkit::ReadDword(key.get(), "wnd_top", &owner->wnd_top);
+    return true;
+}
+template <typename Owner>
+void WriteStoredPlace(const plugkit::SettingsKey& key, const Owner* owner) {
+    key.write("wnd_left", owner->wnd_left);
+    key.write("wnd_top", owner->wnd_top);
+}
+
+// WM_DESTROY of a pen's option dialog whose owner (an Engine or a
+// ValueDialog) is kept as the window property `prop`: the owner takes the
+// window's place and stores its settings (store(owner)), and the dialog is
+// no longer its.
+template <typename Owner, typename Store>
+void OptionDialogGone(HWND dialog, Owner* owner, const char* prop, Store store) {
+    if (owner) {
+        const POINT place = plugkit::PlaceOf(dialog);
+        owner->wnd_left = place.x;
+        owner->wnd_top = place.y;
+        owner->position_valid = true;
+        store(owner);
+        if (owner->dialog == dialog) owner->dialog = nullptr;
+    }
+    RemovePropA(dialog, prop);
+}
 
 }  // namespace nib

@@ -1,8 +1,8 @@
 // What the pixel pens (tile, mixing, anti-jaggy, edge, average-colour, smudge
 // and index-shift pens) share: the target image and pen shape read from the
 // pen record at every call, top-down pixel addressing, the request bits, the
-// registry and dialog-position helpers, and the small pictures of their
-// tool buttons and cursors. Header only: each pen library compiles its own
+// option dialog and its place, and the small pictures of their tool buttons
+// and cursors. Header only: each pen library compiles its own
 // copy, so no library depends on another.
 //
 // Rule for callers: read the geometry from the record at every call (a pen
@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "plugin_kit.h"
 #include "qlrules/bresenham.h"
+#include "qlrules/image_limits.h"
 #include "qlwin.h"
 #include "quillet_plugin.h"
 
@@ -36,14 +38,14 @@ struct Image {
 };
 
 // The image a header describes over `bits`; false (and an empty image) for
-// anything but an 8-bit image of sides 1 to 32767 with pixels.
+// anything but an 8-bit image of sides 1 to the largest side with pixels.
 inline bool ImageOf(const BITMAPINFO* info, BYTE* bits, Image* out)
 {
     *out = Image{};
     if (!info || !bits) return false;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     const int64_t height = h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight;
-    if (h.biBitCount != 8 || h.biWidth < 1 || h.biWidth > 32767 || height < 1 || height > 32767) return false;
+    if (h.biBitCount != 8 || !qlrules::ImageSideOk(h.biWidth) || !qlrules::ImageSideOk(height)) return false;
     out->width = h.biWidth;
     out->height = static_cast<int>(height);
     out->stride = (h.biWidth + 3) & ~3;
@@ -193,91 +195,57 @@ inline void RemoveShapePreview(HWND view, const PenBlock* b, int64_t x, int64_t 
     SendRect(view, UM_REPAINT_RECT, box.left, box.top, box.right(), box.bottom());
 }
 
-// ---- Settings ----
-
-// Opens (creating it) a key under HKEY_CURRENT_USER; null on failure.
-inline HKEY OpenKey(const char* path)
-{
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    char key_class[] = "Software";
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, key_class, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition) !=
-        ERROR_SUCCESS)
-        return nullptr;
-    return key;
-}
-
-// A REG_DWORD value, or `fallback` when it is missing or not 4 bytes.
-inline int32_t ReadDword(HKEY key, const char* name, int32_t fallback)
-{
-    DWORD type = 0, data = 0, size = sizeof data;
-    if (!key || RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size) != ERROR_SUCCESS ||
-        size != sizeof data)
-        return fallback;
-    return static_cast<int32_t>(data);
-}
-
-inline void WriteDword(HKEY key, const char* name, int32_t value)
-{
-    const DWORD data = static_cast<DWORD>(value);
-    if (key) RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
-}
-
-// A pen's settings key, opened (created) for one read or write and closed
-// with the object. Reads from a key that could not be opened give the fallback.
-class SettingsKey {
-public:
-    explicit SettingsKey(const char* path) : key_(OpenKey(path)) {}
-    ~SettingsKey()
-    {
-        if (key_) RegCloseKey(key_);
-    }
-    SettingsKey(const SettingsKey&) = delete;
-    SettingsKey& operator=(const SettingsKey&) = delete;
-
-    explicit operator bool() const { return key_ != nullptr; }
-    int32_t read(const char* name, int32_t fallback) const { return ReadDword(key_, name, fallback); }
-    void write(const char* name, int32_t value) const { WriteDword(key_, name, value); }
-
-private:
-    HKEY key_;
+// Where the last press or move left the pointer.
+struct Pointer {
+    int32_t x = 0, y = 0;
 };
 
-// Moves a dialog to a stored position, kept wholly on the screen when it fits.
-inline void PlaceOnScreen(HWND dialog, int32_t left, int32_t top)
-{
-    RECT r{};
-    GetWindowRect(dialog, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    const int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
-    const int64_t x = std::clamp<int64_t>(left, 0, std::max(0, screen_w - w));
-    const int64_t y = std::clamp<int64_t>(top, 0, std::max(0, screen_h - h));
-    SetWindowPos(dialog, nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+// The pointer messages of a brush-like pen with the shape preview: a press
+// calls paint(block, true), a drag takes the preview away and calls
+// paint(block, false) (`last` still holds the drag's start), a hover moves
+// the preview, and losing the focus takes it away. False for any other
+// message.
+template <typename Paint>
+bool BrushMessage(HWND view, UINT message, WPARAM wparam, PenBlock* block, Pointer& last, Paint paint) {
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        if (!block) return true;
+        paint(block, true);
+        break;
+    case WM_MOUSEMOVE:
+        if (!block) return true;
+        RemoveShapePreview(view, block, last.x, last.y);
+        if (wparam & MK_LBUTTON)
+            paint(block, false);
+        else
+            DrawShapePreview(view, block, block->x, block->y);
+        break;
+    case WM_KILLFOCUS:
+        if (block) RemoveShapePreview(view, block, last.x, last.y);
+        return true;
+    default: return false;
+    }
+    last = {block->x, block->y};
+    return true;
 }
 
-// The frame that owns a pen's option window: view, image window, MDI client, frame.
-inline HWND FrameOf(HWND view)
-{
-    return GetParent(GetParent(GetParent(view)));
-}
+// ---- The option dialog ----
 
 // A pen's modeless option dialog and where it stands: made from the
 // library's own template on "enter" (once), destroyed on "leave" (any number
-// of times), shown at its stored place and the place taken when it goes.
-// The place is stored as "wnd_left" and a top value whose name the pen
-// gives ("wnd_top" or "wnd_Top").
+// of times), shown at its stored place and the place taken when it goes,
+// then the pen's settings stored (store()). The place is stored as
+// "wnd_left" and a top value whose name the pen gives ("wnd_top" or
+// "wnd_Top").
 class OptionDialog {
 public:
-    OptionDialog(const char* module, const char* dialog_template, DLGPROC proc, const char* top_name)
-        : module_(module), template_(dialog_template), proc_(proc), top_name_(top_name)
-    {
-    }
+    OptionDialog(const char* module, const char* dialog_template, DLGPROC proc, const char* top_name, void (*store)())
+        : module_(module), template_(dialog_template), proc_(proc), top_name_(top_name), store_(store) {}
 
     void open(HWND view)
     {
         if (!window_ || !IsWindow(window_))
-            window_ = CreateDialogParamA(GetModuleHandleA(module_), template_, FrameOf(view), proc_, 0);
+            window_ = CreateDialogParamA(GetModuleHandleA(module_), template_, plugkit::FrameOf(view), proc_, 0);
     }
     void close()
     {
@@ -286,13 +254,11 @@ public:
     }
 
     // The place, from the pen's key or to it.
-    void read_place(const SettingsKey& key)
-    {
+    void read_place(const plugkit::SettingsKey& key) {
         left = key.read("wnd_left", 0);
         top = key.read(top_name_, 0);
     }
-    void write_place(const SettingsKey& key) const
-    {
+    void write_place(const plugkit::SettingsKey& key) const {
         key.write("wnd_left", left);
         key.write(top_name_, top);
     }
@@ -300,17 +266,18 @@ public:
     // WM_INITDIALOG: the dialog at its place (on the screen), shown without activation.
     void show(HWND window) const
     {
-        PlaceOnScreen(window, left, top);
+        plugkit::PlaceOnScreen(window, left, top);
         ShowWindow(window, SW_SHOWNA);
     }
-    // WM_DESTROY: the place taken from the window, which is no longer the pen's.
+    // WM_DESTROY: the place taken from the window, which is no longer the
+    // pen's, and the settings stored.
     void destroyed(HWND window)
     {
-        RECT r{};
-        GetWindowRect(window, &r);
-        left = r.left;
-        top = r.top;
+        const POINT place = plugkit::PlaceOf(window);
+        left = place.x;
+        top = place.y;
         if (window_ == window) window_ = nullptr;
+        store_();
     }
 
     int32_t left = 0, top = 0;
@@ -320,10 +287,17 @@ private:
     const char* template_;
     DLGPROC proc_;
     const char* top_name_;
+    void (*store_)();
     HWND window_ = nullptr;
 };
 
 // ---- Pictures of buttons and cursors ----
+
+// The rows of a pen's button and cursor (a Button and a Cursor below) in its
+// resource table.
+#define PIXKIT_ROW(type, name, picture) PLUGKIT_ROW(type, name, (picture).bytes.data(), (picture).bytes.size())
+#define PIXKIT_PEN_PICTURES(button, cursor) \
+    PIXKIT_ROW(RT_BITMAP, PEN_BUTTON, button) PIXKIT_ROW(RT_CURSOR, PEN_CURSOR, cursor)
 
 // The 16 colours of the tool buttons. Letters of the drawings: '.' the
 // button face, k black, w white, l light grey, d dark grey, r red, o orange,
