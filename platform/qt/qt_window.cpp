@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,15 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override {
         POINT p = screen_point(e->position());
         QlInjectMouse(WM_MOUSEMOVE, p.x, p.y, 0);
+    }
+    // The pointer left this window for the desktop or another window.
+    void leaveEvent(QEvent*) override { QlInjectMouse(WM_MOUSELEAVE, 0, 0, 0); }
+    // The window manager maximised, minimised or restored the window.
+    void changeEvent(QEvent* e) override {
+        QWidget::changeEvent(e);
+        if (e->type() != QEvent::WindowStateChange || g_syncing) return;
+        Qt::WindowStates s = windowState();
+        state_from_desktop(window_, (s & Qt::WindowMinimized) != 0, (s & Qt::WindowMaximized) != 0);
     }
     // Taken tablet events make their own mouse messages, so Qt makes none.
     void tabletEvent(QTabletEvent* e) override {
@@ -289,6 +299,22 @@ void ask_desktop_to_activate(HWND window, TopWidget* w) {
     w->activateWindow();
 }
 
+// An owned window is a transient window of its owner's for the desktop,
+// which keeps it above the owner (before it is shown, as window managers
+// read it when a window maps).
+void link_owner(HWND window, TopWidget* w) {
+    TopWidget* owner = widget_of(GetWindow(window, GW_OWNER));
+    w->winId();
+    QWindow* handle = w->windowHandle();
+    if (!handle) return;
+    QWindow* parent = nullptr;
+    if (owner) {
+        owner->winId();
+        parent = owner->windowHandle();
+    }
+    if (handle->transientParent() != parent) handle->setTransientParent(parent);
+}
+
 void sync_widget(HWND window, TopWidget* w) {
     RECT r{};
     if (!GetWindowRect(window, &r)) return;
@@ -296,11 +322,15 @@ void sync_widget(HWND window, TopWidget* w) {
     GetWindowTextA(window, title, sizeof title);
     g_syncing = true;
     w->setWindowTitle(QString::fromUtf8(title));
-    QRect want(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    if (w->geometry() != want) w->setGeometry(want);
     bool visible = IsWindowVisible(window);
     bool maximized = IsZoomed(window), minimized = IsIconic(window);
+    // The desktop gives a maximised window its size.
+    QRect want(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (!maximized && !minimized && w->geometry() != want) w->setGeometry(want);
+    if (visible) link_owner(window, w);
     if (visible && !w->isVisible()) {
+        if (!maximized && !minimized)
+            w->setWindowState(w->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
         if (maximized) w->showMaximized();
         else if (minimized) w->showMinimized();
         else w->show();
@@ -309,6 +339,16 @@ void sync_widget(HWND window, TopWidget* w) {
         if (GetActiveWindow() == window) ask_desktop_to_activate(window, w);
     } else if (!visible && w->isVisible()) {
         w->hide();
+    } else if (visible) {
+        Qt::WindowStates s = w->windowState();
+        if (maximized && !(s & Qt::WindowMaximized))
+            w->showMaximized();
+        else if (minimized && !(s & Qt::WindowMinimized))
+            w->showMinimized();
+        else if (!maximized && !minimized && (s & (Qt::WindowMaximized | Qt::WindowMinimized))) {
+            w->showNormal();
+            if (w->geometry() != want) w->setGeometry(want);
+        }
     }
     g_syncing = false;
     w->update();
@@ -363,6 +403,11 @@ void top_level_created(HWND window) {
     w->setWindowFlags(flags);
     widgets()[window] = w;
     sync_widget(window, w);
+    // Windows it owns that were made before it (the tool window, made while
+    // the frame is created) become its transient windows now.
+    for (auto& kv : widgets())
+        if (kv.second != w && GetWindow(kv.first, GW_OWNER) == window && kv.second->isVisible())
+            link_owner(kv.first, kv.second);
     if (HWND focus = GetFocus(); focus && GetAncestor(focus, GA_ROOT) == window) text_input_changed();
 }
 
@@ -492,10 +537,64 @@ BOOL grab(HWND window, BOOL from_screen, uint32_t* pixels, int width, int height
     return TRUE;
 }
 
+BOOL work_area(HWND near_window, RECT* area) {
+    if (!on_gui_thread()) return FALSE;
+    QScreen* s = nullptr;
+    RECT r{};
+    if (near_window && GetWindowRect(near_window, &r))
+        s = QGuiApplication::screenAt(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    if (!s) s = QGuiApplication::primaryScreen();
+    if (!s) return FALSE;
+    QRect a = s->availableGeometry();
+    *area = RECT{a.x(), a.y(), a.x() + a.width(), a.y() + a.height()};
+    return TRUE;
+}
+
+BOOL frame_margins(HWND window, RECT* margins) {
+    TopWidget* w = widget_of(window);
+    if (!w || !w->isVisible()) return FALSE;
+    QRect outer = w->frameGeometry(), inner = w->geometry();
+    *margins = RECT{inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom()};
+    return TRUE;
+}
+
+BOOL start_move_size(HWND window, int edge) {
+    TopWidget* w = widget_of(window);
+    QWindow* handle = w && w->isVisible() ? w->windowHandle() : nullptr;
+    if (!handle) return FALSE;
+    if (edge == HTCAPTION) return handle->startSystemMove() ? TRUE : FALSE;
+    Qt::Edges edges;
+    if (edge == HTLEFT || edge == HTTOPLEFT || edge == HTBOTTOMLEFT) edges |= Qt::LeftEdge;
+    if (edge == HTRIGHT || edge == HTTOPRIGHT || edge == HTBOTTOMRIGHT) edges |= Qt::RightEdge;
+    if (edge == HTTOP || edge == HTTOPLEFT || edge == HTTOPRIGHT) edges |= Qt::TopEdge;
+    if (edge == HTBOTTOM || edge == HTBOTTOMLEFT || edge == HTBOTTOMRIGHT) edges |= Qt::BottomEdge;
+    return edges && handle->startSystemResize(edges) ? TRUE : FALSE;
+}
+
 const WindowBackend g_window_backend = {
-    serves_thread, wait_events, wake, top_level_created, top_level_destroyed, top_level_changed, present, activate,
-    set_cursor, set_capture, get_cursor_pos, set_cursor_pos, screen_size, init_application, exit_application, grab,
-    text_input_changed, deliver_key, deliver_input_method,
+    serves_thread,
+    wait_events,
+    wake,
+    top_level_created,
+    top_level_destroyed,
+    top_level_changed,
+    present,
+    activate,
+    set_cursor,
+    set_capture,
+    get_cursor_pos,
+    set_cursor_pos,
+    screen_size,
+    init_application,
+    exit_application,
+    grab,
+    text_input_changed,
+    deliver_key,
+    deliver_input_method,
+    work_area,
+    frame_margins,
+    start_move_size,
 };
 
 }  // namespace

@@ -419,8 +419,6 @@ BOOL DrawMenuBar(HWND window) {
     return TRUE;
 }
 
-HMENU GetSystemMenu(HWND, BOOL) { return nullptr; }
-
 void QlSetPopupMenuBackend(QlPopupMenuBackend backend) { g_popup_backend.store(backend); }
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
