@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "qlrules/window_place.h"
 
 namespace nib {
 
@@ -25,7 +26,7 @@ void on_init(HWND dialog, ValueDialog* v)
 {
     SetPropA(dialog, kOwnerProp, reinterpret_cast<HANDLE>(v));
     v->dialog = dialog;
-    if (v->position_valid) PlaceOnScreen(dialog, v->wnd_left, v->wnd_top);
+    PlaceOptionDialog(dialog, v->position_valid, v->wnd_left, v->wnd_top);
     for (int i = 0; i < v->count; ++i) {
         const PenValue& p = v->values[i];
         SendDlgItemMessageA(dialog, p.control, TBM_SETRANGE, TRUE, MAKELPARAM(p.low, p.high));
@@ -57,16 +58,8 @@ LONG ReadDword(HKEY key, const char* name, int32_t* value)
     return status;
 }
 
-void PlaceOnScreen(HWND dialog, int32_t left, int32_t top)
-{
-    RECT r{};
-    GetWindowRect(dialog, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    const int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
-    const int64_t x = std::clamp<int64_t>(left, 0, std::max(0, screen_w - w));
-    const int64_t y = std::clamp<int64_t>(top, 0, std::max(0, screen_h - h));
-    SetWindowPos(dialog, nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+void PlaceOptionDialog(HWND dialog, bool known, int32_t left, int32_t top) {
+    qlrules::MoveToOpeningPlace(dialog, known ? left : 0, known ? top : 0, qlrules::PlaceBeside::ToolWindow);
 }
 
 void ReadValues(ValueDialog* v)

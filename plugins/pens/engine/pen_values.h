@@ -13,8 +13,9 @@ namespace nib {
 
 // One stored DWORD into *value when it is there and 4 bytes long.
 LONG ReadDword(HKEY key, const char* name, int32_t* value);
-// Moves a dialog to a stored position, kept wholly on the screen when it fits.
-void PlaceOnScreen(HWND dialog, int32_t left, int32_t top);
+// Moves a pen's option dialog to where it opens: its stored place (`known`),
+// else beside the program's tool window (see qlrules/window_place.h).
+void PlaceOptionDialog(HWND dialog, bool known, int32_t left, int32_t top);
 
 struct PenValue {
     const char* name;      // registry value; null for a setting kept in memory only

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "qlrules/bresenham.h"
+#include "qlrules/window_place.h"
 #include "qlwin.h"
 #include "quillet_plugin.h"
 
@@ -243,19 +244,6 @@ private:
     HKEY key_;
 };
 
-// Moves a dialog to a stored position, kept wholly on the screen when it fits.
-inline void PlaceOnScreen(HWND dialog, int32_t left, int32_t top)
-{
-    RECT r{};
-    GetWindowRect(dialog, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    const int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
-    const int64_t x = std::clamp<int64_t>(left, 0, std::max(0, screen_w - w));
-    const int64_t y = std::clamp<int64_t>(top, 0, std::max(0, screen_h - h));
-    SetWindowPos(dialog, nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 // The frame that owns a pen's option window: view, image window, MDI client, frame.
 inline HWND FrameOf(HWND view)
 {
@@ -300,7 +288,7 @@ public:
     // WM_INITDIALOG: the dialog at its place (on the screen), shown without activation.
     void show(HWND window) const
     {
-        PlaceOnScreen(window, left, top);
+        qlrules::MoveToOpeningPlace(window, left, top, qlrules::PlaceBeside::ToolWindow);
         ShowWindow(window, SW_SHOWNA);
     }
     // WM_DESTROY: the place taken from the window, which is no longer the pen's.
