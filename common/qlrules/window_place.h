@@ -26,6 +26,7 @@ struct PlaceScene {
     RECT frame{};        // the frame, empty when there is none
     RECT frame_bars{};   // the frame from its top to the top of its MDI client
     RECT tool_window{};  // the tool window, empty when there is none
+    std::vector<RECT> others;  // the program's other windows that show (tool windows, boxes)
     RECT margins{};      // what the desktop draws around the window placed
 };
 
@@ -64,10 +65,11 @@ inline POINT PlaceOnArea(int64_t left, int64_t top, int width, int height, const
 
 // A free place for a window of width x height: the first of the places
 // beside the windows it serves (right of, below, left of, above; 4 pixels
-// apart) that lies wholly on the area and meets neither the frame nor the
-// tool window; else the first place on the area, from the top right, clear
-// of the frame's bars and the tool window (over the frame's MDI client);
-// else the area's top-right corner below the bars.
+// apart) that lies wholly on the area and meets neither the frame, the tool
+// window nor the program's other windows; else the first place on the
+// area, from the top right, clear of the frame's bars, the tool window and
+// the other windows (over the frame's MDI client), then of the bars and
+// the tool window only; else the area's top-right corner below the bars.
 inline POINT FreePlace(const PlaceScene& scene, PlaceBeside beside, int width, int height) {
     constexpr int kGap = 4;
     const RECT& m = scene.margins;
@@ -81,6 +83,9 @@ inline POINT FreePlace(const PlaceScene& scene, PlaceBeside beside, int width, i
     if (!RectIsEmpty(scene.frame)) anchors.push_back(scene.frame);
     std::vector<RECT> strict{scene.frame, scene.tool_window};
     std::vector<RECT> relaxed{scene.frame_bars, scene.tool_window};
+    std::vector<RECT> least = relaxed;
+    strict.insert(strict.end(), scene.others.begin(), scene.others.end());
+    relaxed.insert(relaxed.end(), scene.others.begin(), scene.others.end());
     auto clear = [&](const RECT& r, const std::vector<RECT>& avoid) {
         if (!RectInside(r, scene.area)) return false;
         for (const RECT& a : avoid)
@@ -96,9 +101,10 @@ inline POINT FreePlace(const PlaceScene& scene, PlaceBeside beside, int width, i
     }
     // Over the frame: scan the area from the top right, left then down.
     constexpr int kStep = 16;
-    for (int64_t y = scene.area.top; y + oh <= scene.area.bottom; y += kStep)
-        for (int64_t x = int64_t(scene.area.right) - ow; x >= scene.area.left; x -= kStep)
-            if (clear(outer_at(x, y), relaxed)) return to_window(outer_at(x, y));
+    for (const std::vector<RECT>* avoid : {&relaxed, &least})
+        for (int64_t y = scene.area.top; y + oh <= scene.area.bottom; y += kStep)
+            for (int64_t x = int64_t(scene.area.right) - ow; x >= scene.area.left; x -= kStep)
+                if (clear(outer_at(x, y), *avoid)) return to_window(outer_at(x, y));
     const int64_t below = RectIsEmpty(scene.frame_bars) ? scene.area.top : scene.frame_bars.bottom + kGap;
     return PlaceOnArea(int64_t(scene.area.right) - ow + m.left, below + m.top, width, height, m, scene.area);
 }
@@ -120,6 +126,22 @@ inline PlaceScene ReadPlaceScene(HWND window) {
     };
     framed(frame, &scene.frame);
     if (tool != window && IsWindowVisible(tool)) framed(tool, &scene.tool_window);
+    struct Others {
+        HWND skip[3];
+        std::vector<RECT>* out;
+    } others{{window, frame, tool}, &scene.others};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM data) -> BOOL {
+            auto* o = reinterpret_cast<Others*>(data);
+            RECT r{}, m{};
+            if (w == o->skip[0] || w == o->skip[1] || w == o->skip[2] || !IsWindowVisible(w) || !GetWindowRect(w, &r))
+                return TRUE;
+            QlGetDesktopFrameMargins(w, &m);
+            o->out->push_back(RECT{r.left - m.left, r.top - m.top, r.right + m.right, r.bottom + m.bottom});
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&others));
     if (!RectIsEmpty(scene.frame)) {
         scene.frame_bars = scene.frame;
         RECT client{};

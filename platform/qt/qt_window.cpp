@@ -299,11 +299,20 @@ void ask_desktop_to_activate(HWND window, TopWidget* w) {
     w->activateWindow();
 }
 
+// Owned windows shown while their owner was not yet: a window manager
+// does not take them as its transient windows until they map again.
+std::map<HWND, std::vector<HWND>>& shown_before_owner() {
+    static auto* m = new std::map<HWND, std::vector<HWND>>;
+    return *m;
+}
+
 // An owned window is a transient window of its owner's for the desktop,
 // which keeps it above the owner (before it is shown, as window managers
 // read it when a window maps).
 void link_owner(HWND window, TopWidget* w) {
-    TopWidget* owner = widget_of(GetWindow(window, GW_OWNER));
+    HWND owner_window = GetWindow(window, GW_OWNER);
+    TopWidget* owner = widget_of(owner_window);
+    if (owner && !owner->isVisible() && !w->isVisible()) shown_before_owner()[owner_window].push_back(window);
     w->winId();
     QWindow* handle = w->windowHandle();
     if (!handle) return;
@@ -334,6 +343,17 @@ void sync_widget(HWND window, TopWidget* w) {
         if (maximized) w->showMaximized();
         else if (minimized) w->showMinimized();
         else w->show();
+        // The windows it owns that showed before it map again, as its own.
+        auto waiting = shown_before_owner().find(window);
+        if (waiting != shown_before_owner().end()) {
+            std::vector<HWND> owned = waiting->second;
+            shown_before_owner().erase(waiting);
+            for (HWND o : owned)
+                if (TopWidget* ow = widget_of(o); ow && ow->isVisible()) {
+                    ow->hide();
+                    ow->show();
+                }
+        }
         // Activated while still hidden (a dialog sets its focus before it
         // shows): the desktop gives it the keyboard now.
         if (GetActiveWindow() == window) ask_desktop_to_activate(window, w);
@@ -403,11 +423,6 @@ void top_level_created(HWND window) {
     w->setWindowFlags(flags);
     widgets()[window] = w;
     sync_widget(window, w);
-    // Windows it owns that were made before it (the tool window, made while
-    // the frame is created) become its transient windows now.
-    for (auto& kv : widgets())
-        if (kv.second != w && GetWindow(kv.first, GW_OWNER) == window && kv.second->isVisible())
-            link_owner(kv.first, kv.second);
     if (HWND focus = GetFocus(); focus && GetAncestor(focus, GA_ROOT) == window) text_input_changed();
 }
 
@@ -415,6 +430,7 @@ void top_level_destroyed(HWND window) {
     TopWidget* w = widget_of(window);
     if (!w) return;
     widgets().erase(window);
+    shown_before_owner().erase(window);
     if (g_asked_active == window) g_asked_active = nullptr;
     w->hide();
     w->deleteLater();

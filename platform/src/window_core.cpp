@@ -578,6 +578,17 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
         }
         send_message(handle, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&r));
     }
+    // The backend presents a top-level window from before WM_CREATE, so that
+    // windows made during it (owned windows) find their owner presented.
+    {
+        const WindowBackend* b = nullptr;
+        {
+            std::lock_guard<std::mutex> g(window_lock());
+            if (std::find(table().top_levels.begin(), table().top_levels.end(), handle) != table().top_levels.end())
+                b = window_backend();
+        }
+        if (b && b->serves_thread() && b->top_level_created) b->top_level_created(handle);
+    }
     if (send_message(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(handle);
         return nullptr;
@@ -585,7 +596,6 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
     WPARAM size_kind = SIZE_RESTORED;
     int cw = 0, ch = 0;
     POINT origin{0, 0};
-    bool top_level = false;
     {
         std::lock_guard<std::mutex> g(window_lock());
         Window* w = find_window(handle);
@@ -596,20 +606,10 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
         ch = c.bottom - c.top;
         w->reported_client = SIZE{cw, ch};
         origin = POINT{w->rect.left + c.left, w->rect.top + c.top};
-        top_level = !w->parent && std::find(table().top_levels.begin(), table().top_levels.end(), handle) !=
-                                      table().top_levels.end();
     }
     send_message(handle, WM_SIZE, size_kind, MAKELPARAM(cw, ch));
     send_message(handle, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
     send_parent_notify(handle, WM_CREATE);
-    if (top_level) {
-        const WindowBackend* b;
-        {
-            std::lock_guard<std::mutex> g(window_lock());
-            b = window_backend();
-        }
-        if (b && b->serves_thread() && b->top_level_created) b->top_level_created(handle);
-    }
     if (want_visible && IsWindow(handle)) {
         ShowWindow(handle, (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW);
     }

@@ -318,6 +318,43 @@ class Session:
         return (int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
                 int(g["Width"]), int(g["Height"]))
 
+    def frame_extents(self, window):
+        """(left, right, top, bottom): what the window manager draws around
+        a window (its title bar and borders), from _NET_FRAME_EXTENTS; zeros
+        without a window manager."""
+        out = self._x("xprop", "-id", str(window), "_NET_FRAME_EXTENTS", check=False)
+        if "=" not in out:
+            return (0, 0, 0, 0)
+        return tuple(int(v) for v in out.split("=", 1)[1].split(","))
+
+    def wm_double_click_title(self, window):
+        """Double-clicks the title bar the window manager draws for a window
+        (openbox maximises or restores it, as most desktops do)."""
+        x, y, w, _ = self.geometry(window)
+        top = self.frame_extents(window)[2]
+        self.check(top > 0, "window %d has no title bar of the window manager" % window)
+        self._x("xdotool", "mousemove", "--sync", str(x + w // 2), str(y - top // 2),
+                "click", "--repeat", "2", "--delay", "80", "1")
+
+    def wm_state(self, window):
+        """The window manager's states of a window (_NET_WM_STATE atoms,
+        e.g. "_NET_WM_STATE_MAXIMIZED_VERT")."""
+        out = self._x("xprop", "-id", str(window), "_NET_WM_STATE", check=False)
+        return [a.strip() for a in out.split("=", 1)[1].split(",")] if "=" in out else []
+
+    def stacking(self):
+        """The managed windows from the bottom of the stack to the top
+        (_NET_CLIENT_LIST_STACKING of the window manager)."""
+        out = self._x("xprop", "-root", "_NET_CLIENT_LIST_STACKING", check=False)
+        if "#" not in out:
+            return []
+        return [int(v, 16) for v in out.split("#", 1)[1].split(",") if v.strip()]
+
+    def program_windows(self):
+        """The visible windows of the program (class "quillet"), titled or not."""
+        out = self._x("xdotool", "search", "--onlyvisible", "--class", "quillet", check=False)
+        return [int(w) for w in out.split()]
+
     def activate(self, window):
         self._x("xdotool", "windowfocus", "--sync", str(window), check=False)
 
@@ -426,6 +463,12 @@ class Session:
         self._x("import", "-window", target, path)
         with Image.open(path) as im:
             return im.convert("RGB")
+
+    def pixel(self, window, x, y):
+        """The colour the screen shows at (x, y) inside a window (what a
+        person sees there, whatever window stands on top)."""
+        wx, wy, _, _ = self.geometry(window)
+        return self.screenshot().getpixel((wx + x, wy + y))
 
     def read_image(self, path):
         from PIL import Image
