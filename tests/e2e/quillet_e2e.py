@@ -523,22 +523,25 @@ MDI_GREY = (128, 128, 128)
 
 def view_box(image, colours, min_size):
     """Where an image view starts in a screenshot of the frame: the first
-    pixel of `colours[0]` below the top of the grey MDI area, and how far the
-    view runs right and down from it while it shows one of `colours`; None
-    when that is smaller than `min_size` (width, height)."""
+    pixel of `colours[0]` below the top of the grey MDI area from which the
+    view runs right and down at least `min_size` (width, height) while it
+    shows one of `colours` (pixels of that colour elsewhere, a caption's
+    text, are passed over); None when there is none."""
     px = image.load()
     w, h = image.size
     first = next((y for y in range(h) if px[w // 2, y] == MDI_GREY), h)
-    corner = next(((x, y) for y in range(first, h) for x in range(w) if px[x, y] == colours[0]), None)
-    if not corner:
-        return None
-    x0, y0 = corner
-    x1, y1 = x0, y0
-    while x1 < w and px[x1, y0] in colours:
-        x1 += 1
-    while y1 < h and px[x0, y1] in colours:
-        y1 += 1
-    return (x0, y0, x1, y1) if x1 - x0 >= min_size[0] and y1 - y0 >= min_size[1] else None
+    for y0 in range(first, h - min_size[1] + 1):
+        for x0 in range(w - min_size[0] + 1):
+            if px[x0, y0] != colours[0]:
+                continue
+            x1, y1 = x0, y0
+            while x1 < w and px[x1, y0] in colours:
+                x1 += 1
+            while y1 < h and px[x0, y1] in colours:
+                y1 += 1
+            if x1 - x0 >= min_size[0] and y1 - y0 >= min_size[1]:
+                return (x0, y0, x1, y1)
+    return None
 
 
 def run_check(check, wm=False):
