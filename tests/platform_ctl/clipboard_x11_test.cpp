@@ -63,6 +63,10 @@ TEST(ClipboardX11, ImageFromAnotherProgramPastesAsDib) {
     ASSERT_EQ(qltest::run_command(qltest::python_with_pillow() + " " + dir.file("make.py")), 0);
     // xclip stays in the background serving the selection.
     ASSERT_EQ(qltest::run_command("xclip -selection clipboard -t image/png -i '" + png + "' >/dev/null 2>&1"), 0);
+    // xclip takes the selection after it has returned: wait until the server says it has.
+    ASSERT_EQ(qltest::run_command("for i in $(seq 300); do xclip -selection clipboard -t TARGETS -o 2>/dev/null | "
+                                  "grep -q image/png && exit 0; sleep 0.1; done; exit 1"),
+              0);
     ASSERT_TRUE(OpenClipboard(nullptr));
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
     EXPECT_GE(CountClipboardFormats(), 1);
