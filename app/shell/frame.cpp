@@ -255,11 +255,8 @@ LRESULT OnCreate(HWND frame) {
     MakeDialogBar(frame);
     MakeStatusBar(frame);
     palette_window = nullptr;
-    tool_window = CreateWindowExA(WS_EX_TOOLWINDOW, "Quillet tool window", "Outils",
-                                  WS_POPUP | WS_VISIBLE | WS_CAPTION, tool_left, tool_top, 40, 200, frame, nullptr,
-                                  program_instance, nullptr);
-    // Sized by now: without a stored place it stands beside the frame.
-    if (tool_window) qlrules::MoveToOpeningPlace(tool_window, tool_left, tool_top, qlrules::PlaceBeside::Frame);
+    tool_window = CreateWindowExA(WS_EX_TOOLWINDOW, "Quillet tool window", "Outils", WS_POPUP | WS_VISIBLE | WS_CAPTION,
+                                  tool_left, tool_top, 40, 200, frame, nullptr, program_instance, nullptr);
     LoadRecentMenu(frame);
     AddFilterMenu(frame);
     AddPenMenuItems(frame);
@@ -859,6 +856,9 @@ HWND CreateFrameAndClient(HINSTANCE instance, int left, int top, int right, int 
         return nullptr;
     }
     RelayoutFrame(frame);
+    // The frame laid out: without a stored place the tool window stands
+    // beside it, level with the MDI client.
+    if (tool_window) qlrules::MoveToOpeningPlace(tool_window, tool_left, tool_top, qlrules::PlaceBeside::Frame);
     return frame;
 }
 

@@ -65,11 +65,10 @@ inline POINT PlaceOnArea(int64_t left, int64_t top, int width, int height, const
 
 // A free place for a window of width x height: the first of the places
 // beside the windows it serves (right of, below, left of, above; 4 pixels
-// apart) that lies wholly on the area and meets neither the frame, the tool
-// window nor the program's other windows; else the first place on the
-// area, from the top right, clear of the frame's bars, the tool window and
-// the other windows (over the frame's MDI client), then of the bars and
-// the tool window only; else the area's top-right corner below the bars.
+// apart; tops level with the tool window's, or with the frame's MDI client) that lies wholly on the area and meets
+// neither the frame, the tool window nor the program's other windows; else the first place on the area, from the top
+// right, clear of the frame's bars, the tool window and the other windows (over the frame's MDI client), then of the
+// bars and the tool window only; else the area's top-right corner below the bars.
 inline POINT FreePlace(const PlaceScene& scene, PlaceBeside beside, int width, int height) {
     constexpr int kGap = 4;
     const RECT& m = scene.margins;
@@ -93,8 +92,13 @@ inline POINT FreePlace(const PlaceScene& scene, PlaceBeside beside, int width, i
         return true;
     };
     for (const RECT& a : anchors) {
-        const RECT candidates[] = {outer_at(int64_t(a.right) + kGap, a.top), outer_at(a.left, int64_t(a.bottom) + kGap),
-                                   outer_at(int64_t(a.left) - kGap - ow, a.top),
+        // Beside the frame a window starts level with its MDI client, so
+        // that the frame maximised later keeps its bars clear.
+        const bool frame = !RectIsEmpty(scene.frame_bars) && a.left == scene.frame.left && a.top == scene.frame.top &&
+                           a.right == scene.frame.right && a.bottom == scene.frame.bottom;
+        const int64_t level = frame ? scene.frame_bars.bottom : a.top;
+        const RECT candidates[] = {outer_at(int64_t(a.right) + kGap, level), outer_at(a.left, int64_t(a.bottom) + kGap),
+                                   outer_at(int64_t(a.left) - kGap - ow, level),
                                    outer_at(a.left, int64_t(a.top) - kGap - oh)};
         for (const RECT& c : candidates)
             if (clear(c, strict)) return to_window(c);
@@ -143,10 +147,15 @@ inline PlaceScene ReadPlaceScene(HWND window) {
         },
         reinterpret_cast<LPARAM>(&others));
     if (!RectIsEmpty(scene.frame)) {
+        // The bars end where the MDI client starts (or the frame's own
+        // client, under its menu bar, before there is one).
         scene.frame_bars = scene.frame;
         RECT client{};
+        POINT corner{0, 0};
         HWND mdi = FindWindowExA(frame, nullptr, "MDICLIENT", nullptr);
         if (mdi && GetWindowRect(mdi, &client)) scene.frame_bars.bottom = client.top;
+        else if (ClientToScreen(frame, &corner))
+            scene.frame_bars.bottom = corner.y;
     }
     QlGetDesktopFrameMargins(window ? window : frame, &scene.margins);
     return scene;

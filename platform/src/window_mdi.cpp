@@ -514,7 +514,11 @@ LRESULT CALLBACK mdi_client_proc(HWND client, UINT message, WPARAM wparam, LPARA
         refresh_window_menu(client);
         return 0;
     }
-    case WM_MDIREFRESHMENU: refresh_window_menu(client); return 0;
+    case WM_MDIREFRESHMENU:
+        // A maximised child destroyed without WM_MDIDESTROY leaves the bar.
+        if (client_maximized(client) && !zoomed_child(client)) set_client_maximized(client, false);
+        refresh_window_menu(client);
+        return 0;
     case WM_PARENTNOTIFY: {
         UINT event = LOWORD(wparam);
         if (event == WM_LBUTTONDOWN || event == WM_RBUTTONDOWN || event == WM_MBUTTONDOWN) {

@@ -39,8 +39,9 @@ TEST(WindowPlace, FreePlacesStandBesideWhatTheyServe) {
     const RECT tool{684, 20, 782, 317};
     const RECT full{0, 0, 1024, 768}, full_bars{0, 0, 1024, 110};
     const Case cases[] = {
-        // Right of the frame, tops aligned, 4 pixels apart.
-        {"tool window beside the frame", frame, bars, {}, {}, PlaceBeside::Frame, 96, 276, {686, 40}},
+        // Right of the frame, 4 pixels apart, level with its MDI client (so
+        // that the frame maximised later keeps its bars clear).
+        {"tool window beside the frame", frame, bars, {}, {}, PlaceBeside::Frame, 96, 276, {686, 150}},
         {"box right of the tool window", frame, bars, tool, {}, PlaceBeside::ToolWindow, 200, 100, {787, 40}},
         // No room right of or below the tool window: left of it, between it and the frame.
         {"box left of the tool window",
