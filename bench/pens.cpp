@@ -174,7 +174,7 @@ BENCHMARK(BM_BrushPenDragStep64)->Unit(benchmark::kMicrosecond);
 QLPenProc load_rampfill()
 {
     static QLPenProc pen = [] {
-        HMODULE module = LoadLibraryA("rampfill.so");
+        HMODULE module = LoadLibraryA("Rampfill.so");
         return module ? reinterpret_cast<QLPenProc>(reinterpret_cast<void (*)()>(GetProcAddress(module, "_QLPen")))
                       : nullptr;
     }();

@@ -60,7 +60,7 @@ protected:
         for (const char* name : {"wnd_left", "wnd_top"})
             RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&far_away), sizeof far_away);
         RegCloseKey(key);
-        std::filesystem::copy_file(QL_WETNIB_PATH, folder.file("wetnib.so"));
+        std::filesystem::copy_file(QL_WETNIB_PATH, folder.file("Wetnib.so"));
         ASSERT_EQ(ScanPluginsIn(folder.path().c_str()), 1);
         pen = tool_procs[kBuiltinToolCount];
         // The rig puts tables of its own in place; the scanned ones are freed at the end.

@@ -414,7 +414,7 @@ TEST(Wetnib, DescribesItselfAndIsFoundByTheScan)
     FreeLibrary(library);
 
     qltest::ScratchDir dir;
-    std::filesystem::copy_file(QL_WETNIB_PATH, dir.file("wetnib.so"));
+    std::filesystem::copy_file(QL_WETNIB_PATH, dir.file("Wetnib.so"));
     ASSERT_EQ(ScanPluginsIn(dir.path().c_str()), 1);
     ASSERT_EQ(tool_count, kBuiltinToolCount + 1);
     EXPECT_STREQ(tool_names[kBuiltinToolCount], "Ftn Pen ");

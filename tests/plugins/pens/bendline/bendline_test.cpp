@@ -67,7 +67,7 @@ protected:
         return false;
     }
     std::string row(int y) const { return rows(p.layer()->image)[y]; }
-    PenRig p{QL_BENDLINE_PATH, "bendline.so"};
+    PenRig p{QL_BENDLINE_PATH, "Bendline.so"};
 };
 
 TEST_F(Bendline, DescribesItselfToTheScan)

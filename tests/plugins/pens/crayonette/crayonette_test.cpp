@@ -19,7 +19,7 @@ protected:
         ASSERT_TRUE(p.open(12, 10));
     }
     void TearDown() override { QlTabletSetPresent(FALSE); }
-    PenRig p{QL_CRAYONETTE_PATH, "crayonette.so"};
+    PenRig p{QL_CRAYONETTE_PATH, "Crayonette.so"};
 };
 
 TEST_F(Crayonette, DescribesItselfToTheScan)

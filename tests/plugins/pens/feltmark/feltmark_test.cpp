@@ -27,7 +27,7 @@ protected:
     }
     void store(int paint, int param) { pentest::store(kKey, {{"paint", paint}, {"param", param}}); }
     static constexpr const char* kKey = "Software\\Halvorn!\\Quillet\\Add-In\\Feltmark";
-    PenRig p{QL_FELTMARK_PATH, "feltmark.so"};
+    PenRig p{QL_FELTMARK_PATH, "Feltmark.so"};
 };
 
 TEST_F(Feltmark, DescribesItselfToTheScan)

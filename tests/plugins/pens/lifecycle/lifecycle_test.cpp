@@ -17,9 +17,9 @@ struct PenCase {
 };
 
 const PenCase kPens[] = {
-    {QL_FELTMARK_PATH, "feltmark.so", 1, DRAW_FREE},       {QL_CRAYONETTE_PATH, "crayonette.so", 1, DRAW_FREE},
-    {QL_PLUMEBRUSH_PATH, "plumebrush.so", 1, DRAW_FREE},   {QL_BENDLINE_PATH, "bendline.so", 0, DRAW_FREE},
-    {QL_RAMPFILL_PATH, "rampfill.so", 1, DRAW_RECT_FILL},
+    {QL_FELTMARK_PATH, "Feltmark.so", 1, DRAW_FREE},       {QL_CRAYONETTE_PATH, "Crayonette.so", 1, DRAW_FREE},
+    {QL_PLUMEBRUSH_PATH, "Plumebrush.so", 1, DRAW_FREE},   {QL_BENDLINE_PATH, "Bendline.so", 0, DRAW_FREE},
+    {QL_RAMPFILL_PATH, "Rampfill.so", 1, DRAW_RECT_FILL},
 };
 
 // A stroke that every pen draws something with: a drag with Shift presses

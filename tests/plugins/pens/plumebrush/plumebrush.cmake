@@ -2,6 +2,6 @@
 # and checks the stroke engine's wide kernels.
 if(TARGET test_plugins_pens_plumebrush)
   target_link_libraries(test_plugins_pens_plumebrush PRIVATE penengine qlresources)
-  add_dependencies(test_plugins_pens_plumebrush plumebrush)
-  target_compile_definitions(test_plugins_pens_plumebrush PRIVATE QL_PLUMEBRUSH_PATH="$<TARGET_FILE:plumebrush>")
+  add_dependencies(test_plugins_pens_plumebrush Plumebrush)
+  target_compile_definitions(test_plugins_pens_plumebrush PRIVATE QL_PLUMEBRUSH_PATH="$<TARGET_FILE:Plumebrush>")
 endif()

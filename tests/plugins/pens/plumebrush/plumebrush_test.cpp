@@ -63,7 +63,7 @@ protected:
             for (int x = 0; x < SurfaceWidth(p.d->work); ++x) n += SurfaceRow(p.d->work, y)[x] != 255;
         return n;
     }
-    PenRig p{QL_PLUMEBRUSH_PATH, "plumebrush.so"};
+    PenRig p{QL_PLUMEBRUSH_PATH, "Plumebrush.so"};
 };
 
 TEST_F(Plumebrush, DescribesItselfToTheScan)

@@ -53,7 +53,7 @@ protected:
         p.release(x1, y1, keys);
     }
     void click(int id) { SendMessageA(GetDlgItem(p.dialog(), id), BM_CLICK, 0, 0); }
-    PenRig p{QL_RAMPFILL_PATH, "rampfill.so"};
+    PenRig p{QL_RAMPFILL_PATH, "Rampfill.so"};
 };
 
 TEST_F(Rampfill, DescribesItselfToTheScan)
