@@ -18,27 +18,6 @@ namespace {
 
 constexpr COLORREF kClient = RGB(10, 200, 30);
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    COLORREF at(int x, int y) const {
-        uint32_t p = pixels[static_cast<size_t>(y) * width + x];
-        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-    }
-};
-
-Picture capture(HWND top) {
-    QlFlushWindows();
-    Picture p;
-    RECT r;
-    GetWindowRect(top, &r);
-    p.width = r.right - r.left;
-    p.height = r.bottom - r.top;
-    p.pixels.assign(static_cast<size_t>(p.width) * p.height, 0);
-    EXPECT_TRUE(QlCaptureWindow(top, p.pixels.data(), p.width, p.height));
-    return p;
-}
-
 // A point of `window` (window coordinates) in its top-level window's picture.
 POINT in_top(HWND window, int x, int y) {
     RECT w, t;
@@ -197,15 +176,16 @@ TEST(WindowFrame, AdjustWindowRectHoldsTheClientEveryStyleLaysOut) {
         EXPECT_EQ(corner.y - outer.top, c.border + c.caption + menu);
         if (child) {
             Picture p = capture(top);
+            ASSERT_FALSE(p.pixels.empty());
             POINT in = in_top(w, c.border, c.border + c.caption);
-            EXPECT_EQ(p.at(in.x, in.y), kClient);
+            EXPECT_EQ(p.at(in.x, in.y), pixel_of(kClient));
             if (c.border > 0) {
-                EXPECT_NE(p.at(in.x - 1, in.y), kClient);
+                EXPECT_NE(p.at(in.x - 1, in.y), pixel_of(kClient));
             }
             if (c.caption > 0) {
-                COLORREF bar_colour = p.at(in.x + 1, in.y - c.caption / 2);
-                EXPECT_TRUE(bar_colour == GetSysColor(COLOR_ACTIVECAPTION) ||
-                            bar_colour == GetSysColor(COLOR_INACTIVECAPTION));
+                uint32_t bar_colour = p.at(in.x + 1, in.y - c.caption / 2);
+                EXPECT_TRUE(bar_colour == pixel_of(GetSysColor(COLOR_ACTIVECAPTION)) ||
+                            bar_colour == pixel_of(GetSysColor(COLOR_INACTIVECAPTION)));
                 EXPECT_NE(p.at(in.x + 1, in.y - c.caption - 1), bar_colour);
             }
             DestroyWindow(w);
@@ -218,7 +198,7 @@ TEST(WindowFrame, CaptionsShowTheirTitleCutToFitBeforeTheButtons) {
     Scope s;
     Mdi m = make_mdi(s);
     HWND child = new_child(m, "", 10, 10, 300, 120);
-    const COLORREF bar = GetSysColor(COLOR_ACTIVECAPTION);
+    const uint32_t bar = pixel_of(GetSysColor(COLOR_ACTIVECAPTION));
     const int b = GetSystemMetrics(SM_CXFRAME), cap = GetSystemMetrics(SM_CYCAPTION);
     // The text pixels of the caption bar left of x (window coordinates).
     auto text_pixels = [&](int right) {
