@@ -492,9 +492,11 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
                 maximized = w->maximized;
             }
         }
-        // A press on a child's frame brings it forward and activates it (MDI).
-        if (child && wparam != HTHSCROLL && wparam != HTVSCROLL && wparam != HTMENU)
-            set_window_pos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE, false);
+        // A press on a child's caption or sizing border brings it forward
+        // and activates it (MDI).
+        const bool frame_part = wparam == HTCAPTION || wparam == HTCLOSE || wparam == HTMINBUTTON ||
+                                wparam == HTMAXBUTTON || (wparam >= HTLEFT && wparam <= HTBOTTOMRIGHT);
+        if (child && frame_part) set_window_pos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE, false);
         switch (wparam) {
         case HTHSCROLL:
         case HTVSCROLL: scroll_bar_click(window, static_cast<int>(wparam), pt); return 0;
@@ -518,12 +520,10 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
         default: return 0;
         }
     }
-    case WM_NCRBUTTONUP: {
+    case WM_NCRBUTTONUP:
         // Win32 asks for a context menu: the caption's is the system menu.
-        HWND target = window;
-        send_message(target, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(target), lparam);
+        send_message(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), lparam);
         return 0;
-    }
     case WM_NCLBUTTONUP: {
         // A release that reached the queue before the press was handled
         // ends the hold of an arrow or the track.
