@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace ql;
 
@@ -81,21 +82,28 @@ HFONT caption_font() {
 }
 
 // The longest start of `text` (whole characters) that fits `room` pixels
-// with "..." after it; the whole text when it fits.
+// with "..." after it; the whole text when it fits. Found by halving, so a
+// long path costs a few measures at each repaint.
 std::string fitted_title(HDC dc, const std::string& text, int room) {
-    SIZE size{};
-    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    if (size.cx <= room) return text;
-    std::string best = "...";
+    auto width = [&](const std::string& t) {
+        SIZE size{};
+        GetTextExtentPoint32A(dc, t.c_str(), static_cast<int>(t.size()), &size);
+        return size.cx;
+    };
+    if (width(text) <= room) return text;
+    std::vector<size_t> ends;  // the byte ends of each character
     size_t at = 0;
     uint32_t cp;
-    while (next_code_point(text, at, cp)) {
-        std::string cut = text.substr(0, at) + "...";
-        GetTextExtentPoint32A(dc, cut.c_str(), static_cast<int>(cut.size()), &size);
-        if (size.cx > room) break;
-        best = cut;
+    while (next_code_point(text, at, cp)) ends.push_back(at);
+    size_t low = 0, high = ends.size();  // prefixes of `low` characters fit
+    while (low < high) {
+        size_t mid = (low + high + 1) / 2;
+        if (width(text.substr(0, ends[mid - 1]) + "...") <= room)
+            low = mid;
+        else
+            high = mid - 1;
     }
-    return best;
+    return (low ? text.substr(0, ends[low - 1]) : std::string()) + "...";
 }
 
 }  // namespace
