@@ -1,11 +1,13 @@
 // The image commands on 2048 x 2048 images, each beside its baseline in the
 // same run: colour separation's OK over 8 layers against memcpy of their
 // bytes; contour smoothing (size 4) on line art against a plain
-// four-neighbour scan; thinning of line art and of a solid disc of about
+// four-neighbour scan, and on the worst-case hatching at sizes 4 and 2048
+// against itself at size 4; thinning of line art and of a solid disc of about
 // 1000 pixels against the word-for-word thinning (same output, checked);
 // the stretch to 3072 x 3072 against memcpy of its output.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -106,6 +108,46 @@ void BM_SmoothContours(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SmoothContours)->Unit(benchmark::kMillisecond);
+
+// The worst case of the search for the line's next step: one-pixel lines
+// every third column (or row) that never step, so each pixel between two
+// lines touches one line and no step lies at any distance.
+void Hatching(uint8_t* pixels, int64_t stride, bool vertical) {
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) pixels[y * stride + x] = (vertical ? x : y) % 3 == 0 ? kInk : kBg;
+}
+
+// Smoothing of the hatching at the size of the first argument, vertical
+// lines when the second is 1. The counter "of_size_4" is its time over the
+// time at size 4, each run beside one at size 4 so that both see the same
+// load: the goal is at most 1.5 at size 2048.
+void BM_SmoothHatching(benchmark::State& state) {
+    Doc doc(1);
+    if (!doc.ok(1)) return state.SkipWithError("no document");
+    DibSurface* image = DocumentGetCurrentLayer(doc.d)->image;
+    const bool vertical = state.range(1) != 0;
+    // One smoothing of a fresh hatching, in seconds.
+    auto once = [&](int32_t size) {
+        Hatching(SurfaceRow(image, 0), -SurfaceStride(kSide), vertical);
+        const auto start = std::chrono::steady_clock::now();
+        SmoothContours(doc.d, SmoothSettings{size, kInk, 0});
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    once(4);  // builds the document's nearest-colour table
+    double total = 0, base = 0;
+    for (auto _ : state) {
+        base += once(4);
+        const double seconds = once(int32_t(state.range(0)));
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    state.counters["of_size_4"] = base > 0 ? total / base : 0;
+}
+BENCHMARK(BM_SmoothHatching)
+    ->ArgNames({"size", "vertical"})
+    ->ArgsProduct({{4, 2048}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A disc of about 1000 pixels (radius 17.8) in the middle of the image.
 void Disc(BytePlane& w) {

@@ -220,6 +220,8 @@ void unpack_rows(const BYTE* src, int64_t src_row_bytes, int bits, bool top_down
 
 }  // namespace
 
+void lumo::warn_read_failed() { warn(kReadFailed, kReadCaption); }
+
 LUMO_API LumoInfo _LumoCreateDIB(int32_t width, int32_t height) {
     const int64_t bytes = lumo::stride_of(width) * height + kLumoHeaderBytes;
     HGLOBAL block = nullptr;

@@ -76,4 +76,7 @@ inline bool clip_counting_rows(const BITMAPINFOHEADER* info, int64_t& x, int64_t
     return true;
 }
 
+// The engine's read-error box ("Read Error" with its own text).
+void warn_read_failed();
+
 }  // namespace lumo

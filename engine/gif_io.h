@@ -109,6 +109,26 @@ public:
         }
         return true;
     }
+    // The bytes of the sub-blocks that start `lead` bytes from here, up to
+    // the zero-length one, read ahead and given back: the reading goes on
+    // from here. false when the file ends first or cannot move back.
+    bool measure_sub_blocks(size_t lead, uint64_t* bytes) {
+        const uint64_t start = offset();
+        uint64_t total = 0;
+        bool ended = false;
+        for (bool led = skip(lead); led;) {
+            int length = get();
+            if (length < 0) break;
+            if (length == 0) {
+                ended = true;
+                break;
+            }
+            total += uint64_t(length);
+            if (!skip(static_cast<size_t>(length))) break;
+        }
+        *bytes = total;
+        return move_to(start) && ended;
+    }
     // Steps over sub-blocks up to and including the zero-length one.
     bool skip_sub_blocks() {
         for (;;) {
@@ -121,6 +141,22 @@ public:
 
 private:
     static constexpr size_t kSize = 1 << 16;
+    // The file offset of the next byte this source gives.
+    uint64_t offset() {
+        LONG high = 0;
+        const DWORD low = SetFilePointer(file_, 0, &high, FILE_CURRENT);
+        const uint64_t at = (uint64_t(uint32_t(high)) << 32) | low;
+        return at - (length_ - position_);
+    }
+    bool move_to(uint64_t at) {
+        LONG high = static_cast<LONG>(at >> 32);
+        if (SetFilePointer(file_, static_cast<LONG>(at & 0xFFFFFFFFu), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+            GetLastError() != ERROR_SUCCESS)
+            return false;
+        position_ = length_ = 0;
+        end_ = false;
+        return true;
+    }
     bool fill() {
         if (!buffer_ || end_) return false;
         DWORD got = 0;

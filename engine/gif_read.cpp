@@ -12,6 +12,15 @@
 namespace lumo {
 namespace {
 
+// The most pixels `bytes` of LZW data can stand for: codes are 2 bits or
+// more, the k-th code after a clear stands for at most k pixels, and no code
+// for more than 4,096.
+uint64_t lzw_most_pixels(uint64_t bytes) {
+    const uint64_t codes = bytes * 4 + 1;
+    if (codes >= 4096) return codes * 4096;
+    return codes * (codes + 1) / 2;
+}
+
 enum class Decode {
     ok,        // data read to its terminator (possibly cut short by a bad code)
     refused,   // the image cannot be decoded; its data was stepped over
@@ -303,6 +312,25 @@ bool read_descriptor(GifSource& source, ImageDescriptor* image) {
     return true;
 }
 
+// Images whose data stops early keep zeros past it, so an image may be
+// larger than its data can fill; but the images of a file together may
+// declare no more pixels than their data can stand for, plus this much.
+constexpr uint64_t kPartialImagesPixels = uint64_t(1) << 24;
+
+// The pixels the images of a file may still declare.
+struct PixelAllowance {
+    uint64_t left = kPartialImagesPixels;
+    // Takes an image of `d`'s size whose data is `data_bytes` long; false
+    // when the images so far declare more than the file can hold.
+    bool take(const ImageDescriptor& d, uint64_t data_bytes) {
+        left += lzw_most_pixels(data_bytes);
+        const uint64_t pixels = uint64_t(d.width) * d.height;
+        if (pixels > left) return false;
+        left -= pixels;
+        return true;
+    }
+};
+
 int table_entries(uint8_t packed) { return 1 << ((packed & 7) + 1); }
 
 // Frees what a reading of an animation made so far.
@@ -353,6 +381,12 @@ LUMO_API LumoInfo _LumoOpenGIFHandle(HANDLE file) {
     const bool has_local = (descriptor.packed & 0x80) != 0;
     const int local_entries = table_entries(descriptor.packed);
     if (has_local && !read_colour_table(source, local, local_entries)) return nullptr;
+    uint64_t data_bytes = 0;
+    if (!source.measure_sub_blocks(1, &data_bytes)) return nullptr;
+    if (PixelAllowance allowance; !allowance.take(descriptor, data_bytes)) {
+        warn_read_failed();
+        return nullptr;
+    }
     LumoInfo image = make_image(descriptor.width, descriptor.height, has_local ? local : nullptr, local_entries);
     if (!image) return nullptr;
     if (decode_image(source, image, (descriptor.packed & 0x40) != 0) != Decode::ok) {
@@ -392,6 +426,7 @@ LUMO_API int32_t _LumoOpenGIFHandleEx(HANDLE file, GifAnimation* animation) {
         }
     }
 
+    PixelAllowance allowance;
     GifFrame** list = nullptr;   // frames read so far (malloc, grown by doubling)
     uint32_t count = 0;
     uint32_t capacity = 0;
@@ -452,6 +487,19 @@ LUMO_API int32_t _LumoOpenGIFHandleEx(HANDLE file, GifAnimation* animation) {
         const int local_entries = table_entries(descriptor.packed);
         if (has_local && !read_colour_table(source, local, local_entries)) break;
 
+        // Every frame needs its own LZW data: frames that together declare
+        // more than their data can fill refuse the file before memory is
+        // taken for them. (A frame whose data the file ends inside of is
+        // dropped and ends the reading, as its decoding would.)
+        uint64_t data_bytes = 0;
+        if (!source.measure_sub_blocks(1, &data_bytes)) break;
+        if (descriptor.size_ok() && !allowance.take(descriptor, data_bytes)) {
+            warn_read_failed();
+            free_frames(list, count);
+            std::free(list);
+            GlobalFree(result.palette);
+            return 0;
+        }
         GifFrame* frame = nullptr;
         LumoInfo image = nullptr;
         if (descriptor.size_ok()) {

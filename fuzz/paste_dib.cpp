@@ -1,10 +1,14 @@
 // The clipboard's packed DIB as outside input to the image window's paste:
 // read within its size only, any depth, header size or row order, giving a
-// whole 8-bit surface of the header's size or nothing.
+// whole 8-bit surface of the header's size or nothing; what comes out floats
+// over a small image and is pasted into its layer.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "canvas/select_tool.h"
+#include "core/doc/document.h"
+#include "core/doc/layers.h"
 #include "files/clipboard_surface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,6 +21,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!s) return 0;
     const int32_t width = SurfaceWidth(s), height = SurfaceHeight(s);
     if (width < 1 || width > 32767 || height < 1 || height > 32767 || !SurfaceReady(s)) std::abort();
-    SurfaceDelete(s, 1);
+    static ImageDocument* document = [] {
+        ImageDocument* d = DocumentCreate();
+        if (d && !DocumentInitBlank(d, 48, 32)) {
+            DocumentDelete(d, 1);
+            d = nullptr;
+        }
+        return d;
+    }();
+    if (!document) {
+        SurfaceDelete(s, 1);
+        return 0;
+    }
+    // Floating at a corner that the input picks, partly outside the image.
+    const int32_t x = size > 1 ? int32_t(data[size - 1] % 64) - 8 : 0;
+    const int32_t y = size > 2 ? int32_t(data[size - 2] % 48) - 8 : 0;
+    document->selection = {x, y, x + width - 1, y + height - 1};
+    document->point_x = document->prev_x = 0;
+    document->point_y = document->prev_y = 0;
+    DocumentSetFloating(document, s);
+    document->flags |= DOC_SELECTION | DOC_FLOAT_PASTED;
+    CommitFloatingSelection(document);
+    if (document->floating) std::abort();
     return 0;
 }

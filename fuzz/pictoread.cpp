@@ -20,14 +20,22 @@ uint8_t pick_byte = 0;
 
 INT_PTR fuzz_dialog_box(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM parameter) {
     auto* state = reinterpret_cast<DialogState*>(parameter);
-    const IconFile& file = *state->file;
+    IconFile& file = *state->file;
     if (file.contiguous) {
+        // What a removal would write: never more than the file, never a piece outside it.
+        const int64_t size = file.source->size();
         for (const IconImage& image : file.images) {
-            const std::vector<uint8_t> rest = without_image(file, image.entry);
-            if (rest.size() + 16 > static_cast<size_t>(file.size)) std::abort();
+            Removal plan;
+            if (!plan_removal(file, image.entry, plan)) continue;
+            int64_t total = static_cast<int64_t>(plan.head.size()) + 16;
+            for (const auto& piece : plan.pieces) {
+                if (piece[0] < 0 || piece[0] > piece[1] || piece[1] > size) std::abort();
+                total += piece[1] - piece[0];
+            }
+            if (total > size) std::abort();
         }
     }
-    if (pick_byte == 0xFF) return 0;   // cancelled
+    if (pick_byte == 0xFF || file.images.empty()) return 0;  // cancelled
     state->picked = static_cast<int>(pick_byte % file.images.size());
     return 1;
 }

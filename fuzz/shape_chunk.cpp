@@ -10,14 +10,10 @@
 
 namespace {
 
-// A file may rightly hold a shape millions of pixels wide, whose region
-// takes memory by the row; the fuzzer draws only shapes near the image.
-bool near_image(Shape* s) {
-    s->UpdateBounds();
-    const RECT& b = s->bounds;
-    if (std::abs(b.left) > 4096 || std::abs(b.top) > 4096 || std::abs(b.right) > 4096 || std::abs(b.bottom) > 4096)
-        return false;
-    if (s->border_width > 64) return false;
+// Shapes may reach millions of pixels beyond the image: they are drawn all
+// the same, at the cost of their visible part. Only texts too large for the
+// rich text layout to lay out quickly are left undrawn.
+bool drawable(Shape* s) {
     if (s->text) {
         if (RichTextLength(s->text) > 256) return false;
         for (ListNode* n = s->text->runs.next; n != &s->text->runs; n = n->next) {
@@ -26,7 +22,7 @@ bool near_image(Shape* s) {
         }
     }
     bool ok = true;
-    ShapeForEachChild(s, [&](Shape* c) { ok = ok && near_image(c); });
+    ShapeForEachChild(s, [&](Shape* c) { ok = ok && drawable(c); });
     return ok;
 }
 
@@ -38,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (DocumentInitBlank(document, 64, 48)) {
         ShapeLayer* shapes = &document->shapes;
         ReadShapeChunk(shapes, data, size);
-        bool drawable = true;
-        for (ListNode* n = shapes->next; n != shapes; n = n->next) drawable = drawable && near_image(static_cast<Shape*>(n));
-        if (drawable) {
+        bool all = true;
+        for (ListNode* n = shapes->next; n != shapes; n = n->next) all = all && drawable(static_cast<Shape*>(n));
+        if (all) {
             ShapeLayerSetDirty(shapes, nullptr);
             ShapeLayerRender(shapes);
         }

@@ -11,8 +11,9 @@ cmake -S "$QL_ROOT" -B "$test_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQL_SANI
 cmake --build "$test_build" -j "$QL_JOBS"
 
 # Fuzzers: a short run of each from its seed corpus (clang's libFuzzer).
-# A runaway allocation is a finding: memory is limited to 2 GB. An input
-# found goes into fuzz/corpus/<target>/ as a regression case.
+# A runaway allocation is a finding: memory is limited to 2 GB, and an input
+# that takes more than 25 s is one too. An input found goes into
+# fuzz/corpus/<target>/ as a regression case.
 if command -v clang++ >/dev/null; then
     fuzz_build="$QL_ROOT/build/fuzz"
     CC=clang CXX=clang++ cmake -S "$QL_ROOT" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -24,7 +25,7 @@ if command -v clang++ >/dev/null; then
         scratch="$(mktemp -d)"
         echo "fuzzing $name for ${QL_FUZZ_SECONDS:-10} s"
         QT_QPA_PLATFORM=offscreen "$fuzzer" -max_total_time="${QL_FUZZ_SECONDS:-10}" -print_final_stats=0 \
-            -rss_limit_mb=2048 -malloc_limit_mb=2048 -artifact_prefix="$scratch.found-" \
+            -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=25 -artifact_prefix="$scratch.found-" \
             "$scratch" "$QL_ROOT/fuzz/corpus/$name" >"$scratch.log" 2>&1 || {
             tail -50 "$scratch.log"
             echo "input found: $(ls "$scratch".found-* 2>/dev/null); add it to fuzz/corpus/$name/"

@@ -328,6 +328,10 @@ bool LoaderOwned(const PluginImageSet* set) { return (set->flags & IMAGESET_PLUG
 // (every image, whatever its depth).
 bool ConvertImage(const PluginImageSet* set, uint32_t index, DibImage* out) {
     BITMAPINFOHEADER* header = set->headers[index];
+    if (index == 0 && (set->flags & IMAGESET_ALPHA_KEYED) && header->biBitCount == 32) {
+        const int height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+        return out->Create(header->biWidth, height) && out->QuantizeKeyedTo8Bit(header, set->bits[index]);
+    }
     DibImage source(header->biBitCount);
     source.Attach(header, set->bits[index]);
     const int converted = out->CopyFrom(source);

@@ -99,6 +99,17 @@ bool ReadBmpAt(const uint8_t* data, size_t size, DibImage& image, size_t* used =
     return true;
 }
 
+// Where the BMP file read at `data` ends. The reader stops right after the
+// rows of a plain file; it reads run-length data ahead in blocks, so there
+// the file's own size is taken when it is plausible, else the scan goes on
+// just past the "BM".
+size_t BmpExtent(const uint8_t* data, size_t size, size_t used) {
+    const uint32_t compression = size >= 34 ? qlrules::GetLE32(data + 30) : 0;
+    if (compression != BI_RLE8 && compression != BI_RLE4) return used;
+    const uint32_t file_size = qlrules::GetLE32(data + 2), off_bits = qlrules::GetLE32(data + 10);
+    return file_size > off_bits && file_size <= size ? file_size : 2;
+}
+
 // Index of row y (from the top), column x of an 8-bit image.
 uint8_t PixelOf(const DibImage& image, int x, int y) {
     const int h = image.Height();
@@ -292,18 +303,27 @@ int PacReadRoom(ImageDocument* document, const uint8_t* data, size_t size) {
         px[i] = ReadI32(data + kPositionsAt + 8 * i);
         py[i] = ReadI32(data + kPositionsAt + 8 * i + 4);
     }
-    // Each picture, then each mask: a size, then a BMP file of that size.
+    // Each picture, then each mask, found by its "BM": the size word before
+    // each one is not trusted (rooms in the wild hold 0, or count the word
+    // itself). A "BM" that starts no readable BMP file is passed over.
     std::unique_ptr<DibImage> pictures[2 * kPacPartCount];
-    size_t at = kRoomPartsAt;
-    for (auto& picture : pictures) {
-        if (size - at < 4) return 0;
-        const int32_t length = ReadI32(data + at);
-        at += 4;
-        if (length <= 0 || static_cast<size_t>(length) > size - at) return 0;
-        picture.reset(new (std::nothrow) DibImage(8));
-        if (!picture || !ReadBmpAt(data + at, static_cast<size_t>(length), *picture)) return 0;
-        at += static_cast<size_t>(length);
+    size_t found = 0;
+    for (size_t at = kRoomPartsAt; found < 2 * kPacPartCount && at + 1 < size;) {
+        if (data[at] != 'B' || data[at + 1] != 'M') {
+            ++at;
+            continue;
+        }
+        std::unique_ptr<DibImage> picture(new (std::nothrow) DibImage(8));
+        if (!picture) return 0;
+        size_t used = 0;
+        if (!ReadBmpAt(data + at, size - at, *picture, &used) || used < 2) {
+            ++at;
+            continue;
+        }
+        pictures[found++] = std::move(picture);
+        at += BmpExtent(data + at, size - at, used);
     }
+    if (found < 2 * kPacPartCount) return 0;
     const DibImage& room = *pictures[kPacRoomPart];
     for (int k = 0; k < kPacPartCount; ++k) {
         const int c = kPacRoomLayerOrder[k];
@@ -434,7 +454,14 @@ bool PacBuildRoom(ImageDocument* document, std::vector<uint8_t>* out) {
     for (int c = 0; c < kPacPartCount; ++c) {
         layers[c] = LayerFromBottom(document, pac_export_state.part_layer[c]);
         if (!layers[c] || !SurfaceReady(layers[c]->image)) return false;
-        boxes[c] = PartRectangle(layers[c], by_colour, auto_clip);
+        // The room part is the room: its picture gives the opened image its
+        // size, and the other parts are placed from its top-left corner. A
+        // clipped or moved room would cut or shift every part, so it is
+        // written whole.
+        if (c == kPacRoomPart)
+            boxes[c] = PartBox{0, 0, SurfaceWidth(layers[c]->image), SurfaceHeight(layers[c]->image), false};
+        else
+            boxes[c] = PartRectangle(layers[c], by_colour, auto_clip);
     }
     try {
         out->assign(kPositionsAt, 0);

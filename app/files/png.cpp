@@ -324,7 +324,7 @@ void PngCodec::UnpackRow(const uint8_t* row, int y) {
     UnpackPassRow(row, y, 0, 1, width);
 }
 
-void PngCodec::DecodeImageData() {
+bool PngCodec::DecodeImageData() {
     const int64_t bits_per_pixel = int64_t(Channels(colour_type)) * bit_depth;
     auto row_length = [&](int w) { return uint32_t((int64_t(w) * bits_per_pixel + 7) / 8); };
     const uint32_t full = row_length(width);
@@ -335,19 +335,23 @@ void PngCodec::DecodeImageData() {
         std::free(buffers);
         delete deflate;
         deflate = nullptr;
-        return;
+        return false;
     }
+    bool whole = true;
     uint8_t* current = buffers + 8;
     uint8_t* previous = buffers + full + 16;
     if (interlace_method == 1) {
-        for (int pass = 0; pass < 7; ++pass) {
+        for (int pass = 0; pass < 7 && whole; ++pass) {
             const int columns = PassCount(width, kPassX[pass], kPassDX[pass]);
             const int rows = PassCount(height, kPassY[pass], kPassDY[pass]);
             if (columns == 0 || rows == 0) continue;
             const uint32_t length = row_length(columns);
             std::memset(previous, 0, length);
-            for (int r = 0; r < rows; ++r) {
-                if (deflate->Inflate(current - 1, length + 1) < length + 1) break;
+            for (int r = 0; r < rows && whole; ++r) {
+                if (deflate->Inflate(current - 1, length + 1) < length + 1) {
+                    whole = false;
+                    break;
+                }
                 UnfilterRow(current, previous, length, current[-1]);
                 UnpackPassRow(current, kPassY[pass] + r * kPassDY[pass], kPassX[pass], kPassDX[pass], columns);
                 uint8_t* t = current;
@@ -357,7 +361,10 @@ void PngCodec::DecodeImageData() {
         }
     } else {
         for (int y = 0; y < height; ++y) {
-            if (deflate->Inflate(current - 1, full + 1) < full + 1) break;
+            if (deflate->Inflate(current - 1, full + 1) < full + 1) {
+                whole = false;
+                break;
+            }
             UnfilterRow(current, previous, full, current[-1]);
             UnpackRow(current, y);
             uint8_t* t = current;
@@ -369,7 +376,25 @@ void PngCodec::DecodeImageData() {
     std::free(buffers);
     delete deflate;
     deflate = nullptr;
+    return whole;
 }
+
+namespace {
+
+// Deflate codes at most 258 bytes in a code of 1 bit or more: a stream cannot
+// decode to more than 1,032 times its own bytes (plus its small end pieces).
+constexpr uint64_t kDeflateMostRatio = 1032;
+
+// The bytes the image data of a `width` x `height` image decodes to, filter
+// bytes counted (the smallest of the plain and the interlaced layouts).
+uint64_t DecodedBytes(uint32_t width, uint32_t height, int colour_type, int bit_depth) {
+    const uint64_t bits = uint64_t(Channels(colour_type)) * uint64_t(bit_depth);
+    return (uint64_t(width) * bits + 7) / 8 * height;
+}
+
+void ShowPngReadError() { MessageBoxA(nullptr, "Failed to open file", "Read Error", MB_OK); }
+
+}  // namespace
 
 RasterImage* PngLoad(PngCodec& codec, const char* path, RasterImage* image) {
     codec.target = image;
@@ -393,6 +418,15 @@ RasterImage* PngLoad(PngCodec& codec, const char* path, RasterImage* image) {
             // Only the first header counts.
             if (!codec.header_seen) {
                 if (!codec.ReadHeader()) {
+                    refused = true;
+                    break;
+                }
+                // The sides a file declares are checked against the bytes it
+                // has before memory is taken for them.
+                const uint64_t most = kDeflateMostRatio * uint64_t(codec.Size()) + 64;
+                if (DecodedBytes(uint32_t(codec.width), uint32_t(codec.height), codec.colour_type, codec.bit_depth) >
+                    most) {
+                    ShowPngReadError();
                     refused = true;
                     break;
                 }
@@ -427,8 +461,13 @@ RasterImage* PngLoad(PngCodec& codec, const char* path, RasterImage* image) {
             } else if (type == kBKGD) {
                 codec.ReadBackground();
             } else if (type == kIDAT && !codec.data_decoded) {
-                codec.DecodeImageData();
                 codec.data_decoded = true;
+                // Data that ends before the last row: no half-read image.
+                if (!codec.DecodeImageData()) {
+                    ShowPngReadError();
+                    refused = true;
+                    break;
+                }
             }
         }
         if (!codec.SkipChunk()) break;
@@ -436,6 +475,10 @@ RasterImage* PngLoad(PngCodec& codec, const char* path, RasterImage* image) {
     codec.Close();
     codec.chunk_length = codec.bytes_used = codec.chunk_type = 0;
     codec.chunk_open = false;
+    if (!refused && codec.header_seen && !codec.data_decoded) {
+        ShowPngReadError();  // a header without image data
+        refused = true;
+    }
     if (refused || !codec.header_seen) {
         if (codec.created_target) delete codec.target;
         codec.target = nullptr;

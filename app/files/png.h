@@ -60,7 +60,9 @@ public:
     void ReadPalette();
     void ReadTransparency();
     void ReadBackground();
-    void DecodeImageData();
+    // Decodes the image data into the target; false when the data ends or
+    // fails before the last row (the image is then not whole).
+    bool DecodeImageData();
     void UnfilterRow(uint8_t* row, const uint8_t* previous, uint32_t length, int filter);
     static int Paeth(int a, int b, int c);
     void UnpackRow(const uint8_t* row, int y);

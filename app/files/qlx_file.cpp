@@ -340,8 +340,11 @@ int read_qlx(HANDLE file, ImageDocument* document) {
         layers_complete = read_layer(in, layer, record, record_start, static_cast<int>(i),
                                      has_palette ? file_palette : nullptr);
     }
+    // Layers the file ends inside of, or before, would open black: the file
+    // is refused instead, so that saving cannot overwrite it with black.
+    if (!layers_complete) return read_error("Failed to open file");
     DocumentPaletteChanged(document, 0);
-    if (layers_complete) read_chunks(in, document);
+    read_chunks(in, document);
     document->flags &= ~DOC_MODIFIED;
     return 1;
 }

@@ -64,11 +64,16 @@ int ReadPaletteFile(const char* path, RGBQUAD* table) {
     uint32_t count = 0;
     HANDLE file = open_side_file(path, "PF", "Failed to open palette", "This file is not Quillet palette file", &count);
     if (file == INVALID_HANDLE_VALUE) return 0;
-    // A short file leaves the entries it does not hold as they were.
-    uint32_t entries = count < 256 ? count : 256;
+    // Entries past the file's count keep their colours; a file shorter than
+    // its own count is refused, with the table as it was: its missing
+    // entries are not made up.
+    const uint32_t entries = count < 256 ? count : 256;
+    RGBQUAD read[256];
     DWORD got = 0;
-    ReadFile(file, table, entries * 4, &got, nullptr);
+    const bool whole = ReadFile(file, read, entries * 4, &got, nullptr) && got == entries * 4;
     CloseHandle(file);
+    if (!whole) return warn("Failed to open palette");
+    std::memcpy(table, read, size_t(entries) * 4);
     return 1;
 }
 

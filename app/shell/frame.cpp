@@ -550,9 +550,9 @@ LRESULT OnCommand(HWND frame, WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT OnCopyData(LPARAM lparam) {
-    std::string text;
-    if (!AcceptCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lparam), &text)) return FALSE;
-    OpenFilesText(text.data());
+    std::vector<std::string> names;
+    if (!AcceptCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lparam), &names)) return FALSE;
+    OpenFileNames(names);
     return TRUE;
 }
 
@@ -704,12 +704,28 @@ std::vector<char*> SplitOpenFilesText(char* text) {
     return names;
 }
 
-bool AcceptCopyData(const COPYDATASTRUCT* data, std::string* text) {
-    if (!data || data->dwData != 0 || data->cbData == 0 || !data->lpData) return false;
+bool AcceptCopyData(const COPYDATASTRUCT* data, std::vector<std::string>* names) {
+    if (!data || (data->dwData != 0 && data->dwData != kHandOverNameList) || data->cbData == 0 || !data->lpData)
+        return false;
     const char* bytes = static_cast<const char*>(data->lpData);
     if (bytes[data->cbData - 1] != '\0') return false;
-    if (text) text->assign(bytes, std::strlen(bytes));
+    if (!names) return true;
+    names->clear();
+    if (data->dwData == 0) {
+        std::string text(bytes, std::strlen(bytes));
+        for (char* name : SplitOpenFilesText(text.data())) names->emplace_back(name);
+        return true;
+    }
+    for (const char* at = bytes; at < bytes + data->cbData;) {
+        const size_t length = std::strlen(at);
+        if (length) names->emplace_back(at, length);
+        at += length + 1;
+    }
     return true;
+}
+
+void OpenFileNames(const std::vector<std::string>& names) {
+    for (const std::string& name : names) OpenNamedFile(name.c_str());
 }
 
 namespace {

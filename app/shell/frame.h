@@ -81,10 +81,19 @@ void SaveOpenWindowFlags();
 // names, a double quote starts a name that ends at the next double quote or
 // at the end. Returns the names in order (pointers into `text`).
 std::vector<char*> SplitOpenFilesText(char* text);
-// The text a WM_COPYDATA hand-over carries: accepted only with dwData 0, at
-// least one byte and a zero byte at its end; the copy is the text up to its
-// first zero byte. False for anything else.
-bool AcceptCopyData(const COPYDATASTRUCT* data, std::string* text);
+// The dwData of a hand-over that carries the names as a list: each name
+// followed by a zero byte, so that any name Linux allows (blanks, double
+// quotes, tabs) arrives whole. dwData 0 carries one text split as
+// UM_OPEN_FILES splits it.
+constexpr ULONG_PTR kHandOverNameList = 1;
+// The names a WM_COPYDATA hand-over carries: accepted only with dwData 0 or
+// kHandOverNameList, at least one byte and a zero byte at its end. A text
+// (dwData 0) is taken up to its first zero byte and split; a list gives its
+// names in order, empty ones skipped. False for anything else.
+bool AcceptCopyData(const COPYDATASTRUCT* data, std::vector<std::string>* names);
+// Opens each named image as UM_OPEN_FILES does (unknown extensions and
+// unreadable files skipped without a message of the frame's own).
+void OpenFileNames(const std::vector<std::string>& names);
 // A document made from a packed DIB (the clipboard's CF_DIB) of `size`
 // bytes, read with the checked BMP reader; null when the block is not a
 // readable image. The document's file name is left empty.

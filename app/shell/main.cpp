@@ -1,7 +1,8 @@
-// The program's entry point: starts the windowing backend, rebuilds the
-// command line from the arguments and runs the program.
+// The program's entry point: starts the windowing backend, takes the
+// names to open from the arguments and runs the program.
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "qlwin.h"
@@ -14,12 +15,12 @@ int main(int argc, char** argv) {
         cwd = here;
         std::free(here);
     }
-    std::string command_line = BuildCommandLine(argc, argv, cwd);
+    const std::vector<std::string> names = BuildCommandNames(argc, argv, cwd);
     if (!QlInitApplication(&argc, argv)) {
         std::fprintf(stderr, "Quillet: no display to show the program on (is DISPLAY set?)\n");
         return 1;
     }
-    int code = QuilletMain(GetModuleHandleA(nullptr), command_line, SW_SHOWNORMAL);
+    int code = QuilletMain(GetModuleHandleA(nullptr), names, SW_SHOWNORMAL);
     QlExitApplication();
     return code;
 }

@@ -2,7 +2,9 @@
 // in the order the values are read and written.
 #include "shell/settings.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 
 #include "core/image/dib_image.h"
@@ -79,24 +81,46 @@ struct Setting {
     const char* text;      // default of a text
     Bound bound;
     Gate gate;
+    int lo = INT_MIN, hi = INT_MAX;  // a DWORD read is clamped to lo..hi
+    bool truth = false;              // an on/off value: any non-zero is 1
+    bool choice = false;             // one of lo..hi: any other value is the default
 };
 
 constexpr uint32_t kDword = 4;
 
+// A window position: bounded by the screen (`bound`), as wide as a coordinate.
 Setting dword(const char* name, int* target, int number, Bound bound = Bound::None, Gate gate = Gate::None) {
     return {name, Kind::Dword, target, kDword, number, nullptr, bound, gate};
+}
+// A number used as a count, size, level or choice: clamped to lo..hi.
+Setting ranged(const char* name, int* target, int number, int lo, int hi, Gate gate = Gate::None) {
+    return {name, Kind::Dword, target, kDword, number, nullptr, Bound::None, gate, lo, hi};
+}
+// One of a few values, lo..hi: another value means what the default does.
+Setting choice(const char* name, int* target, int number, int lo, int hi) {
+    Setting s = ranged(name, target, number, lo, hi);
+    s.choice = true;
+    return s;
+}
+Setting flag(const char* name, int* target, int number, Gate gate = Gate::None) {
+    Setting s = ranged(name, target, number, 0, 1, gate);
+    s.truth = true;
+    return s;
 }
 Setting text(const char* name, char* target, uint32_t size, const char* value) {
     return {name, Kind::Text, target, size, 0, value, Bound::None, Gate::None};
 }
+
+// Coordinates of the frame's far corner; screens are far smaller.
+constexpr int kCoordinate = 32767;
 
 // Names are matched case-insensitively, so "decTo8", "decTo8Ask" and
 // "miniOn" in older files read as the names below.
 const Setting kSettings[] = {
     dword("main_left", &main_left, CW_USEDEFAULT, Bound::FrameX),
     dword("main_top", &main_top, CW_USEDEFAULT, Bound::FrameY),
-    dword("main_right", &main_right, 640),
-    dword("main_bottom", &main_bottom, 480),
+    ranged("main_right", &main_right, 640, -kCoordinate, kCoordinate),
+    ranged("main_bottom", &main_bottom, 480, -kCoordinate, kCoordinate),
     dword("pal_left", &pal_left, 0, Bound::WindowX),
     dword("pal_top", &pal_top, 0, Bound::WindowY),
     dword("palMake_left", &palMake_left, 0, Bound::WindowX),
@@ -121,56 +145,56 @@ const Setting kSettings[] = {
     dword("gifanime_top", &gifanime_top, 0, Bound::WindowY),
     dword("mini_left", &mini_left, 0, Bound::WindowX),
     dword("mini_top", &mini_top, 0, Bound::WindowY),
-    dword("main_size_mode", &main_size_mode, 0),
+    choice("main_size_mode", &main_size_mode, 0, 0, 4),
     dword("anime_left", &anime_left, 100, Bound::AnimeX),
     dword("anime_top", &anime_top, 100, Bound::AnimeY),
-    dword("PaletteOn", &PaletteOn, 0),
-    dword("PaletteMakeOn", &PaletteMakeOn, 0),
-    dword("PenOn", &PenOn, 0),
-    dword("LayerOn", &LayerOn, 0),
-    dword("ScrapOn", &ScrapOn, 0),
-    dword("MiniOn", &MiniOn, 0),
-    dword("zoom_ShowCurrent", &zoom_ShowCurrent, 1),
-    dword("zoom_ShowGrid", &zoom_ShowGrid, 1),
-    dword("zoom_SizeMode", &zoom_SizeMode, 146),
-    dword("zoom_DefZoom", &zoom_DefZoom, 10),
-    dword("pal_ColorModel", &pal_ColorModel, 1),
-    dword("pal_FitPalette", &pal_FitPalette, 0),
+    flag("PaletteOn", &PaletteOn, 0),
+    flag("PaletteMakeOn", &PaletteMakeOn, 0),
+    flag("PenOn", &PenOn, 0),
+    flag("LayerOn", &LayerOn, 0),
+    flag("ScrapOn", &ScrapOn, 0),
+    flag("MiniOn", &MiniOn, 0),
+    flag("zoom_ShowCurrent", &zoom_ShowCurrent, 1),
+    flag("zoom_ShowGrid", &zoom_ShowGrid, 1),
+    choice("zoom_SizeMode", &zoom_SizeMode, 146, 146, 148),
+    ranged("zoom_DefZoom", &zoom_DefZoom, 10, 1, 32),
+    choice("pal_ColorModel", &pal_ColorModel, 1, 1, 3),
+    flag("pal_FitPalette", &pal_FitPalette, 0),
     text("input_fontName", input_fontName, sizeof input_fontName, "MS UI Gothic"),
-    dword("input_fontSize", &input_fontSize, 16),
-    dword("input_fontType", &input_fontType, 0),
-    dword("input_fontSpace", &input_fontSpace, 0),
-    dword("input_fontDeg", &input_fontDeg, 0),
-    dword("soften_intensity", &soften_intensity, 100),
-    dword("env_intensity", &env_intensity, 100),
-    dword("darken_intensity", &darken_intensity, 10),
-    dword("lighten_intensity", &lighten_intensity, 10),
-    dword("pal_AutoApply", &pal_AutoApply, 1),
-    dword("defaultbmp_width", &defaultbmp_width, 640),
-    dword("defaultbmp_height", &defaultbmp_height, 480),
-    dword("mainWnd_zoomed", &mainWnd_zoomed, 0),
-    dword("ichiranRows", &ichiranRows, 3),
-    dword("exportAllKeta", &exportAllKeta, 3),
+    ranged("input_fontSize", &input_fontSize, 16, 1, 1024),
+    ranged("input_fontType", &input_fontType, 0, 0, 3),
+    ranged("input_fontSpace", &input_fontSpace, 0, 0, 1024),
+    ranged("input_fontDeg", &input_fontDeg, 0, -360, 360),
+    ranged("soften_intensity", &soften_intensity, 100, 0, 100),
+    ranged("env_intensity", &env_intensity, 100, 0, 100),
+    ranged("darken_intensity", &darken_intensity, 10, 0, 100),
+    ranged("lighten_intensity", &lighten_intensity, 10, 0, 100),
+    flag("pal_AutoApply", &pal_AutoApply, 1),
+    ranged("defaultbmp_width", &defaultbmp_width, 640, 1, kSurfaceMaxSide),
+    ranged("defaultbmp_height", &defaultbmp_height, 480, 1, kSurfaceMaxSide),
+    flag("mainWnd_zoomed", &mainWnd_zoomed, 0),
+    ranged("ichiranRows", &ichiranRows, 3, 1, kSurfaceMaxSide),
+    ranged("exportAllKeta", &exportAllKeta, 3, 0, 10),
     text("exportAllName", exportAllName, sizeof exportAllName, ""),
-    dword("exportAllLayer", &exportAllLayer, 1),
+    flag("exportAllLayer", &exportAllLayer, 1),
     text("current_path", current_path, sizeof current_path, ""),
-    dword("pngInterlace", &pngInterlace, 0),
-    dword("pngTransparent", &pngTransparent, 0),
-    dword("pngBackground", &pngBackground, 0),
-    dword("binThreshold", &binThreshold, 128),
-    dword("binPreview", &binPreview, 1),
-    dword("binColorSep", &binColorSep, 0),
+    flag("pngInterlace", &pngInterlace, 0),
+    flag("pngTransparent", &pngTransparent, 0),
+    flag("pngBackground", &pngBackground, 0),
+    ranged("binThreshold", &binThreshold, 128, 0, 255),
+    flag("binPreview", &binPreview, 1),
+    flag("binColorSep", &binColorSep, 0),
     {"binColorSepColors", Kind::Binary, binColorSepColors, sizeof binColorSepColors, 1, nullptr, Bound::None,
      Gate::None},
-    dword("DecTo8", &DecTo8, 2),
-    dword("DecTo8Ask", &DecTo8Ask, 1, Bound::None, Gate::DecTo8),
-    dword("useMMX", &useMMX, 0, Bound::None, Gate::DecTo8),
-    dword("askSave", &askSave, 1, Bound::None, Gate::DecTo8),
-    dword("use_space", &use_space, 1, Bound::None, Gate::DecTo8),
-    dword("new_LayerMan", &new_LayerMan, 1, Bound::None, Gate::DecTo8),
-    dword("grid_X", &grid_X, 16),
-    dword("grid_Y", &grid_Y, 16, Bound::None, Gate::GridX),
-    dword("startup_disp", &startup_disp, 1, Bound::None, Gate::NotRead),
+    choice("DecTo8", &DecTo8, 2, 0, 2),
+    flag("DecTo8Ask", &DecTo8Ask, 1, Gate::DecTo8),
+    flag("useMMX", &useMMX, 0, Gate::DecTo8),
+    flag("askSave", &askSave, 1, Gate::DecTo8),
+    flag("use_space", &use_space, 1, Gate::DecTo8),
+    flag("new_LayerMan", &new_LayerMan, 1, Gate::DecTo8),
+    ranged("grid_X", &grid_X, 16, 1, kSurfaceMaxSide),
+    ranged("grid_Y", &grid_Y, 16, 1, kSurfaceMaxSide, Gate::GridX),
+    flag("startup_disp", &startup_disp, 1, Gate::NotRead),
 };
 
 void set_default(const Setting& s) {
@@ -227,6 +251,12 @@ bool read_value(HKEY key, const Setting& s) {
 void apply_bound(const Setting& s, int screen_x, int screen_y) {
     if (s.kind != Kind::Dword) return;
     int& v = *static_cast<int*>(s.target);
+    if (s.truth)
+        v = v != 0;
+    else if (s.choice && (v < s.lo || v > s.hi))
+        v = s.number;
+    else
+        v = std::clamp(v, s.lo, s.hi);
     switch (s.bound) {
     case Bound::None:
         break;
@@ -338,7 +368,7 @@ int LoadStartupDisp() {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return startup_disp;
     for (const Setting& s : kSettings)
-        if (s.target == &startup_disp) read_value(key, s);
+        if (s.target == &startup_disp && read_value(key, s)) apply_bound(s, INT_MAX, INT_MAX);
     RegCloseKey(key);
     return startup_disp;
 }

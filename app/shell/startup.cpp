@@ -23,6 +23,10 @@ namespace {
 
 const char kFrameClass[] = "Quillet frame window";
 constexpr DWORD kSplashMinimumMs = 1000;
+// How long a second copy waits for the running copy's frame (a start behind
+// the splash, with its plug-in scan, takes a few seconds), and how often it looks.
+constexpr DWORD kHandOverWaitMs = 10000;
+constexpr DWORD kHandOverPollMs = 50;
 
 bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
@@ -45,27 +49,43 @@ void FitVersionWindow(HWND window) {
 
 }  // namespace
 
-std::string BuildCommandLine(int argc, const char* const* argv, const std::string& cwd) {
-    std::string line;
+std::vector<std::string> BuildCommandNames(int argc, const char* const* argv, const std::string& cwd) {
+    std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {
         if (!argv[i] || !*argv[i]) continue;
         std::string name = argv[i];
         if (!IsAbsolute(name) && !cwd.empty()) name = (cwd.back() == '/' ? cwd : cwd + "/") + name;
-        if (!line.empty()) line += ' ';
-        if (name.find(' ') != std::string::npos) line += '"' + name + '"';
-        else line += name;
+        names.push_back(std::move(name));
     }
-    return line;
+    return names;
 }
 
-void HandOverToRunningCopy(HWND frame, const std::string& command_line) {
+void HandOverToRunningCopy(HWND frame, const std::vector<std::string>& names) {
     SetForegroundWindow(frame);
-    if (command_line.empty()) return;
+    if (names.empty()) return;
+    std::string block;
+    for (const std::string& name : names) block.append(name).push_back('\0');
     COPYDATASTRUCT data{};
-    data.dwData = 0;
-    data.cbData = static_cast<DWORD>(command_line.size() + 1);
-    data.lpData = const_cast<char*>(command_line.c_str());
+    data.dwData = kHandOverNameList;
+    data.cbData = static_cast<DWORD>(block.size());
+    data.lpData = block.data();
     SendMessageA(frame, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+}
+
+bool BecomeTheRunningCopy(const std::vector<std::string>& names, DWORD wait_ms) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        // The lock first, atomically: of two copies started at once, one runs.
+        if (QlTakeInstanceLock()) return true;
+        // The running copy may still be starting (behind its splash): its
+        // frame is looked for until it shows or the wait is over.
+        if (HWND running = FindWindowA(kFrameClass, nullptr)) {
+            HandOverToRunningCopy(running, names);
+            return false;
+        }
+        if (GetTickCount() - start >= wait_ms) return false;
+        Sleep(kHandOverPollMs);
+    }
 }
 
 void InitThreadMain(HWND splash) {
@@ -175,19 +195,9 @@ int RunMainLoop() {
     return static_cast<int>(msg.wParam);
 }
 
-int QuilletMain(HINSTANCE instance, const std::string& command_line, int show) {
+int QuilletMain(HINSTANCE instance, const std::vector<std::string>& names, int show) {
     program_instance = instance;
-    if (HWND running = FindWindowA(kFrameClass, nullptr)) {
-        HandOverToRunningCopy(running, command_line);
-        return 0;
-    }
-    if (!QlServeWindowLookups()) {
-        // Another copy serves lookups: it is starting or running.
-        if (HWND running = FindWindowA(kFrameClass, nullptr)) {
-            HandOverToRunningCopy(running, command_line);
-            return 0;
-        }
-    }
+    if (!BecomeTheRunningCopy(names, kHandOverWaitMs)) return 0;
     HDC screen = GetDC(nullptr);
     screen_bits_per_pixel = GetDeviceCaps(screen, BITSPIXEL);
     ReleaseDC(nullptr, screen);
@@ -210,12 +220,13 @@ int QuilletMain(HINSTANCE instance, const std::string& command_line, int show) {
         ShutdownTables();
         return 0;
     }
+    // A copy started from now on finds this frame, whole with its MDI
+    // client, and hands its names to it.
+    QlServeWindowLookups();
     ShowWindow(frame, mainWnd_zoomed ? SW_SHOWMAXIMIZED : show);
     UpdateWindow(frame);
-    if (!command_line.empty()) {
-        std::string text = command_line;
-        SendMessageA(frame, UM_OPEN_FILES, 0, reinterpret_cast<LPARAM>(text.data()));
-    }
+    // The names as they came, not as a text to split: any name opens.
+    OpenFileNames(names);
     int code = RunMainLoop();
     ShutdownTables();
     return code;

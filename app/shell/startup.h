@@ -4,17 +4,26 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "qlwin.h"
 
-// The command line as one text from the program's arguments: each name made
-// absolute against `cwd` (a running copy that receives it works in another
-// folder) and put in double quotes when it holds a blank.
-std::string BuildCommandLine(int argc, const char* const* argv, const std::string& cwd);
+// The names to open from the program's arguments, each made absolute
+// against `cwd` (a running copy that receives them works in another folder);
+// empty arguments are skipped. Names stay as they are otherwise: blanks,
+// double quotes, tabs and any other byte Linux allows.
+std::vector<std::string> BuildCommandNames(int argc, const char* const* argv, const std::string& cwd);
 
-// Hands the command line to a running copy whose frame is `frame`, as a
-// WM_COPYDATA text with its terminating zero; brings that copy to the front.
-void HandOverToRunningCopy(HWND frame, const std::string& command_line);
+// Hands the names to a running copy whose frame is `frame`, as a WM_COPYDATA
+// list (kHandOverNameList: each name followed by a zero byte), read before
+// the send returns; brings that copy to the front. Sends nothing without names.
+void HandOverToRunningCopy(HWND frame, const std::vector<std::string>& names);
+
+// One copy per user: true when this process took the instance lock and is
+// to run. Otherwise it waits (at most `wait_ms`) for the running copy's
+// frame, hands the names over and returns false; a copy that ends meanwhile
+// leaves the lock to this one. Never two frames.
+bool BecomeTheRunningCopy(const std::vector<std::string>& names, DWORD wait_ms);
 
 // Runs the initialisation: behind the splash in the start-up thread when
 // `with_splash`, else (or when the splash cannot be made) in this thread.
@@ -32,4 +41,4 @@ LRESULT CALLBACK VersionWndProc(HWND window, UINT message, WPARAM wparam, LPARAM
 int RunMainLoop();
 
 // Everything after the backend is up. Returns the exit code.
-int QuilletMain(HINSTANCE instance, const std::string& command_line, int show);
+int QuilletMain(HINSTANCE instance, const std::vector<std::string>& names, int show);

@@ -128,8 +128,10 @@ int LayerSetName(ImageDocument* d, const char* name) {
         n = sizeof layer->name - 1;
         while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
     }
-    std::memcpy(layer->name, name, n);
-    std::memset(layer->name + n, 0, sizeof layer->name - n);
+    char field[sizeof layer->name] = {};
+    std::memcpy(field, name, n);
+    if (std::memcmp(field, layer->name, sizeof field) == 0) return 0;
+    std::memcpy(layer->name, field, sizeof field);
     d->flags |= DOC_MODIFIED;
     return 1;
 }
@@ -145,9 +147,33 @@ void set_flag(LayerRecord* layer, uint32_t flag, int32_t on) {
 
 }  // namespace
 
+namespace {
+
+// The fields a dialog edits, to tell an edit from a value the layer holds.
+struct EditedFields {
+    uint32_t flags;
+    int32_t transparent, background, opacity, delay_ms, disposal;
+    BoxRect frame;
+    bool operator==(const EditedFields& o) const {
+        return flags == o.flags && transparent == o.transparent && background == o.background && opacity == o.opacity &&
+               delay_ms == o.delay_ms && disposal == o.disposal && frame.x == o.frame.x && frame.y == o.frame.y &&
+               frame.width == o.frame.width && frame.height == o.frame.height;
+    }
+};
+
+EditedFields edited_fields(const LayerRecord* l) {
+    return {l->flags, l->transparent, l->background, l->opacity, l->delay_ms, l->disposal, l->frame_rect};
+}
+
+}  // namespace
+
 int LayerSetField(ImageDocument* d, int field, int32_t v) {
     LayerRecord* layer = DocumentCurrentLayerReady(d);
     if (!layer) return 0;
+    // Opacity 16 on a layer drawn without the flag is what it already shows:
+    // its stored level stays.
+    if (field == kFieldOpacity && v == 16 && !(layer->flags & LAYER_OPACITY)) return 0;
+    const EditedFields before = edited_fields(layer);
     BoxRect frame = layer->frame_rect;
     switch (field) {
     case kFieldVisible: set_flag(layer, LAYER_VISIBLE, v); break;
@@ -182,6 +208,9 @@ int LayerSetField(ImageDocument* d, int field, int32_t v) {
         break;
     }
     if (field >= kFieldFrameX && field <= kFieldFrameHeight) LayerSetFrameRect(layer, &frame);
+    // A value the layer already holds is no edit (the dialogs fill their
+    // controls with them).
+    if (edited_fields(layer) == before) return 0;
     d->flags |= DOC_MODIFIED;
     return 1;
 }
@@ -314,10 +343,14 @@ void make_updown(HWND dialog, int id, int buddy, int low, int high, int position
     SendMessageA(up, UDM_SETPOS32, 0, position);
 }
 
+// The up-downs write their starting positions into the edits: that is the
+// dialog filling itself, not the user editing the layer.
 void make_field_updowns(HWND dialog) {
+    ++busy;
     make_updown(dialog, 1104, kFieldTransparent, 0, 255, 0);
     make_updown(dialog, 1106, kFieldBackground, 0, 255, 0);
     make_updown(dialog, 1105, kFieldOpacity, 0, 16, 16);
+    --busy;
 }
 
 void check(HWND dialog, int id, bool on) { CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED); }

@@ -45,9 +45,10 @@ enum LayerField {
     kFieldFrameTransparent = 124,
     kFieldDisposal = 150,   // 150..153: disposal 0..3
 };
-// Writes a number into a field of the current layer; 0 (nothing changed)
-// when the value is outside the field's range. Frame values are clamped
-// into the image. Checks take 0 or 1.
+// Writes a number into a field of the current layer; 0 (nothing changed,
+// the document not marked) when the value is outside the field's range or
+// is what the layer already holds. Frame values are clamped into the image.
+// Checks take 0 or 1.
 int LayerSetField(ImageDocument* document, int field, int32_t value);
 int LayerSetName(ImageDocument* document, const char* name);
 

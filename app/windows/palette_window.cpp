@@ -238,6 +238,37 @@ void load_range_from(ImageDocument* d, const RGBQUAD* source) {
     if (LoadPaletteRange(d, source, from, to, placed_at, pal_FitPalette)) palette_refresh(d);
 }
 
+// The colour table of the clipboard's image into `table` (the entries it
+// holds only). false, with nothing taken, when the clipboard has no image
+// that the engine reads, or one without a colour table (above 8 bits).
+bool clipboard_colour_table(RGBQUAD* table) {
+    LumoInfo pasted = _LumoPasteDIB(frame_window);
+    if (!pasted) return false;
+    _LumoDestroyDIB(pasted);
+    if (!OpenClipboard(frame_window)) return false;
+    bool taken = false;
+    if (HANDLE block = GetClipboardData(CF_DIB)) {
+        const SIZE_T size = GlobalSize(block);
+        if (const auto* data = static_cast<const BYTE*>(GlobalLock(block))) {
+            BITMAPINFOHEADER header{};
+            if (size >= sizeof header) std::memcpy(&header, data, sizeof header);
+            const uint32_t bits = header.biBitCount;
+            if (size >= sizeof header && header.biSize >= sizeof header && bits >= 1 && bits <= 8) {
+                uint64_t entries = header.biClrUsed ? header.biClrUsed : (1u << bits);
+                if (entries > (1u << bits)) entries = 1u << bits;
+                const uint64_t at = header.biSize;
+                if (at <= size && entries * 4 <= size - at) {
+                    std::memcpy(table, data + at, size_t(entries) * 4);
+                    taken = true;
+                }
+            }
+            GlobalUnlock(block);
+        }
+    }
+    CloseClipboard();
+    return taken;
+}
+
 bool ask_palette_path(bool save, char* path, DWORD size) {
     OPENFILENAMEA ofn{};
     ofn.lStructSize = sizeof ofn;
@@ -304,19 +335,18 @@ void on_menu(HWND window, int id) {
             _LumoDestroyDIB(one);
         }
         break;
-    case 276:
-        if (LumoInfo pasted = _LumoPasteDIB(frame_window)) {
-            RGBQUAD table[256] = {};
-            const DWORD colours =
-                pasted->biBitCount <= 8 ? (pasted->biClrUsed ? pasted->biClrUsed : 1u << pasted->biBitCount) : 0;
-            std::memcpy(table, reinterpret_cast<BYTE*>(pasted) + pasted->biSize, (colours > 256 ? 256 : colours) * 4);
-            load_range_from(d, table);
-            _LumoDestroyDIB(pasted);
-        }
+    case 276: {
+        // Entries the clipboard does not hold keep the layer's colours.
+        RGBQUAD table[256];
+        std::memcpy(table, SurfaceColours(layer->image), sizeof table);
+        if (clipboard_colour_table(table)) load_range_from(d, table);
         break;
+    }
     case 281: {
         char path[1024] = {};
-        RGBQUAD table[256] = {};
+        // Entries the file does not hold keep the layer's colours.
+        RGBQUAD table[256];
+        std::memcpy(table, SurfaceColours(layer->image), sizeof table);
         if (ask_palette_path(false, path, sizeof path) && ReadPaletteFile(path, table)) load_range_from(d, table);
         break;
     }

@@ -138,6 +138,29 @@ HGLOBAL image_to_dib(const QImage& src) {
     return make_block(out);
 }
 
+// A BMP file whose uncompressed rows are all there. Qt's reader fills what
+// a short file lacks with whatever its buffer held; such a file is refused,
+// as the program's own readers refuse it. Compressed rows (run lengths) and
+// headers other than the Windows ones are left to Qt.
+bool bmp_rows_whole(const QByteArray& bmp) {
+    const auto* b = reinterpret_cast<const uint8_t*>(bmp.constData());
+    const uint64_t size = static_cast<uint64_t>(bmp.size());
+    auto u32 = [&](size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    };
+    if (size < 14 + 40 || b[0] != 'B' || b[1] != 'M') return false;
+    const uint32_t header = u32(14);
+    if (header < 40) return true;
+    const int64_t width = int32_t(u32(18)), height = int32_t(u32(22));
+    const uint32_t bits = uint32_t(b[28]) | uint32_t(b[29]) << 8;
+    const uint32_t compression = u32(30);
+    if (compression != BI_RGB && compression != BI_BITFIELDS) return true;
+    if (width <= 0 || height == 0 || bits == 0) return false;
+    const uint64_t stride = ((uint64_t(width) * bits + 31) / 32) * 4;
+    const uint64_t rows = uint64_t(height < 0 ? -height : height);
+    return uint64_t(u32(10)) + stride * rows <= size;
+}
+
 HGLOBAL clip_get(UINT format) {
     const QMimeData* d = QGuiApplication::clipboard()->mimeData();
     if (!d) return nullptr;
@@ -149,7 +172,12 @@ HGLOBAL clip_get(UINT format) {
     }
     if (format != CF_DIB) return nullptr;
     QImage img;
-    if (d->hasFormat("image/bmp")) img.loadFromData(d->data("image/bmp"), "BMP");
+    if (d->hasFormat("image/bmp")) {
+        const QByteArray bmp = d->data("image/bmp");
+        // A BMP cut short is no image, and nothing else is tried for it.
+        if (!bmp_rows_whole(bmp)) return nullptr;
+        img.loadFromData(bmp, "BMP");
+    }
     if (img.isNull() && d->hasFormat("image/png")) img.loadFromData(d->data("image/png"), "PNG");
     if (img.isNull() && d->hasImage()) img = qvariant_cast<QImage>(d->imageData());
     return image_to_dib(img);

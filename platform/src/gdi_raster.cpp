@@ -1073,25 +1073,45 @@ QLAPI int GetPath(HDC dc, LPPOINT points, LPBYTE types, int count) {
     return n;
 }
 
-static bool take_path_region(DC* d, RegionData& out) {
-    if (!d->path.closed) return false;
-    std::vector<std::vector<POINT>> figs;
-    std::vector<bool> closed;
-    path_figures(d->path, figs, closed);
-    out = polygon_region(figs, d->s.poly_fill);
-    return true;
-}
-
-QLAPI HRGN PathToRegion(HDC dc) {
-    DC_OR(dc, nullptr);
-    RegionData r;
-    if (!take_path_region(d, r)) return nullptr;
-    d->path.clear();
-    r.offset(d->s.viewport_org.x - d->s.window_org.x, d->s.viewport_org.y - d->s.window_org.y);
+static HRGN new_region_object(RegionData r) {
     auto* o = new (std::nothrow) RegionObject;
     if (!o) return nullptr;
     o->data = std::move(r);
     return (HRGN)register_object(o);
+}
+
+// The path's region; only rows [y0, y1) of the result are made.
+static bool take_path_region(DC* d, RegionData& out, int y0 = kAllRows0, int y1 = kAllRows1) {
+    if (!d->path.closed) return false;
+    std::vector<std::vector<POINT>> figs;
+    std::vector<bool> closed;
+    path_figures(d->path, figs, closed);
+    out = polygon_region(figs, d->s.poly_fill, y0, y1);
+    return true;
+}
+
+static HRGN path_to_region(HDC dc, const RECT* within) {
+    DC_OR(dc, nullptr);
+    RegionData r;
+    const int dx = d->s.viewport_org.x - d->s.window_org.x, dy = d->s.viewport_org.y - d->s.window_org.y;
+    if (within && (within->left >= within->right || within->top >= within->bottom)) {
+        d->path.clear();
+        return new_region_object(RegionData());
+    }
+    if (within ? !take_path_region(d, r, within->top - dy, within->bottom - dy) : !take_path_region(d, r))
+        return nullptr;
+    d->path.clear();
+    r.offset(dx, dy);
+    if (within)
+        r = RegionData::combine(r, RegionData::rect(within->left, within->top, within->right, within->bottom), RGN_AND);
+    return new_region_object(std::move(r));
+}
+
+QLAPI HRGN PathToRegion(HDC dc) { return path_to_region(dc, nullptr); }
+
+QLAPI HRGN QlPathToRegionWithin(HDC dc, const RECT* within) {
+    if (!within) return nullptr;
+    return path_to_region(dc, within);
 }
 
 static BOOL path_draw(HDC dc, bool fill, bool stroke) {

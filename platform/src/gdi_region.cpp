@@ -161,30 +161,33 @@ RegionData erode(const RegionData& r, int dx, int dy) {
     return out;
 }
 
-// Row spans of the ellipse inscribed in [l, r) x [t, b), for rows [y0, y1):
-// a pixel is in when its centre lies inside; every row keeps at least its
-// middle pixel(s). rows[i] is row y0 + i.
+// Row y's span of the ellipse inscribed in [l, r) x [t, b) (t <= y < b): a
+// pixel is in when its centre lies inside; every row keeps at least its
+// middle pixel(s).
+static Span ellipse_span(int l, int t, int r, int b, int y) {
+    int64_t w = (int64_t)r - l, h = (int64_t)b - t;
+    double a = w / 2.0, bb = h / 2.0, cx = l + a, cy = t + bb;
+    double dy = (y + 0.5) - cy;
+    double q = 1.0 - (dy / bb) * (dy / bb);
+    double hw = q > 0 ? a * std::sqrt(q) : 0.0;
+    double fx0 = std::ceil(cx - hw - 0.5 - 1e-9), fx1 = std::floor(cx + hw - 0.5 + 1e-9) + 1;
+    int64_t x0 = (int64_t)fx0, x1 = (int64_t)fx1;
+    if (x0 >= x1) {
+        x0 = l + (w - 1) / 2;
+        x1 = l + w / 2 + 1;
+    }
+    x0 = std::max<int64_t>(x0, l);
+    x1 = std::min<int64_t>(x1, r);
+    return Span{(int)x0, (int)x1};
+}
+
+// Row spans of that ellipse for rows [y0, y1); rows[i] is row max(y0, t) + i.
 static void ellipse_rows(int l, int t, int r, int b, int y0, int y1, std::vector<std::vector<Span>>& rows) {
     y0 = std::max(y0, t);
     y1 = std::min(y1, b);
     rows.assign(y1 > y0 ? (size_t)(y1 - y0) : 0, {});
-    int64_t w = (int64_t)r - l, h = (int64_t)b - t;
-    if (w <= 0 || h <= 0) return;
-    double a = w / 2.0, bb = h / 2.0, cx = l + a, cy = t + bb;
-    for (int y = y0; y < y1; ++y) {
-        double dy = (y + 0.5) - cy;
-        double q = 1.0 - (dy / bb) * (dy / bb);
-        double hw = q > 0 ? a * std::sqrt(q) : 0.0;
-        double fx0 = std::ceil(cx - hw - 0.5 - 1e-9), fx1 = std::floor(cx + hw - 0.5 + 1e-9) + 1;
-        int64_t x0 = (int64_t)fx0, x1 = (int64_t)fx1;
-        if (x0 >= x1) {
-            x0 = l + (w - 1) / 2;
-            x1 = l + w / 2 + 1;
-        }
-        x0 = std::max<int64_t>(x0, l);
-        x1 = std::min<int64_t>(x1, r);
-        rows[(size_t)(y - y0)].push_back(Span{(int)x0, (int)x1});
-    }
+    if ((int64_t)r - l <= 0 || (int64_t)b - t <= 0) return;
+    for (int y = y0; y < y1; ++y) rows[(size_t)(y - y0)].push_back(ellipse_span(l, t, r, b, y));
 }
 
 RegionData ellipse_region(int l, int t, int r, int b, int y0, int y1) {
@@ -205,8 +208,7 @@ RegionData round_rect_region(int l, int t, int r, int b, int ew, int eh, int y0,
     y1 = std::min(y1, b);
     if (y0 >= y1) return RegionData();
     if (ew < 2 || eh < 2) return RegionData::rect(l, y0, r, y1);
-    std::vector<std::vector<Span>> corner;
-    ellipse_rows(0, 0, ew, eh, 0, eh, corner);
+    // Corner rows are worked out for the rows asked for only.
     std::vector<std::vector<Span>> rows((size_t)(y1 - y0));
     int half = eh / 2;
     for (int y = y0; y < y1; ++y) {
@@ -217,9 +219,10 @@ RegionData round_rect_region(int l, int t, int r, int b, int ew, int eh, int y0,
             ci = i;
         else if (i >= h - (eh - half))
             ci = eh - (h - i);
-        if (ci >= 0 && ci < eh && !corner[ci].empty()) {
-            x0 = l + corner[ci][0].x0;
-            x1 = r - (ew - corner[ci][0].x1);
+        if (ci >= 0 && ci < eh) {
+            const Span corner = ellipse_span(0, 0, ew, eh, ci);
+            x0 = l + corner.x0;
+            x1 = r - (ew - corner.x1);
         }
         if (x0 < x1) rows[(size_t)(y - y0)].push_back(Span{x0, x1});
     }
@@ -331,6 +334,53 @@ QLAPI HRGN CreatePolyPolygonRgn(const POINT* points, const INT* counts, int poly
         p += counts[i];
     }
     return new_region(polygon_region(f, mode));
+}
+
+// The part of a shape's region inside `within`: only its rows are visited.
+static HRGN region_within(const RECT* within, RegionData (*make)(const void*, int, int), const void* shape) {
+    if (!within) return nullptr;
+    if (within->left >= within->right || within->top >= within->bottom) return new_region(RegionData());
+    RegionData rows = make(shape, within->top, within->bottom);
+    return new_region(
+        RegionData::combine(rows, RegionData::rect(within->left, within->top, within->right, within->bottom), RGN_AND));
+}
+
+QLAPI HRGN QlCreateEllipticRgnWithin(int left, int top, int right, int bottom, const RECT* within) {
+    const int box[4] = {left, top, right, bottom};
+    return region_within(
+        within,
+        [](const void* p, int y0, int y1) {
+            const int* b = static_cast<const int*>(p);
+            return ellipse_region(b[0], b[1], b[2], b[3], y0, y1);
+        },
+        box);
+}
+
+QLAPI HRGN QlCreateRoundRectRgnWithin(int left, int top, int right, int bottom, int width, int height,
+                                      const RECT* within) {
+    const int box[6] = {left, top, right, bottom, width, height};
+    return region_within(
+        within,
+        [](const void* p, int y0, int y1) {
+            const int* b = static_cast<const int*>(p);
+            return round_rect_region(b[0], b[1], b[2], b[3], b[4], b[5], y0, y1);
+        },
+        box);
+}
+
+QLAPI HRGN QlCreatePolygonRgnWithin(const POINT* points, int count, int mode, const RECT* within) {
+    if (!points || count < 0) return nullptr;
+    struct Polygon {
+        std::vector<std::vector<POINT>> figures;
+        int mode;
+    } polygon{{std::vector<POINT>(points, points + count)}, mode};
+    return region_within(
+        within,
+        [](const void* p, int y0, int y1) {
+            const Polygon* s = static_cast<const Polygon*>(p);
+            return polygon_region(s->figures, s->mode, y0, y1);
+        },
+        &polygon);
 }
 
 QLAPI int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode) {

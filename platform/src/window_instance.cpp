@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -169,6 +171,22 @@ void serve(int fd) {
     }
 }
 
+// The per-user instance lock: a file beside the socket that this process
+// holds locked (flock) while it is the running copy. The kernel drops the
+// lock with the process, so a copy that crashed leaves nothing behind.
+int g_lock_fd = -1;
+std::mutex& lock_mutex() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+
+void release_instance_lock() {
+    std::lock_guard<std::mutex> g(lock_mutex());
+    if (g_lock_fd < 0) return;
+    close(g_lock_fd);  // drops the lock
+    g_lock_fd = -1;
+}
+
 std::atomic<bool> g_serving{false};
 std::string* g_served_path = nullptr;  // set once, before the server runs
 
@@ -231,6 +249,11 @@ HWND proxy_for(uint64_t remote) {
 namespace ql {
 
 void end_window_lookups() {
+    // Ends after the server, so that a copy starting now waits for this one
+    // to be gone rather than finding half of it.
+    struct Release {
+        ~Release() { release_instance_lock(); }
+    } release;
     std::thread* server;
     {
         std::lock_guard<std::mutex> g(server_lock());
@@ -298,6 +321,25 @@ BOOL activate_remote(HWND proxy) {
 }  // namespace ql
 
 extern "C" {
+
+BOOL QlTakeInstanceLock(void) {
+    std::lock_guard<std::mutex> g(lock_mutex());
+    if (g_lock_fd >= 0) return TRUE;
+    const std::string path = socket_path() + ".lock";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // No lock file can be made (no runtime folder): no other copy can hold
+    // one either, so this one runs rather than wait for a frame that never comes.
+    if (fd < 0) return TRUE;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held_elsewhere = errno == EWOULDBLOCK;
+        close(fd);
+        // Only a lock that another copy holds stops this one; a file system
+        // without locks leaves it running alone, as without a lock file.
+        return held_elsewhere ? FALSE : TRUE;
+    }
+    g_lock_fd = fd;
+    return TRUE;
+}
 
 BOOL QlServeWindowLookups(void) {
     bool expected = false;

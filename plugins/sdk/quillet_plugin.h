@@ -314,6 +314,10 @@ QL_SDK_ASSERT(sizeof(PenBlock) == 160);
 #define IMAGESET_PLUGIN_OWNS 0x04u      /* decoder output: the host frees nothing */
 #define IMAGESET_HAS_TRANSPARENT 0x10u  /* transparent_index is valid */
 #define IMAGESET_HAS_BACKGROUND 0x20u   /* background_index is valid */
+/* decoder output: image 0 is 32 bits and a fourth byte of 0 marks a
+ * see-through pixel; the host gives those index 255 and reduces the other
+ * pixels' colours to the remaining 255 entries (entry 255 stays black). */
+#define IMAGESET_ALPHA_KEYED 0x40u
 
 struct PluginImageSet {
     uint32_t size;                  /* sizeof(PluginImageSet), set by the host */

@@ -3,14 +3,10 @@ a BMP by xclip and pasted as a new image, then "Netteté" from the "Image"
 menu: the view shows the square's centre alone, and the image saved as BMP
 holds that one pixel of the square's colour."""
 import os
-import struct
-import subprocess
 
-from quillet_e2e import run_check
+from quillet_e2e import bmp8, run_check
 
-EDITION_X = 75    # the "Edition" title in the frame's menu bar
-IMAGE_X = 140     # "Image"
-PASTE_AS_NEW = 5  # "Coller comme nouvelle image"
+IMAGE_X = 140     # "Image" in the frame's menu bar
 SHARPEN = 7       # "Netteté", the seventh item of "Image"
 WIDTH, HEIGHT = 40, 30
 SQUARE = range(10, 15)
@@ -18,20 +14,11 @@ CENTRE = (12, 12)
 INK, PAPER = (220, 30, 50), (40, 190, 70)  # colours nothing else on screen has
 
 
-def bmp8():
+def square():
     """The square in index 0, the paper around it in index 255 (the layers'
     background index), greys between."""
     table = [INK] + [(i, i, i) for i in range(1, 255)] + [PAPER]
-    stride = (WIDTH + 3) & ~3
-    rows = []
-    for y in reversed(range(HEIGHT)):
-        row = bytes(0 if (x in SQUARE and y in SQUARE) else 255 for x in range(WIDTH))
-        rows.append(row + b"\0" * (stride - WIDTH))
-    data = b"".join(rows)
-    off = 14 + 40 + 1024
-    return (struct.pack("<2sIHHI", b"BM", off + len(data), 0, 0, off) +
-            struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, 8, 0, len(data), 2835, 2835, 256, 0) +
-            b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in table) + data)
+    return bmp8(WIDTH, HEIGHT, table, lambda x, y: 0 if (x in SQUARE and y in SQUARE) else 255)
 
 
 def ink_pixels(image):
@@ -44,13 +31,7 @@ def check(s):
     s.write_settings({"startup_disp": 0, "tool_left": 900, "tool_top": 500, "askSave": 0})
     q = s.start()
     frame = s.wait_frame()
-    picture = os.path.join(s.root, "square.bmp")
-    with open(picture, "wb") as f:
-        f.write(bmp8())
-    subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/bmp", "-i", picture], env=s.env(),
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30, check=True)
-
-    s.click_menu(frame, EDITION_X, down=PASTE_AS_NEW)
+    s.paste_as_new_image(frame, square())
     s.wait_until(lambda: len(ink_pixels(s.screenshot(frame))) == 25, "the pasted square showing")
     left, top = ink_pixels(s.screenshot(frame))[0]
     left, top = left - SQUARE[0], top - SQUARE[0]

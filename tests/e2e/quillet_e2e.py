@@ -22,6 +22,7 @@ over a span by nature.
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -455,6 +456,19 @@ class Session:
         """"Fermer l'image" on the active image."""
         self.click_menu(frame, self.FICHIER_X, down=self.CLOSE)
 
+    # The "Edition" menu of the frame: its title and "Coller comme nouvelle image" from the top.
+    EDITION_X, PASTE_AS_NEW = 75, 5
+
+    def paste_as_new_image(self, frame, bmp):
+        """A BMP file (its bytes) put on the clipboard by xclip, as another
+        program would, then "Coller comme nouvelle image"."""
+        path = os.path.join(self.root, "clipboard-%d.bmp" % int(time.monotonic() * 1000))
+        with open(path, "wb") as f:
+            f.write(bmp)
+        subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/bmp", "-i", path], env=self.env(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30, check=True)
+        self.click_menu(frame, self.EDITION_X, down=self.PASTE_AS_NEW)
+
     def screenshot(self, window=None):
         """What the screen (or one window) shows, as a Pillow RGB image."""
         from PIL import Image
@@ -500,6 +514,18 @@ class Session:
             if lowest < limit:
                 break
         return lowest
+
+
+def bmp8(width, height, table, index_at):
+    """An 8-bit BMP file's bytes: `table` the colours (red, green, blue) of
+    the first indexes, `index_at(x, y)` the index of each pixel."""
+    stride = (width + 3) & ~3
+    rows = b"".join(bytes(index_at(x, y) for x in range(width)) + b"\0" * (stride - width)
+                    for y in reversed(range(height)))
+    colours = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in table) + b"\0" * (4 * (256 - len(table)))
+    off = 14 + 40 + len(colours)
+    return (struct.pack("<2sIHHI", b"BM", off + len(rows), 0, 0, off) +
+            struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(rows), 2835, 2835, 256, 0) + colours + rows)
 
 
 def box_of(image, colour):

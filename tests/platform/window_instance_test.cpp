@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,5 +108,23 @@ TEST(WindowInstance, AnotherCopyIsFoundBroughtForwardAndHandedTheCommandLine) {
     close(fds[0]);
     // With the copy gone, nothing is found and nothing hangs.
     EXPECT_EQ(FindWindowA("WinInstanceFrame", nullptr), nullptr);
+    unsetenv("QL_INSTANCE_SOCKET");
+}
+
+// The instance lock: held by another open file, it is refused; freed, it is
+// taken. A lock file that cannot be made (its folder is missing) must not
+// stop the program, which would otherwise wait for a frame that never comes.
+TEST(WindowInstance, TheLockIsRefusedOnlyWhileAnotherHoldsIt) {
+    qltest::ScratchDir dir;
+    setenv("QL_INSTANCE_SOCKET", dir.file("missing/windows.sock").c_str(), 1);
+    EXPECT_TRUE(QlTakeInstanceLock());
+
+    setenv("QL_INSTANCE_SOCKET", dir.file("windows.sock").c_str(), 1);
+    const int other = open(dir.file("windows.sock.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(QlTakeInstanceLock());
+    close(other);
+    EXPECT_TRUE(QlTakeInstanceLock());
     unsetenv("QL_INSTANCE_SOCKET");
 }

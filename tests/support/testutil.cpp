@@ -116,9 +116,9 @@ MessageBoxRecorder::MessageBoxRecorder(int answer) : answer_(answer) { QlSetMess
 
 MessageBoxRecorder::~MessageBoxRecorder() { QlSetMessageBoxHandler(nullptr, nullptr); }
 
-int MessageBoxRecorder::handle(HWND, const char* text, const char* caption, UINT type, void* context) {
+int MessageBoxRecorder::handle(HWND owner, const char* text, const char* caption, UINT type, void* context) {
     auto* self = static_cast<MessageBoxRecorder*>(context);
-    self->boxes_.push_back({text, caption, type});
+    self->boxes_.push_back({text, caption, type, owner});
     return self->answer_;
 }
 

@@ -56,6 +56,7 @@ struct MessageBoxRecord {
     std::string text;
     std::string caption;
     UINT type;
+    HWND owner = nullptr;
 };
 class MessageBoxRecorder {
 public:

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/doc/document.h"
 #include "lumo32.h"
@@ -216,10 +217,17 @@ void RectShape::DragHandle(int32_t x, int32_t) {
     radius = x - body.left;
 }
 
-HRGN RectShape::MakeRegion(HDC) {
-    if (radius <= 0) return replace_region(this, CreateRectRgn(body.left, body.top, body.right, body.bottom));
-    return replace_region(this, CreateRoundRectRgn(body.left, body.top, body.right, body.bottom, 2 * radius,
-                                                   2 * radius));
+HRGN RectShape::MakeRegion(HDC, const RECT* within) {
+    if (radius <= 0) {
+        RECT r = body;
+        if (within && !IntersectRect(&r, &body, within)) r = {0, 0, 0, 0};
+        return replace_region(this, CreateRectRgn(r.left, r.top, r.right, r.bottom));
+    }
+    const int corner = static_cast<int>(std::min<int64_t>(2 * int64_t(radius), INT32_MAX));
+    if (within)
+        return replace_region(
+            this, QlCreateRoundRectRgnWithin(body.left, body.top, body.right, body.bottom, corner, corner, within));
+    return replace_region(this, CreateRoundRectRgn(body.left, body.top, body.right, body.bottom, corner, corner));
 }
 
 void RectShape::DrawOutline(ImageDocument* d) {
@@ -259,7 +267,9 @@ void EllipseShape::Move(int32_t dx, int32_t dy) {
     move_text(this, dx, dy);
 }
 
-HRGN EllipseShape::MakeRegion(HDC) {
+HRGN EllipseShape::MakeRegion(HDC, const RECT* within) {
+    if (within)
+        return replace_region(this, QlCreateEllipticRgnWithin(body.left, body.top, body.right, body.bottom, within));
     return replace_region(this, CreateEllipticRgn(body.left, body.top, body.right, body.bottom));
 }
 
@@ -335,12 +345,13 @@ bool PolygonShape::Truncated(POINT** out, size_t* count, bool close) const {
     return true;
 }
 
-HRGN PolygonShape::MakeRegion(HDC) {
+HRGN PolygonShape::MakeRegion(HDC, const RECT* within) {
     POINT* pts;
     size_t n;
     // Under three points there is no area: an empty region.
     if (PointCount() < 3 || !Truncated(&pts, &n, false)) return replace_region(this, nullptr);
-    HRGN r = CreatePolygonRgn(pts, static_cast<int>(n), ALTERNATE);
+    HRGN r = within ? QlCreatePolygonRgnWithin(pts, static_cast<int>(n), ALTERNATE, within)
+                    : CreatePolygonRgn(pts, static_cast<int>(n), ALTERNATE);
     delete[] pts;
     return replace_region(this, r);
 }
@@ -442,7 +453,7 @@ void PolygonShape::Write(uint8_t* out) const {
 
 uint32_t PolygonShape::RecordSize() const { return kShapeRecordBytes + 4 + 24 * static_cast<uint32_t>(PointCount()); }
 
-HRGN CurveShape::MakeRegion(HDC dc) {
+HRGN CurveShape::MakeRegion(HDC dc, const RECT* within) {
     POINT* pts;
     size_t n;
     if (PointCount() < 3 || !Truncated(&pts, &n, true)) return replace_region(this, nullptr);
@@ -453,7 +464,7 @@ HRGN CurveShape::MakeRegion(HDC dc) {
         BeginPath(use);
         PolyBezier(use, pts, static_cast<DWORD>(n));
         EndPath(use);
-        r = PathToRegion(use);
+        r = within ? QlPathToRegionWithin(use, within) : PathToRegion(use);
     }
     if (own) DeleteDC(own);
     delete[] pts;
@@ -490,10 +501,10 @@ void GroupShape::Move(int32_t dx, int32_t dy) {
     OffsetRect(&bounds, dx, dy);
 }
 
-HRGN GroupShape::MakeRegion(HDC dc) {
+HRGN GroupShape::MakeRegion(HDC dc, const RECT* within) {
     HRGN all = CreateRectRgn(0, 0, 0, 0);
     ShapeForEachChild(this, [&](Shape* c) {
-        HRGN r = c->MakeRegion(dc);
+        HRGN r = c->MakeRegion(dc, within);
         if (all && r) CombineRgn(all, all, r, RGN_OR);
     });
     return replace_region(this, all);
@@ -822,13 +833,33 @@ void ShapeLayerDrag(ShapeLayer* shapes, int32_t x, int32_t y) {
 
 namespace {
 
+// A shape's record, then, for a group, each child the same way.
+template <typename F>
+void for_each_record_in(const Shape* s, F& f) {
+    f(s);
+    if (s->is_group) ShapeForEachChild(s, [&](Shape* c) { for_each_record_in(c, f); });
+}
+
 template <typename F>
 void for_each_record(const ShapeLayer* shapes, F f) {
-    for (const ListNode* n = shapes->next; n != shapes; n = n->next) {
-        const Shape* s = static_cast<const Shape*>(n);
-        f(s);
-        if (s->is_group) ShapeForEachChild(s, [&](Shape* c) { f(c); });
-    }
+    for (const ListNode* n = shapes->next; n != shapes; n = n->next)
+        for_each_record_in(static_cast<const Shape*>(n), f);
+}
+
+// Groups read from a file nest at most this deep; a group deeper down takes
+// no children of its own (the program itself never nests groups).
+constexpr size_t kMaxGroupNesting = 16;
+
+// Deletes the groups under `s` (and `s` itself) that hold no child: they
+// have nothing to draw. True when `s` was deleted.
+bool prune_empty_groups(Shape* s) {
+    if (!s->is_group) return false;
+    std::vector<Shape*> children;
+    ShapeForEachChild(s, [&](Shape* c) { children.push_back(c); });
+    for (Shape* c : children) prune_empty_groups(c);
+    if (s->children) return false;
+    delete s;
+    return true;
 }
 
 Shape* make_kind(uint8_t kind) {
@@ -890,15 +921,19 @@ int ReadShapeChunk(ShapeLayer* shapes, const uint8_t* bytes, size_t length) {
     const uint32_t count = qlrules::GetLE32(head);
     shapes->next_number = qlrules::GetLE32Signed(head + 4);
     shapes->key = qlrules::GetLE32Signed(head + 8);
-    Shape* group = nullptr;
-    int64_t expected = 0;
+    // The groups still waiting for children, the innermost last.
+    struct OpenGroup {
+        Shape* group;
+        int64_t expected;
+    };
+    std::vector<OpenGroup> open;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* rec;
         if (!in.take(kShapeRecordBytes, &rec)) break;
-        // A kind this program does not know: its class data has no known
-        // length, so nothing after it can be found.
+        // A kind this program does not know is dropped; the next record
+        // follows its 48 bytes.
         Shape* s = make_kind(rec[4]);
-        if (!s) break;
+        if (!s) continue;
         s->number = qlrules::GetLE32Signed(rec);
         s->fill_primary = rec[5];
         s->fill_secondary = rec[6];
@@ -932,35 +967,25 @@ int ReadShapeChunk(ShapeLayer* shapes, const uint8_t* bytes, size_t length) {
             delete s;
             break;
         }
-        const bool child = group && expected > 0;
-        if (child) --expected;
+        // The shape belongs to the innermost group still expecting children,
+        // else to the top level.
+        while (!open.empty() && open.back().expected <= 0) open.pop_back();
+        Shape* parent = open.empty() ? nullptr : open.back().group;
+        if (parent) --open.back().expected;
         if (!usable) {
             delete s;
-        } else if (child) {
-            ShapeAppendChild(group, s);
-        } else {
-            ShapeLayerAppend(shapes, s);
-            if (s->is_group) {
-                group = s;
-                expected = std::max(child_count, 0);
-            }
+            continue;
         }
-        if (!child && !(usable && s->is_group)) group = nullptr;
+        if (parent)
+            ShapeAppendChild(parent, s);
+        else
+            ShapeLayerAppend(shapes, s);
+        if (s->is_group && child_count > 0 && open.size() < kMaxGroupNesting) open.push_back({s, child_count});
     }
-    // Groups read without children hold nothing to draw, and a group inside
-    // a group never receives children of its own.
     for (ListNode* n = shapes->next; n != shapes;) {
         Shape* s = static_cast<Shape*>(n);
         n = n->next;
-        if (!s->is_group) continue;
-        for (Shape* inner = nullptr;; inner = nullptr) {
-            ShapeForEachChild(s, [&](Shape* c) {
-                if (!inner && c->is_group) inner = c;
-            });
-            if (!inner) break;
-            delete inner;
-        }
-        if (!s->children) delete s;
+        prune_empty_groups(s);
     }
     return 1;
 }

@@ -79,7 +79,9 @@ public:
     virtual void DragHandle(int32_t, int32_t) {}
     virtual void MoveSelectedPoint(int32_t, int32_t) {}
     // Rebuilds `region` (owned) and returns it; never null unless memory runs out.
-    virtual HRGN MakeRegion(HDC dc) = 0;
+    // With `within`, only the part inside that rectangle is made, at a cost in
+    // proportion to it: a shape read from a file may reach millions of pixels.
+    virtual HRGN MakeRegion(HDC dc, const RECT* within = nullptr) = 0;
     virtual void UpdateBounds() = 0;
     // Class data after the record; false when it is cut short (then nothing
     // after it can be found).
@@ -112,7 +114,7 @@ public:
     void Move(int32_t dx, int32_t dy) override;
     void DrawOutline(ImageDocument* document) override;
     void DragHandle(int32_t x, int32_t y) override;
-    HRGN MakeRegion(HDC dc) override;
+    HRGN MakeRegion(HDC dc, const RECT* within = nullptr) override;
     void UpdateBounds() override { bounds = body; }
     bool Read(ShapeBytes& in) override;
     void Write(uint8_t* out) const override;
@@ -128,7 +130,7 @@ public:
     void FitToRect(const RECT& rect) override;
     void Move(int32_t dx, int32_t dy) override;
     void DrawOutline(ImageDocument* document) override;
-    HRGN MakeRegion(HDC dc) override;
+    HRGN MakeRegion(HDC dc, const RECT* within = nullptr) override;
     void UpdateBounds() override { bounds = body; }
     bool Read(ShapeBytes& in) override;
     void Write(uint8_t* out) const override;
@@ -158,7 +160,7 @@ public:
     bool SelectPoint(int32_t x, int32_t y, int32_t tolerance) override;
     void ClearPointSelection() override { selected_point = nullptr; }
     void MoveSelectedPoint(int32_t x, int32_t y) override;
-    HRGN MakeRegion(HDC dc) override;
+    HRGN MakeRegion(HDC dc, const RECT* within = nullptr) override;
     void UpdateBounds() override;
     bool Read(ShapeBytes& in) override;
     void Write(uint8_t* out) const override;
@@ -186,7 +188,7 @@ public:
 class CurveShape : public StarShape {
 public:
     void DrawOutline(ImageDocument* document) override;
-    HRGN MakeRegion(HDC dc) override;
+    HRGN MakeRegion(HDC dc, const RECT* within = nullptr) override;
     ShapeKind Kind() const override { return SHAPE_CURVE; }
 };
 
@@ -195,7 +197,7 @@ public:
     GroupShape() { is_group = 1; }
     void FitToRect(const RECT& rect) override;
     void Move(int32_t dx, int32_t dy) override;
-    HRGN MakeRegion(HDC dc) override;
+    HRGN MakeRegion(HDC dc, const RECT* within = nullptr) override;
     void UpdateBounds() override;
     bool Read(ShapeBytes&) override { return true; }
     void Write(uint8_t* out) const override;

@@ -15,6 +15,8 @@ enum : uint32_t { DIB_DEPTH_MASK = 0xFF, DIB_SECTION = 0x10000 };
 
 // Dither methods of the colour quantizer.
 enum { DITHER_NONE = 0, DITHER_DIFFUSION = 1, DITHER_ORDERED = 2 };
+// The index a keyed full-colour source's see-through pixels take.
+constexpr int kSeeThroughIndex = 255;
 
 // One device context (a memory DC or a window's DC) and the objects selected
 // into it, each remembering the object it replaced. Only the bitmap slot is
@@ -76,6 +78,10 @@ public:
     // The method is asked through QuantDitherMethodQuery.
     int QuantizeTo8Bit(const BITMAPINFOHEADER* header, const uint8_t* rows, int build);
     int QuantizeTo8Bit(const BITMAPINFOHEADER* header, const uint8_t* rows, int build, int method);
+    // A 32-bit source whose fourth byte is 0 for a see-through pixel: those
+    // take kSeeThroughIndex, the others build a table that leaves that
+    // entry unused (black). 0 for other sources.
+    int QuantizeKeyedTo8Bit(const BITMAPINFOHEADER* header, const uint8_t* rows);
 
     int Width() const { return info ? info->biWidth : 0; }
     int Height() const { return info ? info->biHeight : 0; }
@@ -91,6 +97,7 @@ public:
     DcHolder dc;
 
 private:
+    int Quantize(const BITMAPINFOHEADER* header, const uint8_t* rows, int build, int method, bool keyed);
     // Loads the colour table into the DIB section (depths up to 8).
     void LoadSectionColours();
     HBITMAP section_ = nullptr;

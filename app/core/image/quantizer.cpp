@@ -42,8 +42,9 @@ void QuantCellColour(uint32_t cell, uint8_t* red, uint8_t* green, uint8_t* blue)
     *blue = uint8_t((b5 << 3) | (b5 >> 2));
 }
 
-QuantNode* QuantBuildTree(const BITMAPINFOHEADER* header, const uint8_t* rows) {
+QuantNode* QuantBuildTree(const BITMAPINFOHEADER* header, const uint8_t* rows, bool keyed) {
     if (!SourceShapeOk(header, rows)) return nullptr;
+    if (keyed && header->biBitCount != 32) return nullptr;
     uint32_t* counts = static_cast<uint32_t*>(std::calloc(65536, sizeof(uint32_t)));
     if (!counts) return nullptr;
     const int width = header->biWidth;
@@ -51,7 +52,8 @@ QuantNode* QuantBuildTree(const BITMAPINFOHEADER* header, const uint8_t* rows) {
     const int step = header->biBitCount / 8;
     for (int i = 0; i < height; ++i) {
         const uint8_t* p = SourceRowFromTop(header, rows, i);
-        for (int j = 0; j < width; ++j, p += step) counts[QuantCellOf(p[2], p[1], p[0])]++;
+        for (int j = 0; j < width; ++j, p += step)
+            if (!keyed || p[3] != 0) counts[QuantCellOf(p[2], p[1], p[0])]++;
     }
     QuantNode* root = new (std::nothrow) QuantNode;
     if (!root) {
@@ -210,23 +212,45 @@ void QuantCollectLeaves(QuantNode* node, QuantNode** leaves, int* count) {
     QuantCollectLeaves(node->right, leaves, count);
 }
 
-void QuantBuildPalette(QuantNode* root, RGBQUAD* palette, uint8_t* cell_map) {
+void QuantBuildPalette(QuantNode* root, RGBQUAD* palette, uint8_t* cell_map, int reserved) {
     QuantNode* leaves[256];
     int count = 0;
     QuantCollectLeaves(root, leaves, &count);
     std::memset(palette, 0, 256 * sizeof(RGBQUAD));
+    bool weighted[256] = {};
     for (int i = 0; i < count; ++i) {
         const QuantNode* leaf = leaves[i];
-        if (leaf->weight > 0) {
+        if (leaf->weight > 0 && i != reserved) {
+            weighted[i] = true;
             palette[i].rgbRed = uint8_t(Clamp255(int(leaf->sum_red / leaf->weight)));
             palette[i].rgbGreen = uint8_t(Clamp255(int(leaf->sum_green / leaf->weight)));
             palette[i].rgbBlue = uint8_t(Clamp255(int(leaf->sum_blue / leaf->weight)));
         }
+    }
+    // Cells of a leaf without weight hold no colour of the picture, yet
+    // dithering and diffusion look colours up there: they take the nearest
+    // entry of a leaf with weight (squared distance, the lower index on
+    // ties), never the black of an unused entry. Without memory for the
+    // search they keep their own leaf.
+    uint32_t* nearest = static_cast<uint32_t*>(std::malloc(65536 * sizeof(uint32_t)));
+    bool any_weighted = false;
+    if (nearest) {
+        for (int c = 0; c < 65536; ++c) nearest[c] = kNoColourYet;
+        for (int j = 0; j < count; ++j)
+            if (weighted[j]) {
+                ColourTableEntryPass(nearest, palette[j].rgbRed, palette[j].rgbGreen, palette[j].rgbBlue, uint8_t(j));
+                any_weighted = true;
+            }
+    }
+    for (int i = 0; i < count; ++i) {
+        const QuantNode* leaf = leaves[i];
         for (const ListNode* p = leaf->entries.next; p != &leaf->entries; p = p->next) {
             const ColourEntry* e = static_cast<const ColourEntry*>(p);
-            cell_map[QuantCellOf(e->red, e->green, e->blue)] = uint8_t(i);
+            const uint32_t cell = QuantCellOf(e->red, e->green, e->blue);
+            cell_map[cell] = uint8_t(!weighted[i] && any_weighted ? nearest[cell] & 0xFF : uint32_t(i));
         }
     }
+    std::free(nearest);
 }
 
 void QuantFreeTree(QuantNode* node) {
@@ -243,8 +267,18 @@ int DibImage::QuantizeTo8Bit(const BITMAPINFOHEADER* header, const uint8_t* rows
 }
 
 int DibImage::QuantizeTo8Bit(const BITMAPINFOHEADER* header, const uint8_t* rows, int build, int method) {
+    return Quantize(header, rows, build, method, false);
+}
+
+int DibImage::QuantizeKeyedTo8Bit(const BITMAPINFOHEADER* header, const uint8_t* rows) {
+    const int method = dither_method_query ? dither_method_query() : DITHER_ORDERED;
+    return Quantize(header, rows, 1, method, true);
+}
+
+int DibImage::Quantize(const BITMAPINFOHEADER* header, const uint8_t* rows, int build, int method, bool keyed) {
     if (!info || !colours || !pixels || Depth() != 8) return 0;
     if (!SourceShapeOk(header, rows)) return 0;
+    if (keyed && (header->biBitCount != 32 || !build)) return 0;
     const int width = header->biWidth;
     const int height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
     if (width != Width() || height != Height()) return 0;
@@ -252,14 +286,14 @@ int DibImage::QuantizeTo8Bit(const BITMAPINFOHEADER* header, const uint8_t* rows
     uint8_t* map = static_cast<uint8_t*>(std::calloc(65536, 1));
     if (!map) return 0;
     if (build) {
-        QuantNode* root = QuantBuildTree(header, rows);
+        QuantNode* root = QuantBuildTree(header, rows, keyed);
         if (!root) {
             std::free(map);
             return 0;
         }
         QuantNodeComputeStats(root);
         const int ok = QuantSplitTree(root, 0);
-        if (ok) QuantBuildPalette(root, colours, map);
+        if (ok) QuantBuildPalette(root, colours, map, keyed ? kSeeThroughIndex : -1);
         QuantFreeTree(root);
         if (!ok) {
             std::free(map);
@@ -314,12 +348,14 @@ int DibImage::QuantizeTo8Bit(const BITMAPINFOHEADER* header, const uint8_t* rows
             }
             for (int j = 0; j < width; ++j) {
                 int* px = cur + 3 * j;
-                const uint8_t index = map[QuantCellOf(px[0], px[1], px[2])];
+                // A see-through pixel passes no error on.
+                const bool hidden = keyed && src[4 * j + 3] == 0;
+                const uint8_t index = hidden ? uint8_t(kSeeThroughIndex) : map[QuantCellOf(px[0], px[1], px[2])];
                 dst[j] = index;
                 const int chosen[3] = {colours[index].rgbRed, colours[index].rgbGreen, colours[index].rgbBlue};
                 const bool last_col = j == width - 1;
                 for (int c = 0; c < 3; ++c) {
-                    const int e = px[c] - chosen[c];
+                    const int e = hidden ? 0 : px[c] - chosen[c];
                     if (!last_col) px[3 + c] = Clamp255(px[3 + c] + (2 * e) / 8);
                     if (!last_row) {
                         next[3 * j + c] = Clamp255(next[3 * j + c] + (2 * e) / 8);
@@ -336,10 +372,11 @@ int DibImage::QuantizeTo8Bit(const BITMAPINFOHEADER* header, const uint8_t* rows
                 const int r = Clamp255(src[2] + m);
                 const int g = Clamp255((m + (src[1] >> 7) + 2 * src[1]) >> 1);
                 const int b = Clamp255(src[0] + m);
-                dst[j] = map[QuantCellOf(r, g, b)];
+                dst[j] = keyed && src[3] == 0 ? uint8_t(kSeeThroughIndex) : map[QuantCellOf(r, g, b)];
             }
         } else {
-            for (int j = 0; j < width; ++j, src += step) dst[j] = map[QuantCellOf(src[2], src[1], src[0])];
+            for (int j = 0; j < width; ++j, src += step)
+                dst[j] = keyed && src[3] == 0 ? uint8_t(kSeeThroughIndex) : map[QuantCellOf(src[2], src[1], src[0])];
         }
     }
     std::free(cur);

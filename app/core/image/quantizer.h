@@ -29,13 +29,18 @@ struct QuantNode {
 
 // Histogram of a 24- or 32-bit source: a root holding one entry per cell
 // (also empty ones), in cell order; null for other depths or no memory.
-QuantNode* QuantBuildTree(const BITMAPINFOHEADER* header, const uint8_t* rows);
+// `keyed` (32 bits only): pixels whose fourth byte is 0 are not counted.
+QuantNode* QuantBuildTree(const BITMAPINFOHEADER* header, const uint8_t* rows, bool keyed = false);
 void QuantNodeComputeStats(QuantNode* node);
 // Splits the node's entries into two new children; 0 when memory runs out.
 int QuantNodeSplit(QuantNode* node);
 int QuantSplitTree(QuantNode* node, int depth);
 void QuantCollectLeaves(QuantNode* node, QuantNode** leaves, int* count);
-void QuantBuildPalette(QuantNode* root, RGBQUAD* palette, uint8_t* cell_map);
+// Leaf i gives entry i (black without weight); every cell maps to its
+// leaf's entry, or, in a leaf without weight, to the nearest entry of a leaf
+// with weight. `reserved` (or -1) is an entry treated as a leaf without
+// weight, kept black and never mapped to.
+void QuantBuildPalette(QuantNode* root, RGBQUAD* palette, uint8_t* cell_map, int reserved = -1);
 void QuantFreeTree(QuantNode* node);
 
 // The 5-6-5 cell of a colour and the colour a cell stands for.

@@ -46,16 +46,25 @@ void PaintShape(DibSurface* target, DibSurface* coverage, DibSurface* tile, cons
     RECT c;
     const RECT image{0, 0, SurfaceWidth(target), SurfaceHeight(target)};
     if (!IntersectRect(&c, &clip, &image)) return;
-    HRGN region = s->MakeRegion(SurfaceGetDC(coverage));
+    // The outline's width: a band wider than half the shape covers all of it,
+    // and one wider than the image's width and height together is drawn as
+    // that wide, so that a stored width of millions costs what the image does.
+    const RECT& box = s->bounds;
+    const int64_t half = (std::max<int64_t>(int64_t(box.right) - box.left, int64_t(box.bottom) - box.top) + 1) / 2 + 1;
+    const int64_t reach = int64_t(image.right) + image.bottom;
+    const int32_t frame =
+        s->border_width > 0 ? static_cast<int32_t>(std::min({int64_t(s->border_width), half, reach})) : 0;
+    // Only the part of the shape around the clip is made: the outline's width
+    // and two pixels beyond it on every side, so that the cut edges lie
+    // outside what the frame can reach inside the clip.
+    const int64_t margin = int64_t(frame) + 2;
+    const RECT within{static_cast<LONG>(c.left - margin), static_cast<LONG>(c.top - margin),
+                      static_cast<LONG>(c.right + margin), static_cast<LONG>(c.bottom + margin)};
+    HRGN region = s->MakeRegion(SurfaceGetDC(coverage), &within);
     cover(coverage, c, region, 0);
     blend(target, coverage, tile, c, s->fill_primary, s->fill_secondary, s->fill_pattern);
-    if (s->border_width > 0) {
-        // A band wider than half the shape covers all of it: draw no wider,
-        // so that a stored width of millions costs no more than the shape.
-        RECT box{};
-        GetRgnBox(region, &box);
-        const int64_t half = (std::max<int64_t>(int64_t(box.right) - box.left, int64_t(box.bottom) - box.top) + 1) / 2 + 1;
-        cover(coverage, c, region, static_cast<int32_t>(std::min<int64_t>(s->border_width, half)));
+    if (frame > 0) {
+        cover(coverage, c, region, frame);
         blend(target, coverage, tile, c, s->border_primary, s->border_secondary, s->border_pattern);
     }
     paint_text(target, coverage, c, s);

@@ -510,6 +510,13 @@ QLAPI HRGN CreateEllipticRgnIndirect(const RECT* rect);
 QLAPI HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int height);
 QLAPI HRGN CreatePolygonRgn(const POINT* points, int count, int mode);
 QLAPI HRGN CreatePolyPolygonRgn(const POINT* points, const INT* counts, int polygons, int mode);
+// The part of the shape's region inside `within` (null: no region), made at
+// a cost in proportion to that rectangle's rows rather than the shape's, so
+// that a shape millions of pixels tall costs what its visible part does.
+QLAPI HRGN QlCreateEllipticRgnWithin(int left, int top, int right, int bottom, const RECT* within);
+QLAPI HRGN QlCreateRoundRectRgnWithin(int left, int top, int right, int bottom, int width, int height,
+                                      const RECT* within);
+QLAPI HRGN QlCreatePolygonRgnWithin(const POINT* points, int count, int mode, const RECT* within);
 QLAPI int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode);
 QLAPI int OffsetRgn(HRGN region, int dx, int dy);
 QLAPI int GetRgnBox(HRGN region, LPRECT box);
@@ -541,6 +548,8 @@ QLAPI BOOL FlattenPath(HDC dc);
 // Null points and types ask for the count.
 QLAPI int GetPath(HDC dc, LPPOINT points, LPBYTE types, int count);
 QLAPI HRGN PathToRegion(HDC dc);
+// PathToRegion's result inside `within` only (rows outside it never made).
+QLAPI HRGN QlPathToRegionWithin(HDC dc, const RECT* within);
 QLAPI BOOL FillPath(HDC dc);
 QLAPI BOOL StrokePath(HDC dc);
 QLAPI BOOL StrokeAndFillPath(HDC dc);

@@ -1022,6 +1022,12 @@ QLAPI void QlClearKeyState(void);
 // in $XDG_RUNTIME_DIR). The program calls it once it knows it is the only
 // copy; FALSE when another live copy already serves.
 QLAPI BOOL QlServeWindowLookups(void);
+// Takes the per-user lock that makes this process the running copy, at once
+// and atomically (beside the lookup socket); TRUE when taken (or already
+// held, or when no lock can be had here), FALSE while another live copy
+// holds it. Held until the application
+// ends; a copy that dies drops it with its process.
+QLAPI BOOL QlTakeInstanceLock(void);
 }
 
 #define CreateWindowA(cls, title, style, x, y, w, h, parent, menu, inst, param) \

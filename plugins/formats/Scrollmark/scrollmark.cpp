@@ -107,7 +107,6 @@ INT_PTR CALLBACK MagDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM 
             std::memset(o->comment, 0, sizeof o->comment);
             std::memcpy(o->comment, text, std::strlen(text));
             o->colours256 = IsDlgButtonChecked(dialog, IDC_MODE_256) == BST_CHECKED;
-            save_settings(*o);
             EndDialog(dialog, 1);
             return TRUE;
         }
@@ -313,21 +312,27 @@ QL_PLUGIN_EXPORT int _QLEncode(const char* path, PluginImageSet* set) {
     // The automatic mode looks at every byte of the rows.
     for (int64_t i = 0; i < stride * (height > 0 ? height : 0) && !options.colours256; ++i)
         if (bits[i] > 15) options.colours256 = true;
-    if (height < 1) {
-        MessageBoxA(nullptr, "画像が小さすぎます！", kCaption, MB_OK);
+    // The program's window owns the dialog and the boxes.
+    HWND owner = GetActiveWindow();
+    // The size the mode needs, before the dialog: 16 colours code 8 pixels a
+    // flag byte; and again for the mode the user chose.
+    auto big_enough = [&](bool colours256) { return height >= 1 && stride >= (colours256 ? 4 : 8); };
+    if (!big_enough(options.colours256)) {
+        MessageBoxA(owner, "画像が小さすぎます！", kCaption, MB_OK);
         return 0;
     }
-    if (DialogBoxParamA(own_module(), MAKEINTRESOURCEA(IDD_MAG), FindWindowA("Quillet", nullptr), MagDialogProc,
+    if (DialogBoxParamA(own_module(), MAKEINTRESOURCEA(IDD_MAG), owner, MagDialogProc,
                         reinterpret_cast<LPARAM>(&options)) != 1)
         return 0;
-    // The size the chosen mode needs: 16 colours code 8 pixels a flag byte.
-    if (stride < (options.colours256 ? 4 : 8)) {
-        MessageBoxA(nullptr, "画像が小さすぎます！", kCaption, MB_OK);
+    if (!big_enough(options.colours256)) {
+        MessageBoxA(owner, "画像が小さすぎます！", kCaption, MB_OK);
         return 0;
     }
     if (!write_file(path, encode_mag(h, bits, options.colours256, options.author, options.comment))) {
-        MessageBoxA(nullptr, "ファイルオープンエラー", kCaption, MB_OK);
+        MessageBoxA(owner, "ファイルオープンエラー", kCaption, MB_OK);
         return 0;
     }
+    // The author and comment are kept only for a file that was written.
+    save_settings(options);
     return 1;
 }

@@ -1,7 +1,10 @@
 // Spinframe: loads a Windows animated cursor (RIFF "ACON") as one 32 x 32
 // 8-bit image per animation step, or per frame when the file has no step
 // data. The colours of all frames share one palette whose index 0 is the
-// transparent colour. Every read is bounded by the file and by its chunk.
+// transparent colour. The file is read chunk by chunk as its headers lead,
+// never more than they name; every read is bounded by the file and by its
+// chunk.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <strings.h>
@@ -27,38 +30,84 @@ int fail(const char* text) {
     return 0;
 }
 
-// A byte stream over the file: reads past the end give 0, matches move on
-// whether or not they match.
-struct Stream {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    void seek(size_t to) { at = to < size ? to : size; }
+// A byte stream over the file, read through a small window: reads past the
+// end give 0, matches move on whether or not they match. Only the bytes
+// looked at are read, so a large file costs no more than its chunks.
+class Stream {
+public:
+    explicit Stream(const char* path) {
+        file_ =
+            CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file_ == INVALID_HANDLE_VALUE) return;
+        DWORD high = 0;
+        const DWORD low = GetFileSize(file_, &high);
+        if (!(low == INVALID_FILE_SIZE && high == 0)) size = static_cast<uint64_t>(high) << 32 | low;
+    }
+    ~Stream() {
+        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    uint64_t size = 0;
+    uint64_t at = 0;
+
+    void seek(uint64_t to) { at = to < size ? to : size; }
     uint16_t word() {
-        if (size - at < 2) return 0;
-        const uint16_t v = static_cast<uint16_t>(data[at] | data[at + 1] << 8);
+        uint8_t b[2];
+        if (size - at < 2 || !bytes(at, b, 2)) return 0;
         at += 2;
-        return v;
+        return static_cast<uint16_t>(b[0] | b[1] << 8);
     }
     uint32_t dword() {
         const uint32_t low = word();
         return low | static_cast<uint32_t>(word()) << 16;
     }
-    bool peek(const char* text, size_t n) const { return size - at >= n && std::memcmp(data + at, text, n) == 0; }
+    bool peek(const char* text, size_t n) {
+        uint8_t b[4];
+        return n <= sizeof b && size - at >= n && bytes(at, b, n) && std::memcmp(b, text, n) == 0;
+    }
     bool match(const char* text) {
         const bool ok = peek(text, 4);
         seek(at + 4);
         return ok;
     }
+    // `n` bytes at `from` (all inside the file), through the window.
+    bool bytes(uint64_t from, uint8_t* into, size_t n) {
+        if (from > size || n > size - from) return false;
+        if (n == 0) return true;
+        if (from < window_at || from + n > window_at + window_.size()) {
+            const uint64_t take = std::min<uint64_t>(size - from, std::max<size_t>(n, kWindow));
+            window_.resize(static_cast<size_t>(take));
+            window_at = from;
+            LONG high = static_cast<LONG>(from >> 32);
+            DWORD got = 0;
+            if ((SetFilePointer(file_, static_cast<LONG>(from & 0xFFFFFFFF), &high, FILE_BEGIN) ==
+                     INVALID_SET_FILE_POINTER &&
+                 GetLastError() != ERROR_SUCCESS) ||
+                !ReadFile(file_, window_.data(), static_cast<DWORD>(take), &got, nullptr) || got != take) {
+                window_.clear();
+                return false;
+            }
+        }
+        std::memcpy(into, window_.data() + (from - window_at), n);
+        return true;
+    }
+
+private:
+    static constexpr size_t kWindow = 64 * 1024;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    std::vector<uint8_t> window_;
+    uint64_t window_at = 0;
 };
 
-// One kept 32 x 32 frame: its palette (256 entries, 0 past its own) and
-// where its colour bits and mask lie in the file.
+// One kept 32 x 32 frame: its palette (256 entries, 0 past its own), its
+// colour bits and its mask.
 struct Frame {
     int bits = 0;
     uint32_t palette[256] = {};   // red in the low byte, then green, then blue
-    const uint8_t* colour = nullptr;
-    const uint8_t* mask = nullptr;
+    uint8_t colour[1024] = {};
+    uint8_t mask[128] = {};
 
     int value(int x, int y) const {
         switch (bits) {
@@ -97,8 +146,8 @@ bool read_frame(const uint8_t* resource, size_t size, Frame& frame) {
     for (uint64_t i = 0; i < colours; ++i)
         frame.palette[i] = static_cast<uint32_t>(table[4 * i + 2]) | static_cast<uint32_t>(table[4 * i + 1]) << 8 |
                            static_cast<uint32_t>(table[4 * i]) << 16;
-    frame.colour = table + 4 * colours;
-    frame.mask = frame.colour + colour_bytes;
+    std::memcpy(frame.colour, table + 4 * colours, static_cast<size_t>(colour_bytes));
+    std::memcpy(frame.mask, table + 4 * colours + colour_bytes, sizeof frame.mask);
     return true;
 }
 
@@ -114,16 +163,15 @@ struct Animation {
 
 // Reads what it can; stops at the first test that fails, keeping what was
 // read before it.
-void load(const uint8_t* data, size_t size, Animation& out) {
-    Stream s{data, size};
+void load(Stream& s, Animation& out) {
     if (!s.match("RIFF")) return;
-    if ((s.dword() & 0xFFFF) > size) return;   // sizes are taken as their low 16 bits
+    if ((s.dword() & 0xFFFF) > s.size) return;  // sizes are taken as their low 16 bits
     if (!s.match("ACON")) return;
     if (s.peek("LIST", 4)) {
         s.match("LIST");
         const uint32_t list_size = s.dword() & 0xFFFF;
         // The title and artist texts are not used: the reading goes on after the list.
-        s.seek(20 + static_cast<size_t>(list_size));
+        s.seek(20 + static_cast<uint64_t>(list_size));
     }
     if (!s.match("anih")) return;
     s.dword();   // chunk size
@@ -142,7 +190,7 @@ void load(const uint8_t* data, size_t size, Animation& out) {
         have_rate = true;
         s.match("rate");
         const uint32_t chunk = s.dword() & 0xFFFF;
-        const size_t next = s.at + chunk;
+        const uint64_t next = s.at + chunk;
         for (size_t i = 0; i < steps.size() && s.at + 4 <= next; ++i) steps[i].rate = s.dword();
         s.seek(next);
     }
@@ -150,7 +198,7 @@ void load(const uint8_t* data, size_t size, Animation& out) {
         have_sequence = true;
         s.seek(s.at + 4);
         const uint32_t chunk = s.dword() & 0xFFFF;
-        const size_t next = s.at + chunk;
+        const uint64_t next = s.at + chunk;
         for (size_t i = 0; i < steps.size() && s.at + 4 <= next; ++i) steps[i].frame = s.dword();
         s.seek(next);
     }
@@ -158,12 +206,18 @@ void load(const uint8_t* data, size_t size, Animation& out) {
     if (!s.match("LIST")) return;
     s.dword();
     if (!s.match("fram")) return;
+    std::vector<uint8_t> resource;
     for (uint32_t i = 0; i < frame_count; ++i) {
         if (!s.match("icon")) return;
         const size_t chunk = s.dword() & 0xFFFF;
         if (chunk > s.size - s.at) return;
-        Frame frame;
-        if (read_frame(s.data + s.at, chunk, frame) && out.frames.size() < kMaxList) out.frames.push_back(frame);
+        // Frames past the list's capacity are passed over unread.
+        if (out.frames.size() < kMaxList) {
+            resource.resize(chunk);
+            if (!s.bytes(s.at, resource.data(), chunk)) return;
+            Frame frame;
+            if (read_frame(resource.data(), chunk, frame)) out.frames.push_back(frame);
+        }
         s.seek(s.at + chunk);
     }
 }
@@ -192,22 +246,9 @@ QL_PLUGIN_EXPORT int _QLDecode(const char* path, PluginImageSet* set) {
     const size_t length = std::strlen(path);
     if (length < 4 || strcasecmp(path + length - 4, ".ani") != 0) return fail(kExtension);
 
-    // The whole file.
-    std::vector<uint8_t> bytes;
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        DWORD high = 0;
-        const DWORD low = GetFileSize(file, &high);
-        if (high == 0 && low != INVALID_FILE_SIZE && low < 0x80000000u) {
-            bytes.resize(low);
-            DWORD got = 0;
-            if (low && (!ReadFile(file, bytes.data(), low, &got, nullptr) || got != low)) bytes.clear();
-        }
-        CloseHandle(file);
-    }
+    Stream stream(path);
     Animation animation;
-    load(bytes.data(), bytes.size(), animation);
+    load(stream, animation);
 
     // Steps naming a frame that was not kept show nothing: they are dropped.
     std::vector<uint32_t> shown;

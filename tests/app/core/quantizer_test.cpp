@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,15 @@ std::vector<int> Indexes(const DibImage& img) {
     for (int y = 0; y < img.Height(); ++y)
         for (int x = 0; x < img.Width(); ++x) out.push_back(img.pixels[size_t(img.Height() - 1 - y) * img.Stride() + x]);
     return out;
+}
+
+// Indexes of a source reduced with a built table; the table when asked.
+void OurResultFor(const Source& src, int method, std::vector<int>* indexes, RGBQUAD* table = nullptr) {
+    DibImage img(8);
+    ASSERT_EQ(img.Create(src.header.biWidth, src.header.biHeight), 1);
+    ASSERT_EQ(img.QuantizeTo8Bit(&src.header, src.rows.data(), 1, method), 1);
+    *indexes = Indexes(img);
+    if (table) std::memcpy(table, img.colours, 256 * sizeof(RGBQUAD));
 }
 
 TEST(Quantizer, OneColourImageGivesOneEntryAndBlackElsewhere) {
@@ -91,6 +102,98 @@ TEST(Quantizer, FewColoursKeepTheirOwnEntries) {
             EXPECT_EQ(got, c.colours[size_t(i)]) << c.what << " pixel " << i;
         }
     }
+}
+
+// Pictures of a few flat colours and a gradient through every method: with
+// "Rien" each flat colour keeps one index of its own; dithering and
+// diffusion only ever land on entries that "Rien" uses, the entries built
+// from the picture's own colours (never the black of an unused entry).
+TEST(Quantizer, DitheredColoursStayColoursOfThePicture) {
+    struct Case {
+        const char* name;
+        int width, height;
+        uint32_t (*rgb)(int, int, void*);
+        int flat_colours;  // 0: not flat
+    } cases[] = {
+        {"flat green", 16, 16, [](int, int, void*) { return 0x00C800u; }, 1},
+        {"two flat colours", 16, 16, [](int x, int, void*) { return x < 8 ? 0x00C800u : 0xE0E0E0u; }, 2},
+        {"four flat colours", 16, 32,
+         [](int x, int y, void*) {
+             const uint32_t c[4] = {0x00C800u, 0xC80000u, 0x3050F0u, 0xF0F080u};
+             return c[(x >= 8) + 2 * (y >= 16)];
+         },
+         4},
+        {"four colours in stripes", 33, 9,
+         [](int x, int, void*) {
+             const uint32_t c[4] = {0x102030u, 0x80FF40u, 0xFF00FFu, 0x7F7F7Fu};
+             return c[x % 4];
+         },
+         4},
+        {"grey gradient", 64, 8, [](int x, int, void*) { return uint32_t(40 + 3 * x) * 0x010101u; }, 0},
+        {"colour gradient", 48, 40,
+         [](int x, int y, void*) { return uint32_t(5 * x) << 16 | uint32_t(6 * y) << 8 | uint32_t(200 - 2 * x); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Source src(24, c.width, c.height, c.rgb);
+        std::vector<int> plain;
+        OurResultFor(src, DITHER_NONE, &plain);
+        const std::set<int> used(plain.begin(), plain.end());
+        if (c.flat_colours) {
+            EXPECT_EQ(used.size(), size_t(c.flat_colours));
+            // One index for each colour, and each colour one index.
+            std::map<uint32_t, std::set<int>> by_colour;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    by_colour[c.rgb(x, y, nullptr)].insert(plain[size_t(y * c.width + x)]);
+            for (const auto& [colour, indexes] : by_colour) EXPECT_EQ(indexes.size(), 1u) << std::hex << colour;
+        }
+        for (int method : {DITHER_ORDERED, DITHER_DIFFUSION}) {
+            SCOPED_TRACE(method);
+            std::vector<int> got;
+            RGBQUAD table[256];
+            OurResultFor(src, method, &got, table);
+            int strays = 0, black = 0;
+            for (int i : got) {
+                strays += used.count(i) == 0;
+                black += (table[i].rgbRed | table[i].rgbGreen | table[i].rgbBlue) == 0;
+            }
+            EXPECT_EQ(strays, 0);
+            EXPECT_EQ(black, 0);
+        }
+    }
+}
+
+// A 32-bit source keyed by its fourth byte: see-through pixels take 255,
+// which the built table leaves black and unused even when the picture has
+// more colours than the table.
+TEST(Quantizer, KeyedSourceLeavesTheLastEntryToSeeThroughPixels) {
+    Source src(32, 64, 64, [](int x, int y, void*) { return uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 | 0x40u; });
+    // Alpha: 0 on the diagonal, 255 elsewhere.
+    const uint32_t stride = DibImage::StrideOf(32, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) src.rows[size_t(63 - y) * stride + size_t(x) * 4 + 3] = x == y ? 0 : 255;
+    for (int method : {DITHER_NONE, DITHER_ORDERED, DITHER_DIFFUSION}) {
+        SCOPED_TRACE(method);
+        static int chosen;
+        chosen = method;
+        SetQuantDitherMethodQuery([] { return chosen; });
+        DibImage img(8);
+        ASSERT_EQ(img.Create(64, 64), 1);
+        ASSERT_EQ(img.QuantizeKeyedTo8Bit(&src.header, src.rows.data()), 1);
+        SetQuantDitherMethodQuery(nullptr);
+        const std::vector<int> idx = Indexes(img);
+        int wrong = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) wrong += (idx[size_t(y * 64 + x)] == 255) != (x == y);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(img.colours[255].rgbRed | img.colours[255].rgbGreen | img.colours[255].rgbBlue, 0);
+    }
+    // Not for 24-bit sources: they have no key.
+    Source flat(24, 2, 2, [](int, int, void*) { return 0x123456u; });
+    DibImage img(8);
+    ASSERT_EQ(img.Create(2, 2), 1);
+    EXPECT_EQ(img.QuantizeKeyedTo8Bit(&flat.header, flat.rows.data()), 0);
 }
 
 TEST(Quantizer, ErrorDiffusionSharesOnTwoByTwo) {

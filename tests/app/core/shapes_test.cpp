@@ -420,7 +420,7 @@ TEST(Shapes, ChunkBytesFollowTheFileLayoutAndReadBack) {
     ShapeLayerFreeSurfaces(&layer);
 }
 
-TEST(Shapes, DamagedChunksStopAtTheFirstUnusableRecordAndKeepWhatCameBefore) {
+TEST(Shapes, DamagedChunksKeepEveryUsableRecordBeforeTheDamage) {
     auto rect_record = [](std::vector<uint8_t>& v, int32_t number, RECT b) {
         record(v, number, 1, {0, 0, 0, 0, 0, 0}, false, b, 0, 0, 0, 0);
         for (int32_t x : {static_cast<int32_t>(b.left), static_cast<int32_t>(b.top), static_cast<int32_t>(b.right),
@@ -441,7 +441,7 @@ TEST(Shapes, DamagedChunksStopAtTheFirstUnusableRecordAndKeepWhatCameBefore) {
     };
     std::vector<Case> cases;
     {
-        Case c{"unknown kind stops there", {}, {1}};
+        Case c{"an unknown kind drops its 48 bytes only", {}, {1, 3}};
         header(c.bytes, 3, 0, 255);
         rect_record(c.bytes, 1, {0, 0, 5, 5});
         record(c.bytes, 2, 9, {0, 0, 0, 0, 0, 0}, false, {0, 0, 5, 5}, 0, 0, 0, 0);
@@ -506,6 +506,104 @@ TEST(Shapes, DamagedChunksStopAtTheFirstUnusableRecordAndKeepWhatCameBefore) {
         // Every shape read has an area that can be made and written again.
         for (ListNode* n = layer.next; n != &layer; n = n->next) static_cast<Shape*>(n)->MakeRegion(nullptr);
         chunk_of(layer);
+        ShapeLayerFreeSurfaces(&layer);
+    }
+}
+
+// Groups inside groups: each group takes the records after it up to its
+// child count, a nested group first filling its own; every shape keeps its
+// place, and the chunk is written back the same.
+TEST(Shapes, NestedGroupsKeepTheirChildren) {
+    auto rect_record = [](std::vector<uint8_t>& v, int32_t number) {
+        record(v, number, 1, {0, 0, 0, 0, 0, 0}, false, {0, 0, 5, 5}, 0, -16, 0, 0);
+        for (int32_t x : {0, 0, 5, 5, 0}) le32(v, x);
+    };
+    auto group_record = [](std::vector<uint8_t>& v, int32_t number, int32_t children) {
+        record(v, number, 6, {0, 0, 0, 0, 0, 0}, false, {0, 0, 5, 5}, 0, 0, 0, children);
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::vector<int32_t> top;
+        // Numbers of the children of each group met, outer first, as text.
+        std::string tree;
+        bool same_bytes;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"a group in a group", {}, {10, 4}, "10(20(1 2) 3) 4", true};
+        header(c.bytes, 6, 0, 255);
+        group_record(c.bytes, 10, 2);
+        group_record(c.bytes, 20, 2);
+        rect_record(c.bytes, 1);
+        rect_record(c.bytes, 2);
+        rect_record(c.bytes, 3);
+        rect_record(c.bytes, 4);
+        cases.push_back(c);
+    }
+    {
+        Case c{"an unknown kind inside a group takes no place", {}, {10}, "10(1 2)", false};
+        header(c.bytes, 4, 0, 255);
+        group_record(c.bytes, 10, 2);
+        rect_record(c.bytes, 1);
+        record(c.bytes, 7, 9, {0, 0, 0, 0, 0, 0}, false, {0, 0, 5, 5}, 0, 0, 0, 0);
+        rect_record(c.bytes, 2);
+        cases.push_back(c);
+    }
+    {
+        Case c{"an empty nested group is dropped, its parent kept", {}, {10}, "10(1)", false};
+        header(c.bytes, 3, 0, 255);
+        group_record(c.bytes, 10, 2);
+        group_record(c.bytes, 20, 0);
+        rect_record(c.bytes, 1);
+        cases.push_back(c);
+    }
+    {
+        // Twenty groups each holding the next: sixteen levels take children;
+        // the seventeenth group gets none and is dropped, and with it the
+        // chain above it; the groups after it start again at the top.
+        Case c{"deep nesting is bounded", {}, {117}, "117(118(119(1)))", false};
+        header(c.bytes, 21, 0, 255);
+        for (int k = 0; k < 20; ++k) group_record(c.bytes, 100 + k, 1);
+        rect_record(c.bytes, 1);
+        cases.push_back(c);
+    }
+    std::function<std::string(const Shape*)> describe = [&](const Shape* s) {
+        std::string out = std::to_string(s->number);
+        if (!s->is_group) return out;
+        out += "(";
+        bool first = true;
+        ShapeForEachChild(s, [&](Shape* child) {
+            EXPECT_EQ(child->parent, s);
+            out += (first ? "" : " ") + describe(child);
+            first = false;
+        });
+        return out + ")";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShapeLayer layer;
+        ShapeLayerInit(&layer);
+        EXPECT_EQ(ReadShapeChunk(&layer, c.bytes.data(), c.bytes.size()), 1);
+        EXPECT_EQ(numbers(layer), c.top);
+        std::string tree;
+        for (ListNode* n = layer.next; n != &layer; n = n->next)
+            tree += (tree.empty() ? "" : " ") + describe(static_cast<Shape*>(n));
+        EXPECT_EQ(tree, c.tree);
+        for (ListNode* n = layer.next; n != &layer; n = n->next) static_cast<Shape*>(n)->MakeRegion(nullptr);
+        const std::vector<uint8_t> again = chunk_of(layer);
+        if (c.same_bytes) {
+            EXPECT_EQ(again, c.bytes);
+        }
+        // What was written reads back into the same tree.
+        ShapeLayer back;
+        ShapeLayerInit(&back);
+        EXPECT_EQ(ReadShapeChunk(&back, again.data(), again.size()), 1);
+        std::string back_tree;
+        for (ListNode* n = back.next; n != &back; n = n->next)
+            back_tree += (back_tree.empty() ? "" : " ") + describe(static_cast<Shape*>(n));
+        EXPECT_EQ(back_tree, c.tree);
+        ShapeLayerFreeSurfaces(&back);
         ShapeLayerFreeSurfaces(&layer);
     }
 }

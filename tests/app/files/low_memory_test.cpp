@@ -17,31 +17,15 @@
 #include "files/png.h"
 #include "files/qlx_file.h"
 #include "lumo32.h"
+#include "file_bytes.h"
 #include "testutil.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QL_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QL_TEST_ASAN 1
-#endif
-#endif
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void le16(Bytes& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void le32(Bytes& b, uint32_t v) {
-    le16(b, v & 0xFFFF);
-    le16(b, v >> 16);
-}
-void be32(Bytes& b, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(v >> shift));
-}
+using qltest::be32;
+using qltest::Bytes;
+using qltest::le16;
+using qltest::le32;
 
 // A native file of one blank layer (layer count 0) with its palette.
 Bytes qlx_file(int32_t side) {

@@ -217,6 +217,59 @@ TEST_F(PacTest, ARoomPartWhoseSizeReadsAsBMStillReads) {
     EXPECT_EQ(SurfaceHeight(LayerAt(d.get(), 0)->image), 187);
 }
 
+// The size word before each BMP file is not what finds it: rooms whose
+// words are exact, 0, count their own 4 bytes, are negative or point past
+// the end all read as the same twenty layers; 39 BMP files are refused.
+TEST_F(PacTest, RoomBmpFilesAreFoundByTheirSignature) {
+    const auto parts = test_room_parts();
+    const auto exact = room_bytes("n", "i", "c", parts);
+    Doc reference = ReadRoom(exact);
+    ASSERT_TRUE(reference);
+    // Offsets of the 40 size words.
+    std::vector<size_t> words;
+    for (size_t at = 1056; at < exact.size(); at += 4 + get32(exact, at)) words.push_back(at);
+    ASSERT_EQ(words.size(), 40u);
+    struct Case {
+        const char* name;
+        uint32_t (*word)(uint32_t exact);
+        bool opens;
+    } cases[] = {
+        {"exact", [](uint32_t n) { return n; }, true},
+        {"0", [](uint32_t) { return 0u; }, true},
+        {"counting themselves", [](uint32_t n) { return n + 4; }, true},
+        {"negative", [](uint32_t) { return 0xFFFFFFF0u; }, true},
+        {"past the end", [](uint32_t) { return 0x7FFFFFF0u; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = exact;
+        for (size_t at : words) put32(bytes, at, c.word(get32(exact, at)));
+        Doc d = ReadRoom(bytes);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->layer_count, 20);
+        for (int k = 0; k < 20; ++k) {
+            SCOPED_TRACE(k);
+            const LayerRecord* got = LayerAt(d.get(), k);
+            const LayerRecord* want = LayerAt(reference.get(), k);
+            EXPECT_STREQ(got->name, want->name);
+            EXPECT_EQ(got->transparent, want->transparent);
+            EXPECT_EQ(std::memcmp(&got->frame_rect, &want->frame_rect, sizeof got->frame_rect), 0);
+            int differ = 0;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 12; ++x)
+                    differ += PixelAt(got->image, x, y) != PixelAt(want->image, x, y) ||
+                              PixelAt(got->mask, x, y) != PixelAt(want->mask, x, y);
+            EXPECT_EQ(differ, 0);
+        }
+    }
+    // The last mask taken away, with or without bytes after the 39 files.
+    std::vector<uint8_t> thirty_nine(exact.begin(), exact.begin() + long(words[39]));
+    Doc none(DocumentCreate());
+    EXPECT_EQ(PacReadRoom(none.get(), thirty_nine.data(), thirty_nine.size()), 0);
+    thirty_nine.insert(thirty_nine.end(), 300, 'B');
+    EXPECT_EQ(PacReadRoom(none.get(), thirty_nine.data(), thirty_nine.size()), 0);
+}
+
 TEST_F(PacTest, DamagedFilesAreRefused) {
     const auto room = room_bytes("n", "i", "c", test_room_parts());
     const auto snack = snack_bytes(TestSnack());
@@ -233,16 +286,6 @@ TEST_F(PacTest, DamagedFilesAreRefused) {
     cases.push_back({"room first word", with(room, 0, 0), true});
     cases.push_back({"room signature", with(room, 4, 'X'), true});
     cases.push_back({"room signature word", with(room, 16, 7), true});
-    cases.push_back({"room part size past the end", [&] {
-                         auto b = room;
-                         put32(b, 1056, 0x7FFFFFF0);
-                         return b;
-                     }(), true});
-    cases.push_back({"room negative part size", [&] {
-                         auto b = room;
-                         put32(b, 1056, 0xFFFFFFF0);
-                         return b;
-                     }(), true});
     cases.push_back({"room part that is not a BMP", with(room, 1060, 'X'), true});
     cases.push_back({"room with 39 pictures", [&] {
                          auto b = room;

@@ -55,29 +55,48 @@ for path in sys.argv[1:]:
     print(im.size[0], im.size[1], ' '.join('%d' % (r * 65536 + g * 256 + b) for r, g, b in im.getdata()))
 )PY";
 
+// A room written from the document with its parts mapped by layer name and
+// transparency by colour; the export state is left as it was at start.
+std::vector<uint8_t> WrittenRoom(ImageDocument* d, int auto_clip) {
+    pac_export_state = PacExportState{};
+    PacAutoMap(d);
+    pac_export_state.auto_clip = auto_clip;
+    pac_export_state.transparent_colour = 1;
+    std::vector<uint8_t> f;
+    EXPECT_TRUE(PacBuildRoom(d, &f));
+    pac_export_state = PacExportState{};
+    return f;
+}
+
+// The 40 BMP files of a written room (their size words are exact), as
+// files "part<i>.bmp" in `dir`.
+std::vector<std::string> RoomParts(const qltest::ScratchDir& dir, const std::vector<uint8_t>& f) {
+    std::vector<std::string> files;
+    size_t at = 1056;
+    for (int i = 0; i < 40 && at + 4 <= f.size(); ++i) {
+        const uint32_t n = get32(f, at);
+        files.push_back(dir.file("part" + std::to_string(i) + ".bmp"));
+        EXPECT_TRUE(qltest::write_file(files.back(),
+                                       std::vector<uint8_t>(f.begin() + long(at) + 4, f.begin() + long(at + 4 + n))));
+        at += 4 + n;
+    }
+    EXPECT_EQ(files.size(), 40u);
+    return files;
+}
+
 TEST(PacOutside, PartsOfAWrittenRoomDecodeInPillowAndNetpbm) {
     if (qltest::run_command("which bmptopnm >/dev/null") != 0) GTEST_SKIP() << "netpbm is needed";
     Doc d(DocumentCreate());
     const auto source = room_bytes("n", "i", "c", test_room_parts());
     ASSERT_TRUE(PacReadRoom(d.get(), source.data(), source.size()));
-    PacAutoMap(d.get());
-    pac_export_state.auto_clip = 1;
-    pac_export_state.transparent_colour = 1;
-    std::vector<uint8_t> f;
-    ASSERT_TRUE(PacBuildRoom(d.get(), &f));
-    pac_export_state = PacExportState{};
+    const std::vector<uint8_t> f = WrittenRoom(d.get(), 1);
     qltest::ScratchDir dir;
     std::vector<std::string> files;
-    size_t at = 1056;
-    for (int i = 0; i < 40; ++i) {
-        const uint32_t n = get32(f, at);
-        const std::string bmp = dir.file("part" + std::to_string(i) + ".bmp");
-        const std::string pnm = dir.file("part" + std::to_string(i) + ".pnm");
-        ASSERT_TRUE(qltest::write_file(bmp, std::vector<uint8_t>(f.begin() + long(at) + 4, f.begin() + long(at + 4 + n))));
+    for (const std::string& bmp : RoomParts(dir, f)) {
+        const std::string pnm = bmp.substr(0, bmp.size() - 4) + ".pnm";
         ASSERT_EQ(qltest::run_command("bmptopnm '" + bmp + "' > '" + pnm + "' 2>/dev/null"), 0) << bmp;
         files.push_back(bmp);
         files.push_back(pnm);
-        at += 4 + n;
     }
     const auto decoded = RunDecoder(dir, kRgbDump, files);
     ASSERT_EQ(decoded.size(), 80u);
@@ -198,6 +217,119 @@ TEST(PacOutside, RoomsAssembledFromPillowAndImageMagickFilesReadRight) {
                     wrong += SurfaceRow(layer->mask, ly)[lx] != (mask.values[i] == 1 ? 255 : 0);
                 }
             EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+const char kIndexDump[] = R"PY(
+import sys
+from PIL import Image
+for path in sys.argv[1:]:
+    im = Image.open(path)
+    data = list(im.getdata())
+    if im.mode == '1':
+        data = [v // 255 for v in data]
+    print(im.size[0], im.size[1], ' '.join(str(v) for v in data))
+)PY";
+
+// Rooms written from drawings placed anywhere on a 64 x 48 image (at the
+// corner, on rows 5 to 25, against the right and bottom edges, one pixel,
+// nothing at all), with auto clipping on and off, saved and opened again:
+// every part pixel comes back at its place and everything else is
+// see-through; each BMP file in the saved room reads in Pillow as the layer's
+// pixels under the part's box.
+TEST(PacOutside, RoomRoundTripsKeepEveryPixel) {
+    constexpr int kW = 64, kH = 48, kSee = 0;
+    struct Drawing {
+        int left, top, right, bottom;  // the box of the strokes, right and bottom excluded
+    };
+    // Part c's drawing; the room part fills the whole image.
+    auto drawing_of = [](int c) -> Drawing {
+        switch (c) {
+        case 4: return {0, 0, kW, kH};
+        case 0: return {0, 0, 7, 3};
+        case 1: return {10, 5, 39, 26};   // strokes on rows 5 to 25
+        case 2: return {50, 40, kW, kH};  // against the right and bottom edges
+        case 3: return {63, 47, 64, 48};  // one pixel
+        case 5: return {0, 0, 0, 0};      // nothing drawn
+        default: return {c, c % 9 + 1, c + 5 + c % 4, c % 9 + 3 + c % 5};
+        }
+    };
+    // A stroke pixel: set inside the box but for holes, value by place.
+    auto stroke = [](int c, const Drawing& b, int x, int y) {
+        if (x < b.left || x >= b.right || y < b.top || y >= b.bottom) return 0;
+        if (c != 4 && (x + 2 * y) % 5 == 0 && !(x == b.left || y == b.top || x == b.right - 1 || y == b.bottom - 1))
+            return 0;
+        return 1 + (x * 7 + y * 3 + c * 11) % 250;
+    };
+    for (int auto_clip : {1, 0}) {
+        SCOPED_TRACE(auto_clip ? "auto clipping" : "frames");
+        Doc d(DocumentCreate());
+        ASSERT_TRUE(DocumentInitBlank(d.get(), kW, kH));
+        for (int c = 1; c < 20; ++c) ASSERT_TRUE(DocumentAddLayer(d.get()));
+        std::vector<LayerRecord*> layers;
+        for (LayerNode* n = d->layers->next; n != d->layers; n = n->next) layers.push_back(n->layer);
+        ASSERT_EQ(layers.size(), 20u);
+        for (int c = 0; c < 20; ++c) {
+            LayerRecord* l = layers[size_t(c)];
+            std::snprintf(l->name, sizeof l->name, "%d:%s", c, kPacPartNames[c]);
+            l->transparent = kSee;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) SurfaceRow(l->image, y)[x] = uint8_t(stroke(c, drawing_of(c), x, y));
+        }
+        const std::vector<uint8_t> f = WrittenRoom(d.get(), auto_clip);
+
+        // Each BMP file through Pillow: the layer under the part's box.
+        qltest::ScratchDir dir;
+        const std::vector<std::string> files = RoomParts(dir, f);
+        std::vector<std::pair<int, int>> places;
+        for (int c = 0; c < 20; ++c)
+            places.emplace_back(int(get32(f, 896 + 8 * size_t(c))) - 65, int(get32(f, 900 + 8 * size_t(c))));
+        const auto decoded = RunDecoder(dir, kIndexDump, files);
+        ASSERT_EQ(decoded.size(), 40u);
+        for (int i = 0; i < 40; ++i) {
+            const int c = i % 20;
+            SCOPED_TRACE("file " + std::to_string(i));
+            const Decoded& got = decoded[size_t(i)];
+            int wrong = 0;
+            for (int y = 0; y < got.h; ++y)
+                for (int x = 0; x < got.w; ++x) {
+                    const int v = stroke(c, drawing_of(c), places[size_t(c)].first + x, places[size_t(c)].second + y);
+                    wrong += got.values[size_t(y) * got.w + x] != (i < 20 ? v : v != kSee);
+                }
+            EXPECT_EQ(wrong, 0);
+            // The part pixels all lie inside the box written.
+            const Drawing b = drawing_of(c);
+            if (b.right > b.left && c != 5) {
+                EXPECT_LE(places[size_t(c)].first, b.left);
+                EXPECT_LE(places[size_t(c)].second, b.top);
+                EXPECT_GE(places[size_t(c)].first + got.w, b.right);
+                EXPECT_GE(places[size_t(c)].second + got.h, b.bottom);
+            }
+        }
+
+        // Opened again: the image size, and each layer's pixels.
+        Doc again(DocumentCreate());
+        ASSERT_TRUE(PacReadRoom(again.get(), f.data(), f.size()));
+        int k = 0;
+        for (LayerNode* n = again->layers->next; n != again->layers; n = n->next, ++k) {
+            const int c = kPacRoomLayerOrder[k];
+            SCOPED_TRACE("part " + std::to_string(c));
+            const LayerRecord* l = n->layer;
+            ASSERT_EQ(SurfaceWidth(l->image), kW);
+            ASSERT_EQ(SurfaceHeight(l->image), kH);
+            int lost = 0, stray = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const int want = stroke(c, drawing_of(c), x, y);
+                    const int got = SurfaceRow(l->image, y)[x];
+                    if (want != kSee)
+                        lost += got != want || SurfaceRow(l->mask, y)[x] != 255;
+                    else
+                        stray += got != l->transparent || SurfaceRow(l->mask, y)[x] != 0;
+                }
+            EXPECT_EQ(lost, 0);
+            EXPECT_EQ(stray, 0);
         }
     }
 }

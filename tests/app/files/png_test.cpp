@@ -483,6 +483,7 @@ TEST(PngLoad, RefusesHeadersOutsideTheStandard) {
         {"short header", Bytes{0, 0, 0, 5, 0, 0, 0, 5, 8, 0, 0, 0}},
         {"too large", Ihdr(32767, 32767, 16, 6)},
     };
+    qltest::MessageBoxRecorder boxes;  // a size the data cannot fill has its box
     for (const auto& c : cases) {
         Bytes png = Signature();
         AddChunk(png, "IHDR", c.ihdr);
@@ -560,23 +561,56 @@ TEST(PngLoad, KeysOfPaletteGreyAndRgb) {
     EXPECT_EQ(b, 0xCC);
 }
 
-// Image data that ends early leaves the remaining rows as created.
-TEST(PngLoad, ShortImageDataKeepsDecodedRows) {
+// Image data that ends early, is missing, or could not fill the size the
+// header declares: no half-read image, the read error instead.
+TEST(PngLoad, ShortImageDataIsRefusedWithTheReadError) {
     Bytes raw;
     for (int y = 0; y < 40; ++y) {
         raw.push_back(0);
         for (int x = 0; x < 50; ++x) raw.push_back(uint8_t(7 + (x * y) % 200));
     }
-    Bytes z = Zlib(raw);
+    const Bytes z = Zlib(raw);
+    struct Case {
+        const char* name;
+        Bytes ihdr;
+        std::vector<Bytes> idat;  // none: no IDAT chunk
+    };
+    const Case cases[] = {
+        {"data cut in half", Ihdr(50, 40, 8, 0), {Bytes(z.begin(), z.begin() + z.size() / 2)}},
+        {"interlaced data cut in half",
+         [] {
+             Bytes h = Ihdr(50, 40, 8, 0);
+             h.back() = 1;
+             return h;
+         }(),
+         {Bytes(z.begin(), z.begin() + z.size() / 2)}},
+        {"no image data", Ihdr(50, 40, 8, 0), {}},
+        {"30000 x 30000 from 100 bytes", Ihdr(30000, 30000, 8, 0), {Bytes(100, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes png = Signature();
+        AddChunk(png, "IHDR", c.ihdr);
+        for (const Bytes& data : c.idat) AddChunk(png, "IDAT", data);
+        AddChunk(png, "IEND", {});
+        qltest::MessageBoxRecorder boxes;
+        PngCodec codec;
+        EXPECT_EQ(LoadBytes(codec, png), nullptr);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].caption, "Read Error");
+        EXPECT_EQ(boxes.boxes()[0].text, "Failed to open file");
+    }
+    // The same data whole opens.
     Bytes png = Signature();
     AddChunk(png, "IHDR", Ihdr(50, 40, 8, 0));
-    AddChunk(png, "IDAT", Bytes(z.begin(), z.begin() + z.size() / 2));
+    AddChunk(png, "IDAT", z);
     AddChunk(png, "IEND", {});
+    qltest::MessageBoxRecorder boxes;
     PngCodec codec;
     auto image = LoadBytes(codec, png);
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->GetIndex(10, 0), 7);
-    EXPECT_EQ(image->GetIndex(49, 39), 0);
+    EXPECT_EQ(image->GetIndex(49, 39), uint8_t(7 + (49 * 39) % 200));
+    EXPECT_TRUE(boxes.boxes().empty());
 }
 
 TEST(PngSave, WritesFilesThatOtherReadersRead) {

@@ -341,12 +341,17 @@ TEST(QlxFile, DamagedHeadersAreRefusedWithTheirBox) {
     EXPECT_EQ(short_header.boxes[0].text, "Failed to open file");
 }
 
-TEST(QlxFile, LayerCountsAndTruncationStopAtTheEndOfTheFile) {
-    // A layer count far beyond the file gives the layers that are there.
+// A file that ends inside its layers, or before the layers it counts, is
+// refused with the read error: it would open black where its data is
+// missing, and saving would overwrite it so.
+TEST(QlxFile, AFileEndingInItsLayersIsRefused) {
+    // A layer count far beyond the file.
     std::vector<uint8_t> two = build_file(4, 2, 0xFFFFFFFF, {LayerLayout{}, LayerLayout{}}, {});
     Loaded loaded = load_bytes(two);
-    ASSERT_EQ(loaded.result, 1);
-    EXPECT_EQ(LayerCount(loaded.doc.get()), 2);
+    EXPECT_EQ(loaded.result, 0);
+    ASSERT_EQ(loaded.boxes.size(), 1u);
+    EXPECT_EQ(loaded.boxes[0].text, "Failed to open file");
+    EXPECT_EQ(loaded.boxes[0].caption, "Read Error");
 
     // No layer at all: one blank layer with the file palette.
     Loaded none = load_bytes(build_file(4, 2, 0, {}, eof_chunk()));
@@ -354,8 +359,9 @@ TEST(QlxFile, LayerCountsAndTruncationStopAtTheEndOfTheFile) {
     ASSERT_EQ(LayerCount(none.doc.get()), 1);
     EXPECT_EQ(std::memcmp(SurfaceColours(layer_at(none.doc.get(), 1)->image), test_palette().data(), 1024), 0);
 
-    // Truncations at and around every block boundary read as far as sound,
-    // never past the buffers.
+    // Truncations at and around every block boundary: refused inside the
+    // layers, never reading past the buffers; a file that ends in its chunks
+    // is whole.
     std::vector<uint8_t> full = build_file(4, 2, 2, {LayerLayout{}, LayerLayout{}}, eof_chunk());
     std::vector<size_t> cuts;
     const size_t layer_bytes = 384 + 8 + 2;
@@ -369,17 +375,20 @@ TEST(QlxFile, LayerCountsAndTruncationStopAtTheEndOfTheFile) {
     }
     for (size_t cut : cuts) {
         Loaded part = load_bytes(std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(cut)));
-        ASSERT_EQ(part.result, 1) << cut;
-        EXPECT_GE(LayerCount(part.doc.get()), 1) << cut;
-        EXPECT_LE(LayerCount(part.doc.get()), 2) << cut;
+        const bool layers_whole = cut >= 1184 + 2 * layer_bytes;
+        ASSERT_EQ(part.result, layers_whole ? 1 : 0) << cut;
+        EXPECT_EQ(part.boxes.size(), layers_whole ? 0u : 1u) << cut;
+        if (layers_whole) {
+            EXPECT_EQ(LayerCount(part.doc.get()), 2) << cut;
+        }
     }
 }
 
-TEST(QlxFile, ARecordSizeOutsideTheRecordAndTheFileEndsTheLayers) {
+TEST(QlxFile, ARecordSizeOutsideTheRecordAndTheFileRefusesTheFile) {
     // A 1 x 16 image with a layer count of over a billion: every record
     // whose stated size would not move the reading forward, or would move
-    // it past the file, must end the layers instead of reading the same
-    // bytes again and adding a layer each time.
+    // it past the file, must end the reading (with the read error) instead
+    // of reading the same bytes again and adding a layer each time.
     LayerLayout whole;
     whole.pixels.assign(4 * 16, 0);
     for (size_t i = 0; i < whole.pixels.size(); ++i) whole.pixels[i] = static_cast<uint8_t>(i + 1);
@@ -407,18 +416,14 @@ TEST(QlxFile, ARecordSizeOutsideTheRecordAndTheFileEndsTheLayers) {
         std::vector<uint8_t> bytes = build_file(1, 16, huge_count, {whole, whole}, {});
         put32(bytes, c.record_at, c.record_size);
         Loaded loaded = load_bytes(bytes);
-        ASSERT_EQ(loaded.result, 1);
-        EXPECT_TRUE(loaded.boxes.empty());
-        ASSERT_EQ(LayerCount(loaded.doc.get()), c.layers);
-        // The bottom layer holds the pixels of a whole first record, else
-        // stays the blank layer the header made.
-        const std::vector<uint8_t> bottom = pixels_of(layer_at(loaded.doc.get(), 1)->image);
-        if (c.record_at == second_record) EXPECT_EQ(bottom, whole.pixels);
-        else EXPECT_NE(bottom, whole.pixels);
+        EXPECT_EQ(loaded.result, 0);
+        ASSERT_EQ(loaded.boxes.size(), 1u);
+        EXPECT_EQ(loaded.boxes[0].text, "Failed to open file");
+        EXPECT_LE(LayerCount(loaded.doc.get()), c.layers);
     }
 }
 
-TEST(QlxFile, APackedBlockThatStopsShortEndsTheLayers) {
+TEST(QlxFile, APackedBlockThatStopsShortRefusesTheFile) {
     // Records with empty packed blocks would otherwise make a layer of the
     // header's size from every 400 bytes of file, however large the layers.
     LayerLayout whole_packed;
@@ -436,16 +441,18 @@ TEST(QlxFile, APackedBlockThatStopsShortEndsTheLayers) {
         int32_t layers;
     } cases[] = {
         {"whole packed pixels", whole_packed, 20},
-        {"no packed pixels", empty_pixels, 1},
-        {"packed pixels short of the layer", short_pixels, 1},
-        {"no packed mask", empty_mask, 1},
+        {"no packed pixels", empty_pixels, 0},
+        {"packed pixels short of the layer", short_pixels, 0},
+        {"no packed mask", empty_mask, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Loaded loaded = load_bytes(build_file(4, 2, 1296126534, std::vector<LayerLayout>(20, c.layout), {}));
-        ASSERT_EQ(loaded.result, 1);
-        EXPECT_TRUE(loaded.boxes.empty());
-        EXPECT_EQ(LayerCount(loaded.doc.get()), c.layers);
+        Loaded loaded = load_bytes(build_file(4, 2, 20, std::vector<LayerLayout>(20, c.layout), {}));
+        ASSERT_EQ(loaded.result, c.layers ? 1 : 0);
+        EXPECT_EQ(loaded.boxes.size(), c.layers ? 0u : 1u);
+        if (c.layers) {
+            EXPECT_EQ(LayerCount(loaded.doc.get()), c.layers);
+        }
     }
 }
 

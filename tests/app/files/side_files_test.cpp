@@ -27,13 +27,21 @@ TEST(PaletteFile, CountsDecideWhatIsReplaced) {
     struct Case {
         uint32_t count;
         size_t body;
-        int replaced;   // entries replaced from the start
-    } cases[] = {{16, 64, 16}, {1000, 4000, 256}, {256, 100, 25}, {0, 0, 0}};
+        int replaced;  // entries replaced from the start; -1: refused
+    } cases[] = {{16, 64, 16}, {1000, 4000, 256}, {256, 100, -1}, {16, 60, -1}, {0, 0, 0}};
     for (const auto& c : cases) {
         std::string path = dir.file("p.qlf");
         qltest::write_file(path, side_file("PF", c.count, c.body, 0x11));
         std::vector<RGBQUAD> table(256, RGBQUAD{1, 2, 3, 4});
         qltest::MessageBoxRecorder boxes;
+        if (c.replaced < 0) {
+            // Shorter than its own count: refused, nothing made up.
+            EXPECT_EQ(ReadPaletteFile(path.c_str(), table.data()), 0) << c.count;
+            ASSERT_EQ(boxes.boxes().size(), 1u);
+            EXPECT_EQ(boxes.boxes()[0].text, "Failed to open palette");
+            for (const RGBQUAD& e : table) ASSERT_EQ(e.rgbBlue, 1);
+            continue;
+        }
         ASSERT_EQ(ReadPaletteFile(path.c_str(), table.data()), 1) << c.count;
         EXPECT_TRUE(boxes.boxes().empty());
         for (int i = 0; i < 256; ++i) {

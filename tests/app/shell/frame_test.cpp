@@ -468,34 +468,49 @@ TEST_F(FrameTest, ToolWindowTogglesOpenOnlyWithAnImageAndCloseOnTheSecondCommand
 
 // ---- Hand-over from a second copy ----
 
-TEST(CopyData, AcceptsOnlyZeroTerminatedTextWithNoDataWord) {
+TEST(CopyData, AcceptsZeroTerminatedTextsAndNameLists) {
     struct Case {
         const char* name;
         ULONG_PTR data_word;
         std::vector<char> bytes;
         bool use_null_pointer;
         bool accepted;
-        std::string text;
+        std::vector<std::string> names;
     };
+    auto bytes = [](const char* s, size_t n) { return std::vector<char>(s, s + n); };
     const Case cases[] = {
-        {"a zero-terminated text", 0, {'/', 'a', '.', 'b', 'm', 'p', 0}, false, true, "/a.bmp"},
-        {"no byte", 0, {}, false, false, ""},
-        {"no final zero", 0, {'/', 'a'}, false, false, ""},
-        {"another data word", 1, {'/', 'a', 0}, false, false, ""},
-        {"a null pointer", 0, {'/', 'a', 0}, true, false, ""},
-        {"a zero inside: the text ends there", 0, {'/', 'a', 0, '/', 'b', 0}, false, true, "/a"},
-        {"only the zero", 0, {0}, false, true, ""},
+        {"a zero-terminated text", 0, {'/', 'a', '.', 'b', 'm', 'p', 0}, false, true, {"/a.bmp"}},
+        {"a text is split as the command line",
+         0,
+         bytes("\"/a b.png\" /c.png", 18),
+         false,
+         true,
+         {"/a b.png", "/c.png"}},
+        {"no byte", 0, {}, false, false, {}},
+        {"no final zero", 0, {'/', 'a'}, false, false, {}},
+        {"another data word", 2, {'/', 'a', 0}, false, false, {}},
+        {"a null pointer", 0, {'/', 'a', 0}, true, false, {}},
+        {"a zero inside a text: the text ends there", 0, {'/', 'a', 0, '/', 'b', 0}, false, true, {"/a"}},
+        {"only the zero", 0, {0}, false, true, {}},
+        {"a list keeps quotes, blanks, tabs and accents",
+         kHandOverNameList,
+         bytes("/q \"uote\" x.png\0/t\tb.png\0/\xC3\xA9.png\0", 33),
+         false,
+         true,
+         {"/q \"uote\" x.png", "/t\tb.png", "/\xC3\xA9.png"}},
+        {"a list skips empty names", kHandOverNameList, bytes("\0/a.png\0\0", 9), false, true, {"/a.png"}},
+        {"a list without its final zero", kHandOverNameList, bytes("/a.png", 6), false, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<char> bytes = c.bytes;
-        COPYDATASTRUCT data{c.data_word, static_cast<DWORD>(bytes.size()),
-                            c.use_null_pointer || bytes.empty() ? nullptr : bytes.data()};
-        if (bytes.empty()) data.lpData = const_cast<char*>("x");  // a pointer, but no byte announced
-        std::string text = "unchanged";
-        EXPECT_EQ(AcceptCopyData(&data, &text), c.accepted);
+        std::vector<char> data_bytes = c.bytes;
+        COPYDATASTRUCT data{c.data_word, static_cast<DWORD>(data_bytes.size()),
+                            c.use_null_pointer || data_bytes.empty() ? nullptr : data_bytes.data()};
+        if (data_bytes.empty()) data.lpData = const_cast<char*>("x");  // a pointer, but no byte announced
+        std::vector<std::string> names = {"unchanged"};
+        EXPECT_EQ(AcceptCopyData(&data, &names), c.accepted);
         if (c.accepted) {
-            EXPECT_EQ(text, c.text);
+            EXPECT_EQ(names, c.names);
         }
     }
     EXPECT_FALSE(AcceptCopyData(nullptr, nullptr));

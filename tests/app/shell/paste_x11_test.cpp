@@ -95,4 +95,36 @@ TEST_F(FrameTest, PasteX11PutsTheClipboardImageOfAnotherProgramIntoANewImage) {
     }
 }
 
+// A BMP from another program whose header says 2000 x 2000 but whose rows
+// stop after 100 bytes: nothing is pasted (the decoder would fill the rest
+// with whatever its memory held).
+TEST_F(FrameTest, PasteX11RefusesABmpCutShort) {
+    std::string why;
+    if (!X11Ready(&why)) GTEST_SKIP() << why;
+    qltest::ScratchDir dir;
+    std::vector<uint8_t> bmp = {'B', 'M'};
+    auto le = [&](uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) bmp.push_back(uint8_t(v >> (8 * k)));
+    };
+    le(14 + 40 + 1024 + 100, 4), le(0, 4), le(14 + 40 + 1024, 4);
+    le(40, 4), le(2000, 4), le(2000, 4), le(1, 2), le(8, 2), le(0, 4), le(2000 * 2000, 4), le(0, 4), le(0, 4);
+    le(0, 4), le(0, 4);
+    for (int i = 0; i < 256; ++i) le(uint32_t(i * 0x010101), 4);
+    bmp.resize(bmp.size() + 100, 38);
+    const std::string path = dir.file("cut.bmp");
+    ASSERT_TRUE(qltest::write_file(path, bmp));
+    ASSERT_EQ(qltest::run_command("xclip -selection clipboard -t image/bmp -i '" + path + "' >/dev/null 2>&1"), 0);
+    // xclip takes the selection after it has returned: wait until the server says it has.
+    ASSERT_EQ(qltest::run_command("for i in $(seq 300); do xclip -selection clipboard -t TARGETS -o 2>/dev/null | "
+                                  "grep -q image/bmp && exit 0; sleep 0.1; done; exit 1"),
+              0);
+    MakeFrame();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
+    CloseClipboard();
+    SendMessageA(frame_window, WM_COMMAND, 155, 0);
+    EXPECT_EQ(GetImageDocument(GetActiveChild()), nullptr);
+    CloseFrame();
+}
+
 }  // namespace

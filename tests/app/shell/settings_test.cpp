@@ -135,6 +135,53 @@ TEST(Settings, LoadTable) {
     }
 }
 
+// Every number read is kept in its range where it is read: counts and
+// levels clamped, on/off values 0 or 1, choices outside their few values
+// taken as the default's meaning.
+TEST(Settings, NumbersAreClampedToTheirRangesWhereTheyAreRead) {
+    struct Case {
+        const char* name;
+        int* variable;
+        int stored, read;
+    };
+    const Case cases[] = {
+        {"binThreshold", &binThreshold, 1000, 255},
+        {"binThreshold", &binThreshold, -5, 0},
+        {"binThreshold", &binThreshold, 200, 200},
+        {"soften_intensity", &soften_intensity, 500, 100},
+        {"darken_intensity", &darken_intensity, -1, 0},
+        {"zoom_DefZoom", &zoom_DefZoom, 0, 1},
+        {"zoom_DefZoom", &zoom_DefZoom, 99, 32},
+        {"defaultbmp_width", &defaultbmp_width, 0, 1},
+        {"defaultbmp_height", &defaultbmp_height, 99999, 32767},
+        {"grid_X", &grid_X, -3, 1},
+        {"input_fontSize", &input_fontSize, 5000, 1024},
+        {"input_fontDeg", &input_fontDeg, -720, -360},
+        {"ichiranRows", &ichiranRows, 0, 1},
+        {"MiniOn", &MiniOn, 5, 1},
+        {"pngInterlace", &pngInterlace, -2, 1},
+        {"zoom_SizeMode", &zoom_SizeMode, 150, 146},
+        {"pal_ColorModel", &pal_ColorModel, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.stored));
+        qltest::ScratchRegistry reg;
+        ASSERT_TRUE(reg.write(kHead + dw(c.name, c.stored)));
+        ASSERT_EQ(LoadSettingsForScreen(kScreenW, kScreenH), 1);
+        EXPECT_EQ(*c.variable, c.read);
+    }
+    // The dithering choice: another value is ordered dithering, as the
+    // default (its other settings are read with it).
+    for (int stored : {-1, 7}) {
+        SCOPED_TRACE(stored);
+        qltest::ScratchRegistry reg;
+        ASSERT_TRUE(reg.write(kHead + dw("DecTo8", stored) + dw("askSave", 3)));
+        ASSERT_EQ(LoadSettingsForScreen(kScreenW, kScreenH), 1);
+        EXPECT_EQ(DecTo8, 2);
+        EXPECT_EQ(askSave, 1);
+    }
+}
+
 TEST(Settings, BinaryColoursAndTheEngineSwitch) {
     qltest::ScratchRegistry reg;
     std::string colours = "\"binColorSepColors\"=hex:";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "registry_scratch.h"
+#include "shell/frame.h"
 #include "shell/globals.h"
 #include "shell/plugin_host.h"
 #include "shell/startup.h"
@@ -14,27 +15,29 @@
 
 namespace {
 
-TEST(CommandLine, NamesAreMadeAbsoluteAndQuotedWhenTheyHoldABlank) {
+TEST(CommandLine, NamesAreMadeAbsoluteAndKeptWhole) {
     struct Case {
         const char* name;
         std::vector<const char*> args;
         const char* cwd;
-        std::string expected;
+        std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"no argument", {}, "/home/u", ""},
-        {"a relative name", {"a.bmp"}, "/home/u", "/home/u/a.bmp"},
-        {"an absolute name stays", {"/tmp/a.bmp"}, "/home/u", "/tmp/a.bmp"},
-        {"a blank in the name", {"my pic.bmp", "b.png"}, "/home/u", "\"/home/u/my pic.bmp\" /home/u/b.png"},
-        {"a blank in the folder", {"a.bmp"}, "/my home", "\"/my home/a.bmp\""},
-        {"a folder with its final slash", {"sub/a.bmp"}, "/", "/sub/a.bmp"},
-        {"empty arguments are skipped", {"", "a.bmp", ""}, "/h", "/h/a.bmp"},
+        {"no argument", {}, "/home/u", {}},
+        {"a relative name", {"a.bmp"}, "/home/u", {"/home/u/a.bmp"}},
+        {"an absolute name stays", {"/tmp/a.bmp"}, "/home/u", {"/tmp/a.bmp"}},
+        {"a blank in the name", {"my pic.bmp", "b.png"}, "/home/u", {"/home/u/my pic.bmp", "/home/u/b.png"}},
+        {"a blank in the folder", {"a.bmp"}, "/my home", {"/my home/a.bmp"}},
+        {"a double quote and a blank", {"q \"uote\" x.png"}, "/h", {"/h/q \"uote\" x.png"}},
+        {"a tab and accents", {"t\tab \xC3\xA9t\xC3\xA9.png"}, "/h", {"/h/t\tab \xC3\xA9t\xC3\xA9.png"}},
+        {"a folder with its final slash", {"sub/a.bmp"}, "/", {"/sub/a.bmp"}},
+        {"empty arguments are skipped", {"", "a.bmp", ""}, "/h", {"/h/a.bmp"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<const char*> argv = {"quillet"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        EXPECT_EQ(BuildCommandLine(static_cast<int>(argv.size()), argv.data(), c.cwd), c.expected);
+        EXPECT_EQ(BuildCommandNames(static_cast<int>(argv.size()), argv.data(), c.cwd), c.expected);
     }
 }
 
@@ -58,7 +61,7 @@ LRESULT CALLBACK RunningCopyProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(w, m, wp, lp);
 }
 
-TEST(HandOver, SendsTheCommandLineWithItsZeroAndNothingWithoutOne) {
+TEST(HandOver, SendsTheNamesAsAZeroSeparatedListAndNothingWithoutThem) {
     ASSERT_TRUE(shelltest::AppReady());
     WNDCLASSA wc{};
     wc.lpfnWndProc = RunningCopyProc;
@@ -68,13 +71,14 @@ TEST(HandOver, SendsTheCommandLineWithItsZeroAndNothingWithoutOne) {
                                    nullptr, nullptr);
     ASSERT_NE(running, nullptr);
     received = {};
-    HandOverToRunningCopy(running, "\"/my pics/a.bmp\" /b.qlx");
+    HandOverToRunningCopy(running, {"/my pics/a \"q\".bmp", "/b.qlx"});
+    const std::string list("/my pics/a \"q\".bmp\0/b.qlx\0", 26);
     EXPECT_EQ(received.count, 1);
-    EXPECT_EQ(received.data_word, 0u);
-    EXPECT_EQ(received.bytes, sizeof("\"/my pics/a.bmp\" /b.qlx"));
-    EXPECT_EQ(received.text, std::string("\"/my pics/a.bmp\" /b.qlx", sizeof("\"/my pics/a.bmp\" /b.qlx")));
+    EXPECT_EQ(received.data_word, kHandOverNameList);
+    EXPECT_EQ(received.bytes, list.size());
+    EXPECT_EQ(received.text, list);
     received = {};
-    HandOverToRunningCopy(running, "");
+    HandOverToRunningCopy(running, {});
     EXPECT_EQ(received.count, 0);
     DestroyWindow(running);
 }

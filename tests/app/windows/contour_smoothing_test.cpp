@@ -1,6 +1,8 @@
 // Contour smoothing: the blend weights along a stepped line, size 1, the
 // mask, a floating selection pasted first with its area repainted, a huge
-// size, and the command through its dialog (undo and modified after OK only).
+// size, the distance tables against the literal search on random pictures
+// and hatchings, and the command through its dialog (undo and modified
+// after OK only).
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -159,24 +161,81 @@ TEST(Smoothing, AFloatingSelectionOutsideTheImageChangesNoPixel) {
     }
 }
 
-// Random pictures of a few colours, the line colour among them, against
-// the plain scan: the faster scan must change exactly the same pixels to
-// exactly the same indexes, at the edges and with the mask too.
-TEST(Smoothing, RandomPicturesAgainstThePlainScan) {
+// Pictures for the comparisons with the literal search: the line colour 0
+// among colours 1 to 6.
+enum class Art {
+    kDense,        // about a third of the pixels of the line
+    kSparse,       // one pixel in forty of the line: far steps
+    kRowHatch,     // a line every third row, each stepping one row down at a random column
+    kColumnHatch,  // the same across
+    kFar,          // line pixels only at the top left and on the bottom row
+};
+
+smoothref::Plane Draw(Art art, int width, int height, std::mt19937& random) {
+    smoothref::Plane p{width, height, {}};
+    p.pixels.resize(size_t(width) * size_t(height));
+    for (uint8_t& v : p.pixels) v = uint8_t(1 + random() % 6);
+    auto set = [&](int x, int y) {
+        if (x >= 0 && y >= 0 && x < width && y < height) p.pixels[size_t(y) * size_t(width) + size_t(x)] = kLine;
+    };
+    const bool rows = art == Art::kRowHatch;
+    const int across = rows ? height : width, along = rows ? width : height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((art == Art::kDense && random() % 3 == 0) || (art == Art::kSparse && random() % 40 == 0) ||
+                (art == Art::kFar && ((x == 0 && y < 20) || y == height - 1)))
+                set(x, y);
+    if (art == Art::kRowHatch || art == Art::kColumnHatch)
+        for (int at = int(random() % 3); at < across; at += 3) {
+            const int step = int(random() % unsigned(along + 1));
+            for (int i = 0; i < along; ++i) rows ? set(i, at + (i >= step)) : set(at + (i >= step), i);
+        }
+    return p;
+}
+
+// The command against the literal search on pictures whose line pixels lie
+// near and far, over the whole layer, a floating selection's rectangle
+// (inside, at the image's edges, partly outside) and with the mask: exactly
+// the same pixels must change to exactly the same indexes. The tables work
+// on strips of 64 rows; pictures taller than that put steps across strips.
+TEST(Smoothing, DistanceTablesAgainstTheLiteralSearch) {
+    constexpr int kHuge = INT_MAX;
+    constexpr int kMasked = 1, kComposite = 2;  // the mask on; the composite as the source
     struct Case {
         const char* name;
-        int width, height, size, masked;
-        bool far = false;  // line pixels only at the top left and the bottom
+        Art art;
+        int width, height, size;
+        int flags = 0;
+        SelectionRect floating{0, 0, -1, -1};  // the floating selection's rectangle; none when empty
     };
     const Case cases[] = {
-        {"size 4", 67, 23, 4, 0},
-        {"size 1", 40, 9, 1, 0},
-        {"masked, size 3", 33, 17, 3, 1},
-        {"one pixel wide", 1, 30, 5, 0},
-        {"one row", 50, 1, 6, 0},
-        {"two by two", 2, 2, 2, 0},
-        {"a size past the image", 9, 70, 1000, 1},
-        {"steps farther than the packed sums hold", 2, 8020, 9000, 0, true},
+        {"dense, size 4", Art::kDense, 67, 23, 4},
+        {"dense, size 1", Art::kDense, 40, 9, 1},
+        {"dense, masked, size 3", Art::kDense, 33, 17, 3, kMasked},
+        {"dense, from the composite, size 5", Art::kDense, 31, 70, 5, kComposite},
+        {"one pixel wide", Art::kDense, 1, 30, 5},
+        {"one row", Art::kDense, 50, 1, 6},
+        {"two by two", Art::kDense, 2, 2, 2},
+        {"dense, masked, a size past the image", Art::kDense, 9, 70, 1000, kMasked},
+        {"sparse, size 2", Art::kSparse, 90, 150, 2},
+        {"sparse, size 63", Art::kSparse, 90, 150, 63},
+        {"sparse, size 64", Art::kSparse, 90, 150, 64},
+        {"sparse, size 65", Art::kSparse, 90, 150, 65},
+        {"sparse, a size past the image", Art::kSparse, 90, 150, kHuge, kMasked},
+        {"sparse and tall, size as high as the image", Art::kSparse, 9, 300, 300},
+        {"row hatching, size 4", Art::kRowHatch, 120, 130, 4},
+        {"row hatching, a size past the image", Art::kRowHatch, 120, 130, kHuge},
+        {"column hatching, size 4", Art::kColumnHatch, 130, 120, 4},
+        {"column hatching, size 100", Art::kColumnHatch, 130, 140, 100},
+        {"column hatching, a size past the image", Art::kColumnHatch, 130, 140, kHuge, kMasked},
+        {"steps farther than the packed sums hold", Art::kFar, 2, 8020, 9000},
+        {"sparse, floating inside", Art::kSparse, 80, 140, 70, 0, {20, 30, 50, 100}},
+        {"sparse, floating on the left and top edges", Art::kSparse, 80, 140, 70, 0, {0, 0, 10, 90}},
+        {"sparse, floating on the right and bottom", Art::kSparse, 80, 140, 70, kMasked, {60, 70, 79, 139}},
+        {"column hatching, floating out left and above", Art::kColumnHatch, 80, 140, kHuge, 0, {-15, -30, 20, 75}},
+        {"row hatching, floating out right and below", Art::kRowHatch, 80, 140, kHuge, 0, {50, 66, 95, 170}},
+        {"dense, floating over more than the image", Art::kDense, 30, 70, 9, 0, {-5, -5, 40, 80}},
+        {"sparse, a one-pixel floating selection", Art::kSparse, 60, 100, 50, 0, {30, 64, 30, 64}},
     };
     std::mt19937 random(109);
     for (const Case& c : cases) {
@@ -189,28 +248,118 @@ TEST(Smoothing, RandomPicturesAgainstThePlainScan) {
         LayerSyncPalette(l);
         doc.d->colour_task.Shutdown();
         DocumentPaletteChanged(doc.d, 0);
-        smoothref::Plane source{c.width, c.height, {}}, mask{c.width, c.height, {}};
+        const smoothref::Plane picture = Draw(c.art, c.width, c.height, random);
+        smoothref::Plane mask{c.width, c.height, {}};
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
-                // About a third of the pixels in the line colour, so that
-                // every count of line neighbours and every distance occurs.
-                const bool line = c.far ? (x == 0 && y < 20) || y == c.height - 1 : random() % 3 == 0;
-                const uint8_t v = line ? kLine : uint8_t(1 + random() % 6);
-                SurfaceRow(l->image, y)[x] = v;
-                source.pixels.push_back(v);
-                const uint8_t m = c.masked && random() % 4 == 0 ? 0 : 255;
+                SurfaceRow(l->image, y)[x] = uint8_t(picture.at(x, y));
+                const uint8_t m = (c.flags & kMasked) && random() % 4 == 0 ? 0 : 255;
                 SurfaceRow(l->mask, y)[x] = m;
-                if (c.masked) mask.pixels.push_back(m);
+                if ((c.flags & kMasked)) mask.pixels.push_back(m);
             }
-        if (c.masked) doc.d->flags |= DOC_MASK_ON;
-        ASSERT_EQ(SmoothContours(doc.d, SmoothSettings{c.size, kLine, 0}), 1);
+        if ((c.flags & kMasked)) doc.d->flags |= DOC_MASK_ON;
+        doc.compose_all();
+        smoothref::Area area{0, 0, c.width - 1, c.height - 1};
+        if (c.floating.left <= c.floating.right) {
+            // Line pixels and others, pasted before the smoothing.
+            const int fw = c.floating.right - c.floating.left + 1, fh = c.floating.bottom - c.floating.top + 1;
+            DibSurface* floating = SurfaceNewSized(fw, fh);
+            ASSERT_NE(floating, nullptr);
+            std::memcpy(SurfaceColours(floating), colours, 1024);
+            const smoothref::Plane pasted = Draw(Art::kDense, fw, fh, random);
+            for (int y = 0; y < fh; ++y)
+                for (int x = 0; x < fw; ++x) SurfaceRow(floating, y)[x] = uint8_t(pasted.at(x, y));
+            DocumentSetFloating(doc.d, floating);
+            DocumentSetSelection(doc.d, &c.floating);
+            doc.d->flags |= DOC_FLOAT_PASTED;
+            area = {std::max(c.floating.left, 0), std::max(c.floating.top, 0), std::min(c.floating.right, c.width - 1),
+                    std::min(c.floating.bottom, c.height - 1)};
+        }
+        // The source: the composite, or the layer once the floating
+        // selection is pasted, which is its undo copy afterwards.
+        smoothref::Plane source{c.width, c.height, {}};
+        if ((c.flags & kComposite))
+            for (int y = 0; y < c.height; ++y)
+                source.pixels.insert(source.pixels.end(), SurfaceRow(doc.d->composite, y),
+                                     SurfaceRow(doc.d->composite, y) + c.width);
+        ASSERT_EQ(SmoothContours(doc.d, SmoothSettings{c.size, kLine, (c.flags & kComposite) ? 1 : 0}), 1);
+        if (!(c.flags & kComposite))
+            for (int y = 0; y < c.height; ++y)
+                source.pixels.insert(source.pixels.end(), SurfaceRow(l->backup, y), SurfaceRow(l->backup, y) + c.width);
         smoothref::Plane want = source;
-        smoothref::Smooth(source, mask, want, colours, kLine, c.size, [&](int r, int g, int b, int x, int y) {
+        // Points past the image's longer side are outside it and never of the line.
+        const int size = std::min(c.size, std::max(c.width, c.height) + 1);
+        smoothref::Smooth(source, mask, want, colours, kLine, size, area, [&](int r, int g, int b, int x, int y) {
             return doc.d->colour_task.table.LookupDithered(r, g, b, x, y);
         });
+        int wrong = 0;
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
-                ASSERT_EQ(SurfaceRow(l->image, y)[x], want.pixels[size_t(y * c.width + x)]) << x << "," << y;
+                if (SurfaceRow(l->image, y)[x] != want.pixels[size_t(y) * size_t(c.width) + size_t(x)] && ++wrong <= 5)
+                    ADD_FAILURE() << "at " << x << "," << y << ": " << int(SurfaceRow(l->image, y)[x]) << " for "
+                                  << int(want.pixels[size_t(y) * size_t(c.width) + size_t(x)]);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The search reads the source outside the area, as far as the size and no
+// farther: around a floating selection holding the layer's own pixels, a
+// line's next step lies exactly `size` beyond each side of the area from a
+// pixel on that side, and one pixel farther from its neighbour.
+TEST(Smoothing, TheSearchReachesTheSizeBeyondTheArea) {
+    constexpr int kSize = 5;
+    const SelectionRect sel{10, 10, 29, 29};
+    std::vector<std::string> rows(40, std::string(40, '1'));
+    for (int i = 20; i <= 29; ++i) rows[size_t(i)][14] = '0';  // next step (15, 34): 5 below (15, 29)
+    rows[34][15] = '0';
+    for (int i = 10; i <= 19; ++i) rows[size_t(i)][24] = '0';  // next step (25, 5): 5 above (25, 10)
+    rows[5][25] = '0';
+    for (int i = 10; i <= 19; ++i) rows[14][size_t(i)] = '0';  // next step (5, 15): 5 left of (10, 15)
+    rows[15][5] = '0';
+    for (int i = 20; i <= 29; ++i) rows[24][size_t(i)] = '0';  // next step (34, 25): 5 right of (29, 25)
+    rows[25][34] = '0';
+    doctest::Doc doc(40, 40);
+    ASSERT_NE(doc.d, nullptr);
+    LayerRecord* l = doc.layer(1);
+    RGBQUAD* colours = SurfaceColours(l->image);
+    for (int i = 0; i < 256; ++i) colours[i] = RGBQUAD{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    colours[1] = RGBQUAD{255, 255, 255, 0};
+    LayerSyncPalette(l);
+    doc.d->colour_task.Shutdown();
+    DocumentPaletteChanged(doc.d, 0);
+    doctest::set_rows(l->image, rows);
+    DibSurface* floating = SurfaceNewSized(20, 20);
+    ASSERT_NE(floating, nullptr);
+    std::memcpy(SurfaceColours(floating), colours, 1024);
+    doctest::set_rows(floating, [&] {
+        std::vector<std::string> part;
+        for (int y = 10; y < 30; ++y) part.push_back(rows[size_t(y)].substr(10, 20));
+        return part;
+    }());
+    DocumentSetFloating(doc.d, floating);
+    DocumentSetSelection(doc.d, &sel);
+    doc.d->flags |= DOC_FLOAT_PASTED;
+    ASSERT_EQ(SmoothContours(doc.d, SmoothSettings{kSize, kLine, 0}), 1);
+    smoothref::Plane source{40, 40, {}};
+    for (const std::string& r : rows)
+        for (char ch : r) source.pixels.push_back(uint8_t(doctest::char_value(ch)));
+    smoothref::Plane want = source;
+    smoothref::Smooth(
+        source, {}, want, colours, kLine, kSize, smoothref::Area{10, 10, 29, 29},
+        [&](int r, int g, int b, int x, int y) { return doc.d->colour_task.table.LookupDithered(r, g, b, x, y); });
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            EXPECT_EQ(SurfaceRow(l->image, y)[x], want.pixels[size_t(y * 40 + x)]) << x << "," << y;
+    // The four pixels at the size blend with weight 5 (white with a black
+    // neighbour: 4 x 255 + ... over 5 + 4); their neighbours inward do not.
+    const int blend = (kSize * 255 + 3 * 255) / (kSize + 4);
+    const int at_size[4][2] = {{15, 29}, {25, 10}, {10, 15}, {29, 25}};
+    const int beyond[4][2] = {{15, 28}, {25, 11}, {11, 15}, {28, 25}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(SurfaceRow(l->image, at_size[i][1])[at_size[i][0]],
+                  doc.d->colour_task.table.LookupDithered(blend, blend, blend, at_size[i][0], at_size[i][1]));
+        EXPECT_EQ(SurfaceRow(l->image, beyond[i][1])[beyond[i][0]], 1);
     }
 }
 

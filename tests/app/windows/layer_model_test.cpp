@@ -134,6 +134,11 @@ TEST(LayerModel, FieldsAcceptTheirRangesAndMarkTheImage) {
         {"wait for input", kFieldWaitInput, 1, 1,
          [](const LayerRecord* l) { EXPECT_TRUE(l->flags & LAYER_WAIT_INPUT); }},
         {"hidden", kFieldVisible, 0, 1, [](const LayerRecord* l) { EXPECT_FALSE(l->flags & LAYER_VISIBLE); }},
+        // Values the layer already holds are no edit: nothing is marked.
+        {"same transparent", kFieldTransparent, 7, 0, [](const LayerRecord* l) { EXPECT_EQ(l->transparent, 7); }},
+        {"same opacity", kFieldOpacity, 9, 0, [](const LayerRecord* l) { EXPECT_EQ(l->opacity, 9); }},
+        {"same visibility", kFieldVisible, 1, 0, [](const LayerRecord* l) { EXPECT_TRUE(l->flags & LAYER_VISIBLE); }},
+        {"same disposal", kFieldDisposal, 1, 0, [](const LayerRecord* l) { EXPECT_EQ(l->disposal, 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,6 +155,22 @@ TEST(LayerModel, FieldsAcceptTheirRangesAndMarkTheImage) {
         c.check(l);
         EXPECT_EQ((doc.d->flags & DOC_MODIFIED) != 0, c.accepted == 1);
     }
+}
+
+// A layer drawn without its opacity flag shows 16 in the dialog; that 16
+// coming back keeps the stored level (a file may hold one).
+TEST(LayerModel, OpacitySixteenOnALayerWithoutTheFlagKeepsItsLevel) {
+    Doc doc(4, 4);
+    ASSERT_NE(doc.d, nullptr);
+    LayerRecord* l = doc.layer(1);
+    l->flags &= ~LAYER_OPACITY;
+    l->opacity = 5;
+    doc.d->flags = 0;
+    EXPECT_EQ(LayerSetField(doc.d, kFieldOpacity, 16), 0);
+    EXPECT_EQ(l->opacity, 5);
+    EXPECT_FALSE(doc.d->flags & DOC_MODIFIED);
+    EXPECT_EQ(LayerSetName(doc.d, l->name), 0);
+    EXPECT_FALSE(doc.d->flags & DOC_MODIFIED);
 }
 
 TEST(LayerModel, FrameZoneIsClampedIntoTheImageAndNeverEmpty) {

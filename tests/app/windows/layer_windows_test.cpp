@@ -3,6 +3,8 @@
 // order, and what the lists show.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "../shell/shell_fixture.h"
 #include "windows/layer_windows.h"
 #include "core/ui/active_document.h"
@@ -167,6 +169,145 @@ TEST_F(LayerWindows, PropertiesEditTheCurrentLayerAndMarkTheImage) {
     EXPECT_TRUE(ImageNotices().empty());
     Press(props, IDOK);
     EXPECT_EQ(LayerPropWindow(), nullptr);
+}
+
+// Opening a layer dialog fills its controls from the layer; closing it
+// without touching a control, by any way out, leaves every layer's record
+// byte for byte as it was and the image unmarked.
+TEST_F(LayerWindows, OpeningAndClosingADialogChangesNoLayer) {
+    struct Field {
+        const char* name;
+        void (*set)(LayerRecord*);
+    };
+    const Field fields[] = {
+        {"nothing", [](LayerRecord*) {}},
+        {"name", [](LayerRecord* l) { std::snprintf(l->name, sizeof l->name, "Encre é"); }},
+        {"hidden", [](LayerRecord* l) { l->flags &= ~LAYER_VISIBLE; }},
+        {"transparent 200", [](LayerRecord* l) { l->transparent = 200; }},
+        {"background 201", [](LayerRecord* l) { l->background = 201; }},
+        {"always shown", [](LayerRecord* l) { l->flags |= LAYER_ALWAYS; }},
+        {"opacity 5",
+         [](LayerRecord* l) {
+             l->flags |= LAYER_OPACITY;
+             l->opacity = 5;
+         }},
+        {"opacity 0",
+         [](LayerRecord* l) {
+             l->flags |= LAYER_OPACITY;
+             l->opacity = 0;
+         }},
+        {"a level kept without the flag",
+         [](LayerRecord* l) {
+             l->flags &= ~LAYER_OPACITY;
+             l->opacity = 5;
+         }},
+        {"own mask", [](LayerRecord* l) { l->flags |= LAYER_OWN_MASK; }},
+        {"delay 1234", [](LayerRecord* l) { l->delay_ms = 1234; }},
+        {"frame zone",
+         [](LayerRecord* l) {
+             l->frame_rect = {3, 4, 10, 12};
+         }},
+        {"disposal 2", [](LayerRecord* l) { l->disposal = 2; }},
+        {"wait for input", [](LayerRecord* l) { l->flags |= LAYER_WAIT_INPUT; }},
+        {"frame transparency", [](LayerRecord* l) { l->flags |= LAYER_FRAME_TRANSPARENT; }},
+        {"all at once",
+         [](LayerRecord* l) {
+             l->transparent = 200;
+             l->background = 201;
+             l->flags |= LAYER_OPACITY | LAYER_OWN_MASK | LAYER_WAIT_INPUT;
+             l->opacity = 5;
+             l->disposal = 3;
+         }},
+    };
+    struct Way {
+        const char* name;
+        int manager;
+        // Opens the dialog with the fields (the manager's "Propriétés") and
+        // closes it again.
+        std::function<void()> run;
+    };
+    const Way ways[] = {
+        {"classic, Fermer", 0, [this] { Press(layer_window, 1069); }},
+        {"classic, system close", 0, [] { SendMessageA(layer_window, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"classic, Escape then the frame's command", 0,
+         [] {
+             SendMessageA(layer_window, WM_COMMAND, IDCANCEL, 0);
+             SendMessageA(frame_window, WM_COMMAND, 145, 0);
+         }},
+        {"manager alone", 1, [] { SendMessageA(frame_window, WM_COMMAND, 145, 0); }},
+        {"properties, Fermer", 1,
+         [this] {
+             Press(ButtonBarOf(layer_window), 1088);
+             ASSERT_NE(LayerPropWindow(), nullptr);
+             Press(LayerPropWindow(), IDOK);
+             EXPECT_EQ(LayerPropWindow(), nullptr);
+             SendMessageA(frame_window, WM_COMMAND, 145, 0);
+         }},
+        {"properties, system close", 1,
+         [this] {
+             Press(ButtonBarOf(layer_window), 1088);
+             SendMessageA(LayerPropWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
+             EXPECT_EQ(LayerPropWindow(), nullptr);
+             SendMessageA(frame_window, WM_COMMAND, 145, 0);
+         }},
+        {"properties, Escape, then the manager closed", 1,
+         [this] {
+             Press(ButtonBarOf(layer_window), 1088);
+             SendMessageA(LayerPropWindow(), WM_COMMAND, IDCANCEL, 0);
+             SendMessageA(frame_window, WM_COMMAND, 145, 0);
+             EXPECT_EQ(LayerPropWindow(), nullptr);
+         }},
+    };
+    for (const Field& f : fields) {
+        for (const Way& w : ways) {
+            SCOPED_TRACE(std::string(f.name) + " / " + w.name);
+            TearDown();
+            SetUp();
+            f.set(DocumentGetCurrentLayer(document));
+            std::vector<std::vector<uint8_t>> before;
+            for (int n = 1; n <= 3; ++n) {
+                const auto* bytes = reinterpret_cast<const uint8_t*>(LayerListAt(document->layers, n)->layer);
+                before.emplace_back(bytes, bytes + sizeof(LayerRecord));
+            }
+            Open(w.manager);
+            w.run();
+            EXPECT_EQ(layer_window, nullptr);
+            for (int n = 1; n <= 3; ++n) {
+                const auto* bytes = reinterpret_cast<const uint8_t*>(LayerListAt(document->layers, n)->layer);
+                EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + sizeof(LayerRecord)), before[size_t(n - 1)])
+                    << "layer " << n;
+            }
+            EXPECT_FALSE(document->flags & DOC_MODIFIED);
+            EXPECT_TRUE(ImageNotices().empty());
+        }
+    }
+}
+
+// What the properties dialog shows of a layer saved with transparent 200,
+// background 201 and opacity 5.
+TEST_F(LayerWindows, PropertiesShowTheLayersOwnValues) {
+    LayerRecord* l = DocumentGetCurrentLayer(document);
+    l->transparent = 200;
+    l->background = 201;
+    l->flags |= LAYER_OPACITY;
+    l->opacity = 5;
+    Open(1);
+    Press(ButtonBarOf(layer_window), 1088);
+    HWND props = LayerPropWindow();
+    ASSERT_NE(props, nullptr);
+    struct Shown {
+        int edit, updown, value;
+    } shown[] = {{104, 1104, 200}, {106, 1106, 201}, {105, 1105, 5}};
+    for (const Shown& s : shown) {
+        SCOPED_TRACE(s.edit);
+        BOOL ok = FALSE;
+        EXPECT_EQ(static_cast<int>(GetDlgItemInt(props, s.edit, &ok, TRUE)), s.value);
+        EXPECT_EQ(SendMessageA(GetDlgItem(props, s.updown), UDM_GETPOS32, 0, 0), s.value);
+    }
+    // An arrow of the up-down is the user's edit: it reaches the layer.
+    SendMessageA(GetDlgItem(props, 1104), UDM_SETPOS32, 0, 201);
+    EXPECT_EQ(l->transparent, 201);
+    EXPECT_TRUE(document->flags & DOC_MODIFIED);
 }
 
 TEST_F(LayerWindows, ClassicDialogAddsAfterTheChangingNotice) {

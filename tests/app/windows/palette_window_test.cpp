@@ -2,7 +2,12 @@
 // drags and picks, the notices they send, and the menu commands.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include "../shell/shell_fixture.h"
+#include "dialog_script.h"
 #include "windows/palette_window.h"
 #include "windows/zoom_window.h"
 #include "core/ui/active_document.h"
@@ -265,3 +270,74 @@ TEST_F(PaletteWindow, PatternKeysStepTheLevelThroughTheTrackbar) {
 }
 
 }  // namespace
+
+namespace {
+
+void PutDibOnClipboard(int bits, uint32_t colours, uint32_t held_entries) {
+    std::vector<uint8_t> b(40, 0);
+    auto at32 = [&](size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) b[at + size_t(k)] = uint8_t(v >> (8 * k));
+    };
+    at32(0, 40);
+    at32(4, 2);
+    at32(8, 2);
+    b[12] = 1;
+    b[14] = uint8_t(bits);
+    at32(32, colours);
+    for (uint32_t i = 0; i < held_entries; ++i) b.insert(b.end(), {uint8_t(10 + i), 20, 30, 0});
+    b.resize(b.size() + 2 * size_t((bits * 2 + 31) / 32) * 4, 0);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, b.size());
+    std::memcpy(GlobalLock(block), b.data(), b.size());
+    GlobalUnlock(block);
+    SetClipboardData(CF_DIB, block);
+    CloseClipboard();
+}
+
+}  // namespace
+
+// "Coller": the clipboard image's colour table, as far as it holds entries;
+// an image without one (above 8 bits) is no palette source.
+TEST_F(PaletteWindow, PasteTakesOnlyTheColoursTheClipboardHolds) {
+    struct Case {
+        const char* name;
+        int bits;
+        uint32_t colours;  // biClrUsed
+        int replaced;      // entries taken from the clipboard; -1: nothing happens
+    };
+    const Case cases[] = {
+        {"a 24-bit image", 24, 0, -1},
+        {"a 32-bit image", 32, 0, -1},
+        {"a 4-bit image: its sixteen entries", 4, 0, 16},
+        {"an 8-bit image of five colours", 8, 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (LayerNode* n = d->layers->next; n != d->layers; n = n->next) {
+            RGBQUAD* colours = SurfaceColours(n->layer->image);
+            for (int i = 0; i < 256; ++i) colours[i] = RGBQUAD{7, 7, 7, 0};
+            SurfaceSyncPalette(n->layer->image);
+        }
+        PutDibOnClipboard(c.bits, c.colours, c.bits <= 8 ? (c.colours ? c.colours : 1u << c.bits) : 0);
+        // With a colour table, the range dialog: everything, at 0.
+        std::unique_ptr<dlgtest::DialogScript> script;
+        if (c.replaced >= 0)
+            script = std::make_unique<dlgtest::DialogScript>(
+                "Charger une palette",
+                std::vector<dlgtest::Step>{[](HWND dlg) { return dlgtest::Click(dlg, 103), true; },
+                                           [](HWND dlg) { return dlgtest::Press(dlg, IDOK); }});
+        SendMessageA(palette_window, WM_COMMAND, 276, 0);
+        const RGBQUAD* now = SurfaceColours(DocumentCurrentLayerReady(d)->image);
+        for (int i = 0; i < 256; ++i) {
+            SCOPED_TRACE(i);
+            if (i < c.replaced) {
+                ASSERT_EQ(now[i].rgbBlue, 10 + i);
+                ASSERT_EQ(now[i].rgbRed, 30);
+            } else {
+                ASSERT_EQ(now[i].rgbBlue, 7);
+                ASSERT_EQ(now[i].rgbRed, 7);
+            }
+        }
+    }
+}

@@ -1,5 +1,6 @@
 // Contour smoothing pixel by pixel, the rule as a plain four-neighbour scan
-// with no skipping, for tests that compare the command's faster scan with it.
+// with no skipping and the literal step by step search for the line's next
+// step, for tests that compare the command's faster scan with it.
 #pragma once
 
 #include <algorithm>
@@ -19,13 +20,19 @@ struct Plane {
     }
 };
 
-// Smooths `target` over the whole picture from `source`; `mask` (empty: no
-// mask) protects its 0 pixels; `lookup(r, g, b, x, y)` gives the new index.
+// Columns left..right and rows top..bottom, both ends included.
+struct Area {
+    int left, top, right, bottom;
+};
+
+// Smooths `target` over `area` (inside the picture) from `source`, reading
+// the source anywhere; `mask` (empty: no mask) protects its 0 pixels;
+// `lookup(r, g, b, x, y)` gives the new index.
 template <typename Lookup>
 void Smooth(const Plane& source, const Plane& mask, Plane& target, const RGBQUAD* colours, int line, int size,
-            Lookup lookup) {
-    for (int y = 0; y < source.height; ++y)
-        for (int x = 0; x < source.width; ++x) {
+            const Area& area, Lookup lookup) {
+    for (int y = area.top; y <= area.bottom; ++y)
+        for (int x = area.left; x <= area.right; ++x) {
             if ((!mask.pixels.empty() && mask.at(x, y) == 0) || source.at(x, y) == line) continue;
             const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
             int k = 0, side = -1;

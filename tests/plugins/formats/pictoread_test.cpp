@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -180,12 +181,9 @@ TEST(Pictoread, RefusesWhatItCannotRead) {
         {"five bytes", {0, 0, 1, 0, 1}},
         {"a cursor", make_icon({good}, 2)},
         {"reserved not 0", with(one, 0, 1, 1)},
-        {"no images", make_icon({})},
         {"offset past the end", with(one, 18, 0xFFFFFF00u, 4)},
         {"rows past the end", cut},
         {"a PNG image", png},
-        {"24 bits", with(one, 22 + 14, 24, 2)},
-        {"32 bits", with(one, 22 + 14, 32, 2)},
         {"height 0", with(one, 22 + 8, 0, 4)},
         {"width 0", with(one, 22 + 4, 0, 4)},
         {"negative height", with(one, 22 + 8, 0xFFFFFFFCu, 4)},
@@ -212,6 +210,119 @@ TEST(Pictoread, RefusesWhatItCannotRead) {
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
+// A 24- or 32-bit image: pixels 0xAARRGGBB, rows top first (24 bits drops
+// the alpha), the mask as '1' letters.
+std::vector<uint8_t> deep_image_bytes(int width, int height, int bits, const std::vector<uint32_t>& argb,
+                                      const std::vector<std::string>& hidden) {
+    Bytes b;
+    b.u32(40)
+        .u32(static_cast<uint32_t>(width))
+        .u32(static_cast<uint32_t>(2 * height))
+        .u16(1)
+        .u16(static_cast<uint32_t>(bits));
+    b.u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
+    const int xor_stride = ((width * bits + 31) / 32) * 4, and_stride = ((width + 31) / 32) * 4;
+    for (int y = height - 1; y >= 0; --y) {
+        std::vector<uint8_t> row(static_cast<size_t>(xor_stride), 0);
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = argb[size_t(y * width + x)];
+            uint8_t* p = row.data() + x * (bits / 8);
+            p[0] = uint8_t(c);
+            p[1] = uint8_t(c >> 8);
+            p[2] = uint8_t(c >> 16);
+            if (bits == 32) p[3] = uint8_t(c >> 24);
+        }
+        b.raw(row);
+    }
+    for (int y = height - 1; y >= 0; --y) {
+        std::vector<uint8_t> row(static_cast<size_t>(and_stride), 0);
+        for (int x = 0; x < width; ++x)
+            if (!hidden.empty() && hidden[size_t(y)][size_t(x)] == '1')
+                row[size_t(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        b.raw(row);
+    }
+    return b.v;
+}
+
+// Images of 24 and 32 bits load as 32-bit rows for the host's colour
+// reduction: the fourth byte 0 where the pixel is see-through (the alpha
+// below 128; the mask when every alpha is 0, and always for 24 bits), 255
+// elsewhere; the set asks for the keyed reduction.
+TEST(Pictoread, FullColourImagesComeKeyedForTheHost) {
+    ASSERT_TRUE(pictoread().decode);
+    const std::vector<uint32_t> alpha = {0xFF102030u, 0x80405060u, 0x7F708090u, 0x00A0B0C0u, 0xFFFFFFFFu, 0x01000000u};
+    const std::vector<uint32_t> no_alpha = {0x00102030u, 0x00405060u, 0x00708090u,
+                                            0x00A0B0C0u, 0x00FFFFFFu, 0x00000000u};
+    struct Case {
+        const char* name;
+        int bits;
+        std::vector<uint32_t> pixels;
+        std::vector<std::string> hidden;
+        std::vector<bool> see_through;
+    } cases[] = {
+        {"32 bits by alpha, the mask ignored", 32, alpha, {"111", "000"}, {false, false, true, true, false, true}},
+        {"32 bits without alpha: the mask", 32, no_alpha, {"010", "001"}, {false, true, false, false, false, true}},
+        {"24 bits: the mask", 24, alpha, {"100", "010"}, {true, false, false, false, true, false}},
+        {"nothing hidden", 24, alpha, {}, {false, false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qltest::ScratchDir dir;
+        ASSERT_TRUE(
+            qltest::write_file(dir.file("a.ico"), make_icon({deep_image_bytes(3, 2, c.bits, c.pixels, c.hidden)})));
+        qltest::MessageBoxRecorder boxes;
+        PluginImageSet set{};
+        ASSERT_EQ(decode(dir.file("a.ico"), set), 1);
+        EXPECT_TRUE(boxes.boxes().empty());
+        ASSERT_EQ(set.count, 1u);
+        const bool any = std::count(c.see_through.begin(), c.see_through.end(), true) > 0;
+        EXPECT_EQ(set.flags, IMAGESET_ALPHA_KEYED | (any ? IMAGESET_HAS_BACKGROUND : 0u));
+        EXPECT_EQ(set.background_index, any ? 255 : 0);
+        const BITMAPINFOHEADER* h = set.headers[0];
+        EXPECT_EQ(h->biWidth, 3);
+        EXPECT_EQ(h->biHeight, 2);
+        EXPECT_EQ(h->biBitCount, 32);
+        EXPECT_EQ(set.bits[0], reinterpret_cast<BYTE*>(set.headers[0]) + 40);
+        EXPECT_EQ(GlobalSize(set.headers[0]), 40u + 3 * 2 * 4);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+                const uint8_t* p = set.bits[0] + (1 - y) * 12 + x * 4;
+                const uint32_t want = c.pixels[size_t(y * 3 + x)];
+                EXPECT_EQ(uint32_t(p[0] | p[1] << 8 | p[2] << 16), want & 0xFFFFFF);
+                EXPECT_EQ(p[3], c.see_through[size_t(y * 3 + x)] ? 0 : 255);
+            }
+        free_set(set);
+    }
+}
+
+// A file of no image shows the list empty; only "ｷｬﾝｾﾙ" ends it, quietly.
+TEST(Pictoread, AnEmptyIconShowsTheEmptyList) {
+    ASSERT_TRUE(pictoread().decode);
+    qltest::ScratchDir dir;
+    ASSERT_TRUE(qltest::write_file(dir.file("a.ico"), make_icon({})));
+    qltest::MessageBoxRecorder boxes;
+    std::vector<std::string> shown = {"?"};
+    bool load_enabled = true, stayed = false;
+    PluginImageSet set{};
+    EXPECT_EQ(decode_scripted(
+                  dir.file("a.ico"), set,
+                  [&](HWND d) {
+                      shown = lines(d);
+                      load_enabled = IsWindowEnabled(GetDlgItem(d, 9486));
+                      SendMessageA(d, WM_COMMAND, 9486, 0);
+                      SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                      stayed = IsWindowVisible(d);
+                  },
+                  9487),
+              0);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(load_enabled);
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(set.headers, nullptr);
+}
+
 // Several images: the list lines, "読込" enabled only after a pick, Escape
 // ignored, a double click loading at once.
 TEST(Pictoread, PickingDialog) {
@@ -219,7 +330,9 @@ TEST(Pictoread, PickingDialog) {
     std::vector<std::vector<int>> p32(32, std::vector<int>(32, 3)), p16(16, std::vector<int>(16, 1));
     std::vector<std::vector<int>> p7(7, std::vector<int>(120, 200));
     const std::vector<uint8_t> file = make_icon(
-        {image_bytes({32, 32, 4, p32, {}}), image_bytes({16, 16, 1, p16, {}}), image_bytes({120, 7, 8, p7, {}})});
+        {image_bytes({32, 32, 4, p32, {}}), image_bytes({16, 16, 1, p16, {}}), image_bytes({120, 7, 8, p7, {}}),
+         deep_image_bytes(48, 2, 32, std::vector<uint32_t>(96, 0xFF112233u), {}),
+         deep_image_bytes(256, 1, 24, std::vector<uint32_t>(256, 7), {})});
     qltest::ScratchDir dir;
     ASSERT_TRUE(qltest::write_file(dir.file("a.ico"), file));
     std::vector<std::string> shown;
@@ -238,7 +351,8 @@ TEST(Pictoread, PickingDialog) {
         },
         -1);   // no button: the double click alone ends the dialog
     ASSERT_EQ(result, 1);
-    EXPECT_EQ(shown, (std::vector<std::string>{"  32 ×  32   16 色", "  16 ×  16    2 色", " 120 ×   7  256 色"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"  32 ×  32   16 色", "  16 ×  16    2 色", " 120 ×   7  256 色",
+                                               "  48 ×   2  32 bits", " 256 ×   1  24 bits"}));
     EXPECT_FALSE(load_enabled_at_start);
     EXPECT_TRUE(stayed_after_escape);
     EXPECT_TRUE(load_enabled_after_pick);

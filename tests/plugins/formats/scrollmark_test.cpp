@@ -191,7 +191,7 @@ TEST(Scrollmark, RoundTrips) {
         {"256 colours, shifted rows", shifted, 1},
         {"16 colours, width 5", pattern(5, 3, 16), 0},
         {"16 colours, 37 x 40", pattern(37, 40, 16), 0},
-        {"256 colours, width 4", pattern(4, 2, 36), 1},
+        {"256 colours, width 4", {"1#3z", "zz#1"}, 1},
         {"256 colours, 33 x 40", pattern(33, 40, 36), 1},
         {"16 colours forced on indexes above 15", pattern(16, 4, 36), 0},
     };
@@ -218,26 +218,103 @@ TEST(Scrollmark, RoundTrips) {
     for (int k : {0, 1, 2, 4, 5}) EXPECT_GT(used[k], 0) << "position " << k;
 }
 
-// The size check takes the mode chosen: 4 pixels wide goes in 256 colours,
-// not in 16.
-TEST(Scrollmark, SizeCheckOnTheChosenMode) {
+// The program's window, active while the saver runs.
+struct ProgramWindow {
+    HWND window = nullptr;
+    ProgramWindow() {
+        static const bool registered = [] {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = DefWindowProcA;
+            wc.lpszClassName = "Scrollmark test frame";
+            return RegisterClassA(&wc) != 0;
+        }();
+        EXPECT_TRUE(registered);
+        window = CreateWindowExA(0, "Scrollmark test frame", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(GetActiveWindow(), window);
+    }
+    ~ProgramWindow() { DestroyWindow(window); }
+};
+
+// The size check comes before the dialog, on the offered mode, and again
+// after it on the mode chosen: 4 pixels wide goes in 256 colours, not in
+// 16. The program's window owns the dialog and the boxes.
+TEST(Scrollmark, SizeCheckBeforeTheDialogAndOnTheChosenMode) {
+    ASSERT_TRUE(scrollmark().encode);
+    ASSERT_TRUE(app_ready());
+    qltest::ScratchRegistry registry;
+    qltest::ScratchDir dir;
+    ProgramWindow program;
+    {
+        // Offered 16 colours at 4 pixels wide: refused with no dialog.
+        Picture picture({"1234"});
+        qltest::MessageBoxRecorder boxes;
+        DialogScript script;
+        script.caption = "Ｓｃｒｏｌｌｍａｒｋ（v0.03）";
+        script.close_id = IDOK;
+        EXPECT_EQ(run_scripted(script, [&] { return scrollmark().encode(dir.file("a.mag").c_str(), &picture.set); }),
+                  0);
+        EXPECT_FALSE(script.seen);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].text, "画像が小さすぎます！");
+        EXPECT_EQ(boxes.boxes()[0].caption, "Scrollmark");
+        EXPECT_EQ(boxes.boxes()[0].owner, program.window);
+        EXPECT_FALSE(qltest::file_exists(dir.file("a.mag")));
+    }
+    Picture deep({"1#34"});
+    {
+        // Offered 256 colours: the dialog, owned by the program; the user
+        // forcing 16 colours is refused after it, and nothing is kept.
+        qltest::MessageBoxRecorder boxes;
+        HWND owner = nullptr;
+        DialogScript script;
+        script.caption = "Ｓｃｒｏｌｌｍａｒｋ（v0.03）";
+        script.close_id = IDOK;
+        script.act = [&](HWND d) {
+            owner = GetWindow(d, GW_OWNER);
+            EXPECT_TRUE(filtertest::checked(d, 1001));
+            click(d, 1000);
+            SetDlgItemTextA(d, 1002, "Moi");
+        };
+        EXPECT_EQ(run_scripted(script, [&] { return scrollmark().encode(dir.file("b.mag").c_str(), &deep.set); }), 0);
+        EXPECT_TRUE(script.seen);
+        EXPECT_EQ(owner, program.window);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].text, "画像が小さすぎます！");
+        EXPECT_EQ(boxes.boxes()[0].owner, program.window);
+        EXPECT_FALSE(qltest::file_exists(dir.file("b.mag")));
+        EXPECT_EQ(registry.text().find("Moi"), std::string::npos);
+    }
+    Outcome wide = save(dir.file("b.mag"), deep, 1);
+    EXPECT_EQ(wide.result, 1);
+    EXPECT_EQ(wide.author, "Quillet User");
+    EXPECT_EQ(read_mag(qltest::read_file(dir.file("b.mag"))).width, 4);
+}
+
+// The author and comment typed are kept only when the file was written: not
+// after Cancel, a refused size or a failed write.
+TEST(Scrollmark, SettingsKeptOnlyForAWrittenFile) {
     ASSERT_TRUE(scrollmark().encode);
     qltest::ScratchRegistry registry;
     qltest::ScratchDir dir;
-    Picture picture({"1234"});
-    qltest::MessageBoxRecorder boxes;
-    Outcome sixteen = save(dir.file("a.mag"), picture, 0);
-    EXPECT_EQ(sixteen.result, 0);
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "画像が小さすぎます！");
-    EXPECT_EQ(boxes.boxes()[0].caption, "Scrollmark");
-    EXPECT_FALSE(qltest::file_exists(dir.file("a.mag")));
-    Outcome wide = save(dir.file("a.mag"), picture, 1);
-    EXPECT_EQ(wide.result, 1);
-    EXPECT_EQ(read_mag(qltest::read_file(dir.file("a.mag"))).width, 4);
-    Picture deep({"1#34"});
-    EXPECT_TRUE(save(dir.file("b.mag"), deep, -1, nullptr, nullptr, IDCANCEL).offered256);
-    EXPECT_FALSE(qltest::file_exists(dir.file("b.mag")));
+    Picture picture({std::string(64, '1'), std::string(64, '#')});
+    {
+        qltest::MessageBoxRecorder boxes;
+        EXPECT_EQ(save(dir.file("a.mag"), picture, -1, "Annulé", nullptr, IDCANCEL).result, 0);
+        Outcome failed;
+        ASSERT_TRUE(qltest::with_file_size_limit(
+            100, [&] { failed = save(dir.file("a.mag"), picture, 1, "Raté", "pas écrit"); }));
+        EXPECT_EQ(failed.result, 0);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].text, "ファイルオープンエラー");
+    }
+    Outcome next = save(dir.file("a.mag"), picture, -1, "Écrit", "gardé");
+    EXPECT_EQ(next.result, 1);
+    EXPECT_EQ(next.author, "Quillet User");
+    EXPECT_EQ(next.comment, "sample");
+    next = save(dir.file("a.mag"), picture, -1, nullptr, nullptr, IDCANCEL);
+    EXPECT_EQ(next.author, "Écrit");
+    EXPECT_EQ(next.comment, "gardé");
 }
 
 // Author and comment are stored as REG_SZ of their whole buffers and come

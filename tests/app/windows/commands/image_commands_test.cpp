@@ -560,7 +560,7 @@ void put_dib_on_clipboard(const std::vector<uint8_t>& dib)
     CloseClipboard();
 }
 
-// A bottom-up packed DIB of 4 or 24 bits from rows listed top first.
+// A bottom-up packed DIB of 4, 8 or 24 bits from rows listed top first.
 std::vector<uint8_t> packed(int bits, int width, const std::vector<std::vector<uint32_t>>& rows,
                             const std::vector<uint32_t>& table)
 {
@@ -583,6 +583,8 @@ std::vector<uint8_t> packed(int bits, int width, const std::vector<std::vector<u
             const uint32_t v = rows[k][size_t(x)];
             if (bits == 4)
                 r[size_t(x / 2)] |= uint8_t(x % 2 ? v : v << 4);
+            else if (bits == 8)
+                r[size_t(x)] = uint8_t(v);
             else
                 for (int c = 0; c < 3; ++c) r[size_t(3 * x + c)] = uint8_t(v >> (8 * c));
         }
@@ -605,8 +607,12 @@ TEST(ImageCommands, PastePlacesTheClipboardImageAsAFloatingSelection)
     };
     const Case cases[] = {
         // The layer holds red at 1, green at 2, blue at 3: both are remapped onto it.
-        {"4 bits with its own table", packed(4, 3, {{0, 1, 2}, {2, 1, 0}}, {R, G, B}), {0, 0, 0, 0}, {0, 0, 2, 1},
+        {"4 bits with its own table",
+         packed(4, 3, {{0, 1, 2}, {2, 1, 0}}, {R, G, B}),
+         {0, 0, 0, 0},
+         {0, 0, 2, 1},
          {"123", "321"}},
+        {"8 bits with a table of three", packed(8, 3, {{2, 1, 0}}, {R, G, B}), {0, 0, 0, 0}, {0, 0, 2, 0}, {"321"}},
         {"24 bits reduced onto the layer", packed(24, 2, {{B, R}}, {}), {3, 5, 3, 5}, {3, 5, 4, 5}, {"31"}},
         {"kept 16 pixels inside", packed(24, 1, {{G}}, {}), {500, 10, 510, 12}, {304, 10, 304, 10}, {"2"}},
     };
@@ -643,16 +649,36 @@ TEST(ImageCommands, PastePlacesTheClipboardImageAsAFloatingSelection)
     }
 }
 
-TEST(ImageCommands, PasteWithoutAReadableImageChangesNothing)
-{
-    Image im;
-    put_dib_on_clipboard(std::vector<uint8_t>(30, 0));
-    im.run(109);
-    EXPECT_EQ(im.d->floating, nullptr);
-    EXPECT_EQ(current_tool, 3);
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    CloseClipboard();
-    im.run(109);
-    EXPECT_EQ(im.d->floating, nullptr);
+TEST(ImageCommands, PasteRefusesWhatTheClipboardDoesNotHoldWhole) {
+    // An 8-bit DIB of 2000 x 2000 whose rows stop after 100 bytes.
+    std::vector<uint8_t> truncated = packed(8, 4, {{1, 2, 3, 4}}, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0});
+    for (int k = 0; k < 4; ++k)
+        truncated[4 + size_t(k)] = uint8_t(2000 >> (8 * k)), truncated[8 + size_t(k)] = uint8_t(2000 >> (8 * k));
+    truncated.resize(40 + 5 * 4 + 100, 7);
+    // An 8-bit DIB that says it has 300 colours.
+    std::vector<uint8_t> too_many = packed(8, 2, {{1, 2}}, std::vector<uint32_t>(300, 0x808080));
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> dib;  // empty: no image on the clipboard
+    };
+    const Case cases[] = {
+        {"an 8-bit DIB whose rows stop short", truncated},
+        {"a colour table above 256 entries", too_many},
+        {"a block too short for a header", std::vector<uint8_t>(30, 0)},
+        {"no image", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image im;
+        if (c.dib.empty()) {
+            ASSERT_TRUE(OpenClipboard(nullptr));
+            EmptyClipboard();
+            CloseClipboard();
+        } else {
+            put_dib_on_clipboard(c.dib);
+        }
+        im.run(109);
+        EXPECT_EQ(im.d->floating, nullptr);
+        EXPECT_EQ(current_tool, 3);
+    }
 }
