@@ -53,12 +53,6 @@ void send_if_open(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
     if (window) SendMessageA(window, message, wparam, lparam);
 }
 
-const char* help_text_of(int slot)
-{
-    if (tool_help_texts && slot >= 0 && slot < tool_count) return tool_help_texts[slot];
-    return slot >= 0 && slot < kBuiltinToolCount ? builtin_tools[slot].help_text : "";
-}
-
 // Moves the canvas to the document's canvas rectangle.
 void move_canvas(HWND window, const ImageDocument* d)
 {
@@ -83,7 +77,7 @@ LRESULT on_create(HWND window, LPARAM lparam)
     DocumentPaletteChanged(d, 0);
     SetPropA(window, kDocumentProperty, d);
     UpdateImageTitle(window);
-    SetStatusText(0, help_text_of(current_tool));
+    SetStatusText(0, ToolHelpText(current_tool));
     FitImageWindow(window);
     return 0;
 }
@@ -245,6 +239,11 @@ LRESULT on_layer_selected(HWND window, WPARAM wparam, LPARAM lparam)
 
 }  // namespace
 
+const char* ToolHelpText(int slot) {
+    if (tool_help_texts && slot >= 0 && slot < tool_count) return tool_help_texts[slot];
+    return slot >= 0 && slot < kBuiltinToolCount ? builtin_tools[slot].help_text : "";
+}
+
 void ZoomImageWindow(HWND window, int level)
 {
     ImageDocument* d = document_of(window);
@@ -397,7 +396,7 @@ LRESULT CALLBACK ImageWndProc(HWND window, UINT message, WPARAM wparam, LPARAM l
         return 0;
     case UM_TOOL_ENTER: {
         if (ImageDocument* d = GetImageDocument(nullptr)) DocumentSnapshotOtherLayers(d);
-        SetStatusText(0, help_text_of(current_tool));
+        SetStatusText(0, ToolHelpText(current_tool));
         SetStatusText(2, "");
         return to_canvas(window, message, wparam, lparam);
     }

@@ -14,6 +14,10 @@ extern const int zoom_levels[kZoomLevelTotal];
 // The index of a zoom in zoom_levels, -1 when it is none of them.
 int ZoomLevelIndex(int zoom);
 
+// The help text status part 0 shows while tool `slot` is current: the tool
+// table's, or the built-in tool's before the table is made.
+const char* ToolHelpText(int slot);
+
 LRESULT CALLBACK ImageWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Title "name (width x height)", then the frame's menu bar is redrawn.
 void UpdateImageTitle(HWND window);

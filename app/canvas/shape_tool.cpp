@@ -18,6 +18,7 @@
 #include "core/render/compositor.h"
 #include "core/render/renderer.h"
 #include "core/ui/active_document.h"
+#include "core/ui/dialog_fields.h"
 #include "lumo32.h"
 #include "quillet_plugin.h"
 #include "shell/frame.h"
@@ -535,6 +536,14 @@ int CALLBACK add_face(const LOGFONTA* font, const TEXTMETRICA*, DWORD, LPARAM da
 
 void text_follow_selection(HWND dialog, ImageDocument* d);
 
+// Selects a face in the face list; a face the system lacks shows as the
+// face drawn in its place.
+void select_face(HWND combo, const char* face) {
+    if (SendMessageA(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(face)) == CB_ERR)
+        SendMessageA(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                     reinterpret_cast<LPARAM>(FaceInUse(face).c_str()));
+}
+
 void text_init(HWND dialog) {
     text_dialog_updating = 1;
     qlrules::MoveToOpeningPlace(dialog, settings.text_has_position ? settings.text_left : 0,
@@ -543,7 +552,7 @@ void text_init(HWND dialog) {
     HDC screen = GetDC(nullptr);
     EnumFontsA(screen, nullptr, add_face, reinterpret_cast<LPARAM>(combo));
     ReleaseDC(nullptr, screen);
-    SendMessageA(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(settings.font));
+    select_face(combo, settings.font);
     SetDlgItemInt(dialog, kSize, static_cast<UINT>(settings.fontsize), FALSE);
     SetDlgItemInt(dialog, kSpacing, static_cast<UINT>(settings.spacing), FALSE);
     SetDlgItemInt(dialog, kCharSpacing, static_cast<UINT>(settings.char_spacing), FALSE);
@@ -594,8 +603,7 @@ void text_follow_selection(HWND dialog, ImageDocument* d) {
         if (cf.szFaceName[0]) {
             TextCopyField(settings.font, sizeof settings.font,
                           std::string(cf.szFaceName, strnlen(cf.szFaceName, sizeof cf.szFaceName)));
-            SendMessageA(GetDlgItem(dialog, kFace), CB_SELECTSTRING, static_cast<WPARAM>(-1),
-                         reinterpret_cast<LPARAM>(settings.font));
+            select_face(GetDlgItem(dialog, kFace), settings.font);
         }
         if (cf.yHeight / 16 > 0) {
             settings.fontsize = clamp(cf.yHeight / 16, 1, kLargestTextNumber);

@@ -12,6 +12,7 @@
 #include "canvas/tool_support.h"
 #include "core/render/compositor.h"
 #include "core/render/renderer.h"
+#include "core/ui/dialog_fields.h"
 #include "lumo32.h"
 #include "quillet_plugin.h"
 #include "shell/globals.h"
@@ -375,7 +376,10 @@ INT_PTR CALLBACK FontDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
         HDC screen = GetDC(nullptr);
         EnumFontFamiliesA(screen, nullptr, add_family, reinterpret_cast<LPARAM>(list));
         ReleaseDC(nullptr, screen);
-        SendMessageA(list, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(f.face));
+        // A face the system lacks shows as the face drawn in its place.
+        if (SendMessageA(list, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(f.face)) == LB_ERR)
+            SendMessageA(list, LB_SELECTSTRING, static_cast<WPARAM>(-1),
+                         reinterpret_cast<LPARAM>(FaceInUse(f.face).c_str()));
         CheckDlgButton(dialog, kBold, (f.type & 1) ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(dialog, kItalic, (f.type & 2) ? BST_CHECKED : BST_UNCHECKED);
         dialog_updating = 0;

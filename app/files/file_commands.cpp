@@ -2,6 +2,7 @@
 #include "files/file_commands.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -449,6 +450,36 @@ bool FinalSaveName(HWND owner, FileDialogRequest& request, const std::string& ex
     return true;
 }
 
+// Why a file could not be written, as far as its folder tells: empty when
+// nothing there explains it.
+std::string SaveFailureReason(const char* path) {
+    std::string folder = path;
+    const size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "The folder does not exist.";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return "The folder cannot be written to.";
+    if (::stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return "A folder has that name.";
+    return std::string();
+}
+
+// A save that failed says so, naming the file and the reason. Writers with
+// dialogs of their own (pet-mail files, saver plug-ins) return 0 when the
+// user cancels them too, and report their own errors: for those the box
+// shows only when the folder explains the failure. The old file is left as
+// it was (every writer saves through a replacement file).
+void ReportFailedSave(HWND owner, const char* path, bool writer_has_dialog, DWORD last_error) {
+    std::string reason = SaveFailureReason(path);
+    if (reason.empty()) {
+        if (writer_has_dialog) return;
+        reason = last_error == ERROR_DISK_FULL       ? "The disk is full."
+                 : last_error == ERROR_ACCESS_DENIED ? "Access is denied."
+                                                     : "The file could not be written.";
+    }
+    const std::string text = "Cannot save " + std::string(path) + "\n" + reason;
+    file_command_ui.message_box(owner, text.c_str(), "Save Error", MB_OK | MB_ICONERROR);
+}
+
 // ---- The real dialogs (the option dialogs live with their resources) ----
 
 bool RealChooseFile(FileDialogRequest* request) {
@@ -716,7 +747,10 @@ int SaveTemplate(HWND owner, ImageDocument* document) {
     if (!file_command_ui.choose_file(&request)) return 0;
     if (!FinalSaveName(owner, request, "qlt")) return 0;
     WaitCursor wait;
-    return SaveQlxFile(request.name, document) == 1 ? 1 : 0;
+    SetLastError(0);
+    if (SaveQlxFile(request.name, document) == 1) return 1;
+    ReportFailedSave(owner, request.name, false, GetLastError());
+    return 0;
 }
 
 int WriteAnimatedGif(ImageDocument* document, const char* path) {
@@ -868,7 +902,12 @@ int SaveDocument(ImageDocument* document, int quick) {
     default:
         break;
     }
-    if (WriteDocumentByPreset(document, request.name, preset, bmp_depth) != 1) return 0;
+    SetLastError(0);
+    if (WriteDocumentByPreset(document, request.name, preset, bmp_depth) != 1) {
+        const bool own_dialog = preset == kPresetRoom || preset == kPresetSnack || preset >= kFirstPluginPreset;
+        ReportFailedSave(owner, request.name, own_dialog, GetLastError());
+        return 0;
+    }
     CopyName(document->file_name, sizeof document->file_name, request.name);
     document->save_format = preset;
     document->flags |= DOC_HAS_FILE;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "shell/globals.h"
@@ -72,6 +74,18 @@ void SelectPrinter() {
     FitPage();
 }
 
+// The printer's settings as its property sheet left them (paper,
+// orientation) into the job's record, which the next selection writes back
+// and opens the printer's device context with.
+void TakePrinterSettings() {
+    if (job.selected < 0 || job.selected >= job.count || !job.printer) return;
+    PRINTER_INFO_2A& record = job.printers[job.selected];
+    if (!record.pDevMode) return;
+    DEVMODEA mode{};
+    if (DocumentPropertiesA(nullptr, job.printer, record.pPrinterName, &mode, nullptr, DM_OUT_BUFFER) == IDOK)
+        std::memcpy(record.pDevMode, &mode, sizeof mode);
+}
+
 void ShowOrientation(HWND dialog) {
     const DEVMODEA* mode = job.selected >= 0 && job.selected < job.count ? job.printers[job.selected].pDevMode : nullptr;
     const bool portrait = !mode || mode->dmOrientation != DMORIENT_LANDSCAPE;
@@ -128,10 +142,15 @@ void DrawPreview(const DRAWITEMSTRUCT* item) {
     job.shown_image = shown;
     const DibSurface* composite = job.document ? job.document->composite : nullptr;
     if (SurfaceReady(composite) && composite->dc) {
+        // Only what lands on the paper shows: a picture larger than the page
+        // (at actual size) is cut at the page's edges, as it will print.
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, page.left, page.top, page.right, page.bottom);
         const int old_mode = SetStretchBltMode(dc, HALFTONE);
         StretchBlt(dc, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top, composite->dc, 0, 0,
                    job.image_w, job.image_h, SRCCOPY);
         SetStretchBltMode(dc, old_mode);
+        RestoreDC(dc, saved);
     }
     HPEN pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
     HGDIOBJ old_pen = SelectObject(dc, pen);
@@ -195,8 +214,10 @@ INT_PTR OnCommand(HWND dialog, WPARAM wparam) {
         return TRUE;
     case IDC_PRINT_PROPERTIES:
         if (job.printer && PrinterProperties(dialog, job.printer)) {
+            TakePrinterSettings();
             SelectPrinter();
             MeasurePage();
+            ShowOrientation(dialog);
             Refresh(dialog);
         }
         return TRUE;
@@ -236,13 +257,43 @@ int RunPrintDialog(HWND owner) {
     return DialogBoxParamA(program_instance, "PRINT_DIALOG", owner, PrintDlgProc, 0) == 1;
 }
 
-// Sends the page; false when any spooler call failed (the job is then abandoned).
-bool SendPage(const ImageDocument* document) {
+bool PrintsToPdf() {
+    return job.selected >= 0 && job.selected < job.count && job.printers[job.selected].pPrinterName &&
+           std::strcmp(job.printers[job.selected].pPrinterName, QL_PDF_PRINTER) == 0;
+}
+
+// Without a printer the page goes to a PDF file the user names: the save
+// dialog starts on the image's own name with ".pdf" and asks before
+// replacing a file. False when the user cancels.
+bool ChoosePdfFile(HWND owner, const ImageDocument* document, char* path, size_t size) {
+    std::string name = document->file_name;
+    const size_t slash = name.rfind('/');
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
+    if (name.empty() || name.back() == '/') name += "Quillet";
+    std::snprintf(path, size, "%s.pdf", name.c_str());
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = "PDF(*.PDF)\0*.pdf\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = static_cast<DWORD>(size);
+    ofn.lpstrTitle = "Print to PDF";
+    ofn.lpstrDefExt = "pdf";
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+    return GetSaveFileNameA(&ofn) != 0;
+}
+
+// Sends the page; false when any spooler call failed (the job is then
+// abandoned). `output`: the PDF file to write instead of the printer, or null.
+bool SendPage(const ImageDocument* document, const char* output) {
     const DibSurface* composite = document->composite;
     if (!SurfaceReady(composite) || !composite->dc) return false;
     DOCINFOA info{};
     info.cbSize = sizeof info;
     info.lpszDocName = document->file_name;
+    info.lpszOutput = output;
     if (StartDocA(job.dc, &info) <= 0) return false;
     if (StartPage(job.dc) <= 0) {
         AbortDoc(job.dc);
@@ -404,8 +455,17 @@ int PrintImage(ImageDocument* document) {
     job.count = static_cast<int>(returned);
     int result = 0;
     if (print_ui.dialog(frame_window) && Ready()) {
-        result = SendPage(document) ? 1 : 0;
-        if (!result) MessageBoxA(nullptr, "The image could not be printed.", "Print Error", MB_OK | MB_ICONWARNING);
+        char pdf[1024] = {};
+        const bool to_pdf = PrintsToPdf();
+        if (!to_pdf || ChoosePdfFile(frame_window, document, pdf, sizeof pdf)) {
+            result = SendPage(document, to_pdf ? pdf : nullptr) ? 1 : 0;
+            if (!result) {
+                MessageBoxA(nullptr, "The image could not be printed.", "Print Error", MB_OK | MB_ICONWARNING);
+            } else if (to_pdf) {
+                const std::string text = std::string("Page enregistrée dans le fichier PDF :\n") + pdf;
+                MessageBoxA(frame_window, text.c_str(), "Imprimer l'image", MB_OK | MB_ICONINFORMATION);
+            }
+        }
     }
     ClosePrinterAndDc();
     job.document = nullptr;

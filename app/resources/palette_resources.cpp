@@ -64,7 +64,7 @@ constexpr DWORD kScroll = kC | SBS_HORZ;
 const QlDialogItem kEditItems[] = {
     {"Button", "", 107, kC | BS_OWNERDRAW, 0, 6, 6, 24, 16},
     {"Edit", "", 110, kNumber, 0, 32, 8, 30, 12},
-    {"Button", "Faire le dégradé", 109, kPush, 0, 70, 6, 60, 14},
+    {"Button", "Faire le dégradé", 109, kPush, 0, 68, 6, 66, 14},
     {"Edit", "", 111, kNumber, 0, 138, 8, 30, 12},
     {"Button", "", 108, kC | BS_OWNERDRAW, 0, 176, 6, 24, 16},
     {"Button", "RVB", 105, kRadio | WS_GROUP, 0, 6, 28, 30, 10},

@@ -13,7 +13,7 @@ const QlDialogItem kFontItems[] = {
     {"Edit", "", 102, kNumber, 0, 120, 24, 40, 12},
     {"Static", "Angle", -1, kC | SS_LEFT, 0, 120, 40, 40, 8},
     {"Edit", "", 103, kNumber, 0, 120, 50, 40, 12},
-    {"Static", "Espacement", -1, kC | SS_LEFT, 0, 120, 66, 44, 8},
+    {"Static", "Espacement", -1, kC | SS_LEFT, 0, 120, 66, 46, 8},
     {"Edit", "", 104, kNumber, 0, 120, 76, 40, 12},
     {"Button", "Gras", 107, kCheck, 0, 4, 108, 40, 10},
     {"Button", "Italique", 108, kCheck, 0, 50, 108, 44, 10},

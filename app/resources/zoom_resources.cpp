@@ -30,7 +30,7 @@ const QlDialogItem kAnimeItems[] = {
     {"Edit", "", 102, kNumber, 0, 124, 188, 36, 12},
     {"Button", "Exporter en GIF", 108, kPush, 0, 172, 168, 70, 14},
     {"Button", "Trans.", 109, kCheck, 0, 172, 186, 34, 10},
-    {"Button", "Interlacé", 110, kCheck, 0, 206, 186, 40, 10},
+    {"Button", "Interlacé", 110, kCheck, 0, 208, 186, 46, 10},
     {"Button", "Fermer", IDOK, kPush | BS_DEFPUSHBUTTON, 0, 172, 202, 70, 14},
 };
 }  // namespace
@@ -64,6 +64,15 @@ extern const unsigned kZoomWindowMenuSize = sizeof kZoomWindowMenu;
 extern const QlDialogTemplate kZoomDialog = {DS_CONTROL | WS_CHILD | WS_VISIBLE, 0, 0, 0, 100, 16, nullptr,
                                              "MS UI Gothic", 9, QL_DIALOG_ITEMS(kZoomItems), nullptr, nullptr};
 
-extern const QlDialogTemplate kAnimeDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 250, 222,
-                                              "Test d'animation", "MS UI Gothic", 9, QL_DIALOG_ITEMS(kAnimeItems),
-                                              nullptr, nullptr};
+extern const QlDialogTemplate kAnimeDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                              0,
+                                              0,
+                                              0,
+                                              258,
+                                              222,
+                                              "Test d'animation",
+                                              "MS UI Gothic",
+                                              9,
+                                              QL_DIALOG_ITEMS(kAnimeItems),
+                                              nullptr,
+                                              nullptr};

@@ -1,8 +1,10 @@
 // The version picture and the plug-in list.
 #include "shell/about.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "core/base/text.h"
 #include "shell/globals.h"
@@ -81,6 +83,32 @@ std::string PluginListLine(const PluginInfo& info) {
     return cut;
 }
 
+namespace {
+
+// The list scrolls sideways as far as its longest line reaches.
+void SetListExtent(HWND list) {
+    HDC dc = GetDC(list);
+    if (!dc) return;
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(list, WM_GETFONT, 0, 0)));
+    LONG widest = 0;
+    const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        const LRESULT n = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+        if (n <= 0) continue;
+        std::string text(static_cast<size_t>(n) + 1, '\0');
+        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        SIZE size{};
+        GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(n), &size);
+        widest = std::max(widest, size.cx);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    // The face's margin on each side of a row's text.
+    SendMessageA(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest + 8), 0);
+}
+
+}  // namespace
+
 INT_PTR CALLBACK AddinAboutDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG: {
@@ -98,6 +126,7 @@ INT_PTR CALLBACK AddinAboutDlgProc(HWND dialog, UINT message, WPARAM wparam, LPA
             const std::string line = PluginListLine(info);
             SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
         }
+        SetListExtent(list);
         return TRUE;
     }
     case WM_COMMAND:

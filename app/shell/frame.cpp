@@ -2,10 +2,12 @@
 // switch, the hand-over from a second copy, paste as a new image and quit.
 #include "shell/frame.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "canvas/builtin_tools.h"
 #include "canvas/image_window.h"
 #include "core/image/dib_image.h"
 #include "core/io/file_stream.h"
@@ -93,14 +95,33 @@ void MakeDialogBar(HWND frame) {
                                      : nullptr;
 }
 
+// The four parts at their edges; part 0 shows the tools' help texts and
+// grows (moving the others along) when the widest of them, in the bar's
+// font, does not fit its 180 pixels.
+void SetStatusParts(HWND status) {
+    int edges[4];
+    std::memcpy(edges, kStatusPartEdges, sizeof edges);
+    LONG widest = 0;
+    if (HDC dc = GetDC(status)) {
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(status, WM_GETFONT, 0, 0)));
+        for (int slot = 0; slot < std::max(tool_count, kBuiltinToolCount); ++slot) {
+            const char* text = ToolHelpText(slot);
+            SIZE size{};
+            if (GetTextExtentPoint32A(dc, text, static_cast<int>(strnlen(text, kToolTextSize)), &size))
+                widest = std::max(widest, size.cx);
+        }
+        SelectObject(dc, old);
+        ReleaseDC(status, dc);
+    }
+    const int grow = std::max(0, static_cast<int>(widest) + kStatusTextRoom - edges[0]);
+    for (int& e : edges) e += grow;
+    SendMessageA(status, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges));
+}
+
 void MakeStatusBar(HWND frame) {
     status_bar = CreateWindowExA(0, STATUSCLASSNAMEA, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, frame, nullptr,
                                  program_instance, nullptr);
-    if (status_bar) {
-        int edges[4];
-        std::memcpy(edges, kStatusPartEdges, sizeof edges);
-        SendMessageA(status_bar, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges));
-    }
+    if (status_bar) SetStatusParts(status_bar);
 }
 
 void RelayoutFrame(HWND frame) {

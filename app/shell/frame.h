@@ -29,6 +29,8 @@ constexpr int kToolsMenuIndex = 3;
 constexpr int kWindowMenuIndex = 7;
 // The status bar's part edges, in pixels.
 constexpr int kStatusPartEdges[4] = {180, 360, 540, 720};
+// Pixels a status part keeps beside its text (its border and margins).
+constexpr int kStatusTextRoom = 10;
 
 // ---- Services of the file commands, recent files and tool windows ----
 // The frame calls them through this table; a null entry is a service not

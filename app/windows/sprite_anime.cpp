@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/ui/active_document.h"
+#include "core/ui/dialog_fields.h"
 #include "lumo32/copy.h"
 #include "lumo32/dib.h"
 #include "lumo32/gif.h"
@@ -204,21 +205,45 @@ void init_dialog(HWND dialog) {
             SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&list_keys)));
 }
 
+// A cell size as it is typed: a number from 1 to the image's side is taken
+// at once; an empty field or one out of range waits until the field is left
+// (settle_fields), so that typing "16" over "32" gives 16, never a number
+// rewritten under the caret.
 void cell_size_changed(HWND dialog, int id) {
     ImageDocument* d = GetImageDocument(nullptr);
     if (!d || anime.setting) return;
-    BOOL ok = FALSE;
-    const int value = int(GetDlgItemInt(dialog, id, &ok, TRUE));
-    const int limit = id == kWidth ? image_width(d) : image_height(d);
-    const int clamped = AnimeClampCell(ok ? value : 0, limit);
-    (id == kWidth ? anime_settings.cell_width : anime_settings.cell_height) = clamped;
-    if (clamped != value) {
-        anime.setting = true;
-        SendDlgItemMessageA(dialog, id == kWidth ? 1101 : 1102, UDM_SETPOS, 0, MAKELPARAM(clamped, 0));
-        SetDlgItemInt(dialog, id, UINT(clamped), FALSE);
-        anime.setting = false;
-    }
+    const int limit = std::max(1, id == kWidth ? image_width(d) : image_height(d));
+    int value = 0;
+    if (!NumberFieldValue(dialog, id, 1, limit, &value)) return;
+    (id == kWidth ? anime_settings.cell_width : anime_settings.cell_height) = value;
     InvalidateRect(GetDlgItem(dialog, kSheet), nullptr, FALSE);
+}
+
+void interval_changed(HWND dialog) {
+    int value = 0;
+    if (!anime.setting && NumberFieldValue(dialog, kInterval, 55, 0x7FFFFFFF, &value)) anime_settings.interval = value;
+}
+
+// A field left (or the dialog acting on its fields): a cell size of 0 or
+// less shows 1, one beyond the image its side, an interval below 55 shows
+// 55; the value taken is the one shown.
+void settle_field(HWND dialog, int id) {
+    ImageDocument* d = GetImageDocument(nullptr);
+    if (!d) return;
+    AnimeSettings& s = anime_settings;
+    if (id == kInterval) {
+        s.interval = NumberFieldSettle(dialog, kInterval, 55, 0x7FFFFFFF, 55);
+        return;
+    }
+    const bool width = id == kWidth;
+    const int limit = std::max(1, width ? image_width(d) : image_height(d));
+    (width ? s.cell_width : s.cell_height) =
+        NumberFieldSettle(dialog, id, 1, limit, 1, GetDlgItem(dialog, width ? 1101 : 1102));
+    InvalidateRect(GetDlgItem(dialog, kSheet), nullptr, FALSE);
+}
+
+void settle_fields(HWND dialog) {
+    for (int id : {kWidth, kHeight, kInterval}) settle_field(dialog, id);
 }
 
 void on_dialog_command(HWND dialog, int id, int code) {
@@ -231,20 +256,25 @@ void on_dialog_command(HWND dialog, int id, int code) {
             AnimeClickSheet(dialog, at.x, at.y);
         }
         return;
-    case kStart: start_or_stop(dialog); return;
+    case kStart:
+        settle_fields(dialog);
+        start_or_stop(dialog);
+        return;
     case kClear: SendDlgItemMessageA(dialog, kList, LB_RESETCONTENT, 0, 0); return;
     case kRepeat: anime_settings.repeat = IsDlgButtonChecked(dialog, kRepeat) == BST_CHECKED; return;
     case kInterval:
-        if (code == EN_CHANGE && !anime.setting)
-            anime_settings.interval = AnimeClampInterval(int(GetDlgItemInt(dialog, kInterval, nullptr, FALSE)));
+        if (code == EN_CHANGE) interval_changed(dialog);
+        if (code == EN_KILLFOCUS) settle_field(dialog, id);
         return;
     case kWidth:
     case kHeight:
         if (code == EN_CHANGE) cell_size_changed(dialog, id);
+        if (code == EN_KILLFOCUS) settle_field(dialog, id);
         return;
     case kExport: {
         ImageDocument* d = GetImageDocument(nullptr);
         if (!d) return;
+        settle_fields(dialog);
         anime_settings.transparent = IsDlgButtonChecked(dialog, kTrans) == BST_CHECKED;
         anime_settings.interlace = IsDlgButtonChecked(dialog, kInterlace) == BST_CHECKED;
         if (SendDlgItemMessageA(dialog, kList, LB_GETCOUNT, 0, 0) > 1) ExportAnimatedGif(d);
@@ -252,6 +282,7 @@ void on_dialog_command(HWND dialog, int id, int code) {
     }
     case IDOK:
     case IDCANCEL:
+        settle_fields(dialog);
         close_test_window();
         EndDialog(dialog, id);
         return;

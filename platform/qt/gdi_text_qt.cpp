@@ -2,6 +2,7 @@
 // without anti-aliasing into a coverage mask. Used only while a
 // QGuiApplication exists; otherwise the GDI falls back to its fixed metric.
 #include <QtCore/QCoreApplication>
+#include <QtCore/QHash>
 #include <QtGui/QFont>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetrics>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "gdi_internal.h"
 #include "qt_font.h"
@@ -32,11 +34,52 @@ QString face_of(const LOGFONTA& f) {
     return QString::fromUtf8(name);
 }
 
+// The system's sans face for Japanese text: what a face the system lacks
+// (the Windows faces the program names: "MS UI Gothic", "ＭＳ Ｐゴシック",
+// "MS Shell Dlg") is drawn with, so that the program's Japanese texts and
+// its French ones come from one face. Empty when the system has none.
+QString japanese_sans() {
+    static const QString chosen = [] {
+        QFont probe(QStringLiteral("sans-serif"));
+        probe.setStyleHint(QFont::SansSerif);
+        const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
+        // The system's own sans choice when it has the glyphs, else a family
+        // whose name says sans or gothic, else any with the glyphs.
+        const QString preferred = QFontInfo(probe).family();
+        if (japanese.contains(preferred)) return preferred;
+        for (const QString& fam : japanese) {
+            const QString lower = fam.toLower();
+            if ((lower.contains(QLatin1String("sans")) || lower.contains(QLatin1String("gothic"))) &&
+                !lower.contains(QLatin1String("mono")) && !QFontDatabase::isFixedPitch(fam))
+                return fam;
+        }
+        return japanese.isEmpty() ? QString() : japanese.first();
+    }();
+    return chosen;
+}
+
+// The family a face is drawn with: itself when the system has it, else the
+// Japanese sans face; cached, since fonts do not come and go while running.
+QString family_in_use(const QString& face) {
+    static std::mutex lock;
+    static QHash<QString, QString> known;
+    std::lock_guard<std::mutex> g(lock);
+    auto it = known.constFind(face);
+    if (it != known.constEnd()) return *it;
+    QString used = face;
+    if (!face.isEmpty() && !QFontDatabase::hasFamily(face)) {
+        const QString sub = japanese_sans();
+        if (!sub.isEmpty()) used = sub;
+    }
+    known.insert(face, used);
+    return used;
+}
+
 }  // namespace
 
 QFont make_font(const LOGFONTA& f) {
     QFont font;
-    QString face = face_of(f);
+    QString face = family_in_use(face_of(f));
     if (!face.isEmpty()) font.setFamilies({face});
     font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferMatch));
     font.setHintingPreference(QFont::PreferFullHinting);
@@ -216,7 +259,17 @@ void qt_families(void (*send)(const char* family, void* ctx), void* ctx) {
     }
 }
 
-const TextBackend kQtText = {qt_metrics, qt_measure, qt_render, qt_families};
+bool qt_face_in_use(const LOGFONTA& f, char* out, int size) {
+    if (!have_gui() || size <= 0) return false;
+    const QString face = face_of(f);
+    if (face.isEmpty()) return false;
+    QByteArray used = family_in_use(face).toUtf8();
+    if (used.size() >= size) return false;
+    std::memcpy(out, used.constData(), static_cast<size_t>(used.size()) + 1);
+    return true;
+}
+
+const TextBackend kQtText = {qt_metrics, qt_measure, qt_render, qt_families, qt_face_in_use};
 
 }  // namespace
 

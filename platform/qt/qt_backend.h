@@ -16,5 +16,8 @@ void install_printing();       // qt_print.cpp: printing and the common dialogs
 void install_windows();        // qt_window.cpp: top-level windows and the message loop
 void install_message_boxes();  // qt_msgbox.cpp
 void install_clipboard();      // qt_clipboard.cpp
+// qt_locale.cpp: Qt's own texts in the user's language; called once the
+// application exists.
+void load_translations();
 
 }  // namespace ql::qt

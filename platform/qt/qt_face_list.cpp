@@ -94,7 +94,10 @@ bool paint_listbox(HDC dc, const FaceLook& look, const void* data) {
     const auto& f = *static_cast<const ListBoxFace*>(data);
     QListWidget* lw = list_widget(look.control);
     auto* d = static_cast<RowDelegate*>(lw->itemDelegate());
-    d->row = QSize(std::max(1, look.width), std::max(1, f.item_height));
+    // Rows as wide as the horizontal extent when that is wider than the box;
+    // the widget is that wide too and shows from the scrolled offset.
+    const int row_width = std::max({1, look.width, f.extent});
+    d->row = QSize(row_width, std::max(1, f.item_height));
     d->tabs = f.tab_stops;
     d->tab_width = std::max(1, f.tab_width);
     lw->setSelectionMode(f.extended   ? QAbstractItemView::ExtendedSelection
@@ -113,10 +116,11 @@ bool paint_listbox(HDC dc, const FaceLook& look, const void* data) {
         it->setSelected(f.rows[static_cast<size_t>(i)].selected);
     }
     apply_look(lw, look, QPalette::Base);
+    if (row_width > look.width) lw->resize(row_width, std::max(1, look.height));
     set_highlight(lw);
     lw->doItemsLayout();
     lw->scrollToTop();
-    if (!draw(lw, dc, look)) return false;
+    if (!draw(lw, dc, look, QPoint(-f.x_offset, 0))) return false;
     if (look.focused && f.caret >= 0) {
         int y = f.caret * f.item_height;
         draw_focus(dc, RECT{0, y, look.width, y + f.item_height});

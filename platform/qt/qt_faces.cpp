@@ -9,6 +9,8 @@
 #include <QtCore/QThread>
 #include <QtGui/QIcon>
 #include <QtGui/QPainter>
+#include <QtCore/QRegularExpression>
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QFrame>
@@ -16,7 +18,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStyle>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -244,6 +248,15 @@ bool paint_button(HDC dc, const FaceLook& look, const void* data) {
         if (f.push_like) b->setChecked(f.check != BST_UNCHECKED);
         b->setDown(f.pushed || (f.push_like && f.check != BST_UNCHECKED));
         QImage img = f.image && f.image_type == IMAGE_BITMAP ? bitmap_image(f.image) : QImage();
+        if (img.isNull()) {
+            // A text wider than the button keeps its start: it ends in "…"
+            // instead of losing letters at both sides as a centred text would.
+            QFontMetrics m(font_of(look.font));
+            const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+            const int room = std::max(1, look.width - 2 * frame - 4);
+            const QString text = b->text();
+            if (m.horizontalAdvance(text) > room) b->setText(m.elidedText(text, Qt::ElideRight, room));
+        }
         if (!img.isNull()) {
             b->setText(QString());
             b->setIcon(QIcon(QPixmap::fromImage(img)));
@@ -297,6 +310,14 @@ bool paint_static(HDC dc, const FaceLook& look, const void* data) {
             l->setTextFormat(Qt::PlainText);
             l->setText(text);
             l->setWordWrap(f.word_wrap);
+            // A line (or, wrapped, a word) wider than the control starts at
+            // its left edge: centring or right alignment would cut its start.
+            QFontMetrics m(font_of(look.font));
+            int widest = 0;
+            for (const QString& part : text.split(f.word_wrap ? QRegularExpression(QStringLiteral("\\s+"))
+                                                              : QRegularExpression(QStringLiteral("\n"))))
+                widest = std::max(widest, m.horizontalAdvance(part));
+            if (widest > look.width) a = Qt::AlignLeft;
             a |= f.centre_vertically ? Qt::AlignVCenter : Qt::AlignTop;
         }
         l->setAlignment(a);

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QImage>
 #include <QMessageBox>
 #include <QPageLayout>
@@ -14,6 +16,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QDir>
+#include <QFileInfo>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -30,6 +33,28 @@ bool on_gui_thread() {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+// The papers the layer measures pages with (DMPAPER_*), as Qt's page sizes;
+// any other size is A4.
+QPageSize::PageSizeId page_size_of(int paper) {
+    switch (paper) {
+    case DMPAPER_LETTER: return QPageSize::Letter;
+    case DMPAPER_LEGAL: return QPageSize::Legal;
+    case DMPAPER_A3: return QPageSize::A3;
+    case DMPAPER_A5: return QPageSize::A5;
+    default: return QPageSize::A4;
+    }
+}
+
+short paper_of(QPageSize::PageSizeId id) {
+    switch (id) {
+    case QPageSize::Letter: return DMPAPER_LETTER;
+    case QPageSize::Legal: return DMPAPER_LEGAL;
+    case QPageSize::A3: return DMPAPER_A3;
+    case QPageSize::A5: return DMPAPER_A5;
+    default: return DMPAPER_A4;
+    }
+}
+
 struct Doc {
     std::unique_ptr<QPdfWriter> pdf;
     std::unique_ptr<QPrinter> printer;
@@ -40,7 +65,7 @@ struct Doc {
 void* print_begin(const QlPrinterSetup* setup, const char* name, int, int) {
     if (!QCoreApplication::instance()) return nullptr;
     auto doc = std::make_unique<Doc>();
-    QPageSize size(setup->paper == DMPAPER_LETTER ? QPageSize::Letter : QPageSize::A4);
+    QPageSize size(page_size_of(setup->paper));
     QPageLayout::Orientation orient =
         setup->orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape : QPageLayout::Portrait;
     QString output = QString::fromUtf8(setup->output);
@@ -52,7 +77,8 @@ void* print_begin(const QlPrinterSetup* setup, const char* name, int, int) {
         // a folder that does not exist cannot take the file.
         QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         if (dir.isEmpty() || !QDir(dir).exists()) dir = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-        QString base = QString::fromUtf8(name).replace('/', '_');
+        // Named after the document's file, without its folder and extension.
+        QString base = QFileInfo(QString::fromUtf8(name)).completeBaseName();
         output = dir + "/" + (base.isEmpty() ? QStringLiteral("Quillet") : base) + ".pdf";
     }
     if (!output.isEmpty()) {
@@ -68,6 +94,8 @@ void* print_begin(const QlPrinterSetup* setup, const char* name, int, int) {
         doc->printer->setDocName(QString::fromUtf8(name));
     }
     if (!doc->painter.begin(doc->device())) return nullptr;
+    // The page image keeps its exact colours: no lossy (JPEG) compression.
+    doc->painter.setRenderHint(QPainter::LosslessImageRendering);
     return doc.release();
 }
 
@@ -131,6 +159,18 @@ QStringList qt_filters(const char* f, std::vector<QString>* patterns) {
     return out;
 }
 
+// The detail view of Qt's own file dialog: the size, type and date
+// columns as wide as what they show; the name column takes the rest.
+void fit_detail_columns(QFileDialog* dlg) {
+    for (QTreeView* tree : dlg->findChildren<QTreeView*>()) {
+        QHeaderView* header = tree->header();
+        if (!header) continue;
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+}
+
 BOOL file_dialog(OPENFILENAMEA* ofn, bool save) {
     std::vector<QString> patterns;
     QStringList filters = qt_filters(ofn->lpstrFilter, &patterns);
@@ -145,6 +185,7 @@ BOOL file_dialog(OPENFILENAMEA* ofn, bool save) {
     if (ofn->lpstrFile[0]) dlg.selectFile(QString::fromUtf8(ofn->lpstrFile));
     if (ofn->lpstrDefExt) dlg.setDefaultSuffix(QString::fromUtf8(ofn->lpstrDefExt));
     dlg.setOption(QFileDialog::DontConfirmOverwrite, !(ofn->Flags & OFN_OVERWRITEPROMPT));
+    fit_detail_columns(&dlg);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return FALSE;
     QByteArray path = dlg.selectedFiles().first().toUtf8();
     if (static_cast<DWORD>(path.size()) + 1 > ofn->nMaxFile) return FALSE;
@@ -222,7 +263,7 @@ BOOL page_setup_dialog(PAGESETUPDLGA* psd) {
     QPageLayout::Orientation orient = QPageLayout::Portrait;
     if (psd->hDevMode && GlobalSize(psd->hDevMode) >= sizeof(DEVMODEA)) {
         if (auto* dm = static_cast<DEVMODEA*>(GlobalLock(psd->hDevMode))) {
-            if ((dm->dmFields & DM_PAPERSIZE) && dm->dmPaperSize == DMPAPER_LETTER) paper = QPageSize::Letter;
+            if (dm->dmFields & DM_PAPERSIZE) paper = page_size_of(dm->dmPaperSize);
             if ((dm->dmFields & DM_ORIENTATION) && dm->dmOrientation == DMORIENT_LANDSCAPE) orient = QPageLayout::Landscape;
             GlobalUnlock(psd->hDevMode);
         }
@@ -245,7 +286,7 @@ BOOL page_setup_dialog(PAGESETUPDLGA* psd) {
         dm->dmSize = sizeof(DEVMODEA);
         dm->dmFields |= DM_ORIENTATION | DM_PAPERSIZE;
         dm->dmOrientation = layout.orientation() == QPageLayout::Landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-        dm->dmPaperSize = layout.pageSize().id() == QPageSize::Letter ? DMPAPER_LETTER : DMPAPER_A4;
+        dm->dmPaperSize = paper_of(layout.pageSize().id());
         GlobalUnlock(psd->hDevMode);
     }
     return TRUE;

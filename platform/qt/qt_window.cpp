@@ -20,7 +20,9 @@
 #include <QKeyEvent>
 #include <QTabletEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -110,28 +112,28 @@ public:
     }
     HWND window() const { return window_; }
 
-    // The picture the window table composes, the size of the window.
-    QImage picture() const {
-        RECT r{};
-        if (!GetWindowRect(window_, &r)) return QImage();
-        int w = r.right - r.left, h = r.bottom - r.top;
-        if (w <= 0 || h <= 0) return QImage();
-        QImage img(w, h, QImage::Format_RGB32);
-        if (img.isNull()) return img;
-        if (!QlCaptureWindow(window_, reinterpret_cast<uint32_t*>(img.bits()), w, h)) return QImage();
-        for (int y = 0; y < h; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(img.scanLine(y));
-            for (int x = 0; x < w; ++x) row[x] |= 0xFF000000u;
-        }
-        return img;
-    }
-
 protected:
-    void paintEvent(QPaintEvent*) override {
+    // Copies the part being painted from the picture the window table
+    // composed (composed whole first after a resize or at the first show).
+    void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
-        QImage img = picture();
-        p.fillRect(rect(), QColor(212, 208, 200));
-        if (!img.isNull()) p.drawImage(0, 0, img);
+        const QRegion& region = e->region();
+        std::vector<RECT> painted;
+        for (const QRect& r : region) painted.push_back(RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+        std::lock_guard<std::mutex> g(window_lock());
+        int w = 0, h = 0;
+        const uint32_t* pixels = presented_picture(window_, painted.data(), static_cast<int>(painted.size()), &w, &h);
+        QRect inside;
+        if (pixels) {
+            // Qt only reads the window table's pixels here, under its lock.
+            const QImage picture(reinterpret_cast<const uchar*>(pixels), w, h, w * 4, QImage::Format_RGB32);
+            inside = QRect(0, 0, w, h);
+            for (const QRect& r : region) {
+                QRect part = r & inside;
+                if (!part.isEmpty()) p.drawImage(part.topLeft(), picture, part);
+            }
+        }
+        for (const QRect& r : region - QRegion(inside)) p.fillRect(r, QColor(212, 208, 200));
     }
 
     // Points are screen points of the window table (the window rectangle's
@@ -440,8 +442,13 @@ void top_level_changed(HWND window) {
     if (TopWidget* w = widget_of(window)) sync_widget(window, w);
 }
 
-void present(HWND window) {
-    if (TopWidget* w = widget_of(window)) w->update();
+void present(HWND window, const RECT* rects, int count) {
+    TopWidget* w = widget_of(window);
+    if (!w) return;
+    QRegion region;
+    for (int i = 0; i < count; ++i)
+        region += QRect(rects[i].left, rects[i].top, rects[i].right - rects[i].left, rects[i].bottom - rects[i].top);
+    w->update(region);
 }
 
 void activate(HWND window) {
@@ -506,6 +513,7 @@ BOOL init_application(int* argc, char** argv) {
         argv = fallback_argv;
     }
     g_app = new QApplication(*argc, argv);
+    ql::qt::load_translations();
     QObject::connect(g_app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState s) {
         if (s != Qt::ApplicationActive) QlClearKeyState();
     });

@@ -661,6 +661,10 @@ void set_buddy_text(HWND w, UpDownState* s) {
         }
         std::snprintf(buf, sizeof buf, "%s%s", s->pos < 0 ? "-" : "", out.c_str());
     }
+    // A buddy that already reads the number keeps its text, caret and
+    // selection: a dialog that sets the position from what is being typed
+    // does not disturb the typing.
+    if (window_text(s->buddy) == buf) return;
     SetWindowTextA(s->buddy, buf);
 }
 
@@ -1048,7 +1052,13 @@ LRESULT CALLBACK statusbar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
             s->texts[static_cast<size_t>(part)] = t ? t : "";
             s->kinds[static_cast<size_t>(part)] = static_cast<UINT>(wp & 0xFF00);
         }
-        InvalidateRect(w, nullptr, FALSE);
+        // Only the part shows the new text (the pointer position changes at every move).
+        if (part != SB_SIMPLEID && !s->simple && static_cast<size_t>(part) < s->edges.size()) {
+            RECT r = status_part_rect(w, s, static_cast<size_t>(part));
+            InvalidateRect(w, &r, FALSE);
+        } else {
+            InvalidateRect(w, nullptr, FALSE);
+        }
         return TRUE;
     }
     case SB_GETTEXTA:

@@ -340,8 +340,60 @@ LRESULT on_paste(HWND w, EditState* s) {
     return 0;
 }
 
+// The control keys of edits (Ctrl and a letter arrive as WM_CHAR 1 to 26):
+// select all, copy, cut, paste and undo. True when `wp` was one of them.
+bool control_key(HWND w, EditState* s, WPARAM wp) {
+    switch (wp) {
+    case 0x01: set_selection(w, s, 0, s->text.size()); return true;  // Ctrl+A
+    case 0x03: SendMessageA(w, WM_COPY, 0, 0); return true;          // Ctrl+C
+    case 0x18: SendMessageA(w, WM_CUT, 0, 0); return true;           // Ctrl+X
+    case 0x16: SendMessageA(w, WM_PASTE, 0, 0); return true;         // Ctrl+V
+    case 0x1A:                                                       // Ctrl+Z
+        if (!(style_of(w) & ES_READONLY)) SendMessageA(w, WM_UNDO, 0, 0);
+        return true;
+    default: return false;
+    }
+}
+
+// Characters of a word, for a double click: letters, digits, '_' and every
+// character beyond ASCII; spaces and punctuation make their own runs.
+int char_class(unsigned char c) {
+    if (c >= 0x80 || c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) return 0;
+    if (c == ' ' || c == '\t') return 1;
+    if (c == '\r' || c == '\n') return 2;
+    return 3;
+}
+
+// A double click selects the word under the pointer (or the run of spaces,
+// or the one punctuation mark), never past the end of its line.
+void select_word(HWND w, EditState* s, LPARAM lp) {
+    const std::string& t = s->text;
+    size_t at = offset_at(w, s, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+    if (t.empty()) return;
+    // The character the pointer is on: the one after the offset, unless
+    // the line ends there.
+    size_t pick =
+        at < t.size() && char_class(static_cast<unsigned char>(t[at])) != 2 ? at : (at > 0 ? prev_char(t, at) : 0);
+    int cls = char_class(static_cast<unsigned char>(t[pick]));
+    if (cls == 2) {
+        set_selection(w, s, at, at);
+        return;
+    }
+    size_t a = pick, b = next_char(t, pick);
+    if (cls != 3) {
+        while (a > 0) {
+            size_t p = prev_char(t, a);
+            if (char_class(static_cast<unsigned char>(t[p])) != cls) break;
+            a = p;
+        }
+        while (b < t.size() && char_class(static_cast<unsigned char>(t[b])) == cls) b = next_char(t, b);
+    }
+    set_selection(w, s, a, b);
+}
+
 LRESULT on_char(HWND w, EditState* s, WPARAM wp) {
     DWORD style = style_of(w);
+    if (control_key(w, s, wp)) return 0;
     if (style & ES_READONLY) {
         if (wp >= 0x20) MessageBeep(0);
         return 0;
@@ -633,7 +685,7 @@ LRESULT edit_common(HWND w, UINT m, WPARAM wp, LPARAM lp, bool rich) {
     case WM_LBUTTONDOWN: return on_lbuttondown(w, s, wp, lp);
     case WM_MOUSEMOVE: return on_mousemove(w, s, lp);
     case WM_LBUTTONUP: return on_lbuttonup(s);
-    case WM_LBUTTONDBLCLK: set_selection(w, s, 0, s->text.size()); return 0;
+    case WM_LBUTTONDBLCLK: select_word(w, s, lp); return 0;
     case WM_SETFOCUS: return on_focus(w, s, true);
     case WM_KILLFOCUS: return on_focus(w, s, false);
     case WM_SETFONT: return on_setfont(w, s, wp, lp);

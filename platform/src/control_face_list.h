@@ -23,6 +23,8 @@ struct ListBoxFace {
     bool extended = false;       // LBS_EXTENDEDSEL
     bool tab_stops = false;      // LBS_USETABSTOPS: tabs go to the next stop
     int tab_width = 0;           // pixels between two tab stops
+    int extent = 0;              // width of the rows when wider than the box (LB_SETHORIZONTALEXTENT)
+    int x_offset = 0;            // pixels scrolled off at the left
 };
 
 // The closed combo box: a field and the arrow button at the control's own

@@ -24,6 +24,9 @@ struct ListState : ControlState {
     bool focused = false;
     bool tracking = false;
     bool vbar = false;      // made with WS_VSCROLL: the window's bar follows the top index
+    bool hbar = false;      // made with WS_HSCROLL: the window's bar follows the horizontal scroll
+    int extent = 0;         // LB_SETHORIZONTALEXTENT: how wide the rows scroll
+    int x_offset = 0;       // pixels scrolled off at the left
     bool bar_press = false; // the last press was on the scroll bar: its release chooses nothing
     HWND combo = nullptr;   // the combo box this list belongs to
 };
@@ -77,10 +80,57 @@ void sync_scroll(HWND w, ListState* s) {
     int count = static_cast<int>(s->items.size());
     int rows = visible_rows(w, s);
     s->top = std::clamp(s->top, 0, std::max(0, count - rows));
+    // Sideways: the rows scroll as far as the extent reaches past the box
+    // (a box with WS_HSCROLL whose rows are wider shows its bar).
+    RECT c;
+    GetClientRect(w, &c);
+    s->x_offset = std::clamp(s->x_offset, 0, std::max(0, s->extent - static_cast<int>(c.right)));
+    if (s->hbar) {
+        SCROLLINFO h{sizeof h,
+                     SIF_RANGE | SIF_PAGE | SIF_POS,
+                     0,
+                     std::max(0, s->extent - 1),
+                     static_cast<UINT>(std::max<LONG>(0, c.right)),
+                     s->x_offset,
+                     0};
+        if (style_of(w) & LBS_DISABLENOSCROLL) h.fMask |= SIF_DISABLENOSCROLL;
+        SetScrollInfo(w, SB_HORZ, &h, TRUE);
+    }
     if (!s->vbar) return;
     SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count - 1), static_cast<UINT>(rows), s->top, 0};
     if (style_of(w) & LBS_DISABLENOSCROLL) si.fMask |= SIF_DISABLENOSCROLL;
     SetScrollInfo(w, SB_VERT, &si, TRUE);
+}
+
+// Scrolls sideways to `x` (kept within the extent) and repaints when it moved.
+void scroll_sideways_to(HWND w, ListState* s, int x) {
+    int before = s->x_offset;
+    s->x_offset = x;
+    sync_scroll(w, s);
+    if (s->x_offset != before) InvalidateRect(w, nullptr, FALSE);
+}
+
+// The offset a WM_HSCROLL request asks for: a line is an average character.
+int sideways_request(HWND w, const ListState* s, WPARAM wp) {
+    RECT c;
+    GetClientRect(w, &c);
+    TEXTMETRICA tm{};
+    HDC dc = GetDC(w);
+    HGDIOBJ old = SelectObject(dc, control_font(s));
+    int line = GetTextMetricsA(dc, &tm) ? std::max<LONG>(1, tm.tmAveCharWidth) : 8;
+    SelectObject(dc, old);
+    ReleaseDC(w, dc);
+    switch (LOWORD(wp)) {
+    case SB_LINELEFT: return s->x_offset - line;
+    case SB_LINERIGHT: return s->x_offset + line;
+    case SB_PAGELEFT: return s->x_offset - c.right;
+    case SB_PAGERIGHT: return s->x_offset + c.right;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: return thumb_request_pos(w, SB_HORZ, wp);
+    case SB_LEFT: return 0;
+    case SB_RIGHT: return s->extent;
+    default: return s->x_offset;
+    }
 }
 
 // Moves the top index (kept within its bounds) and repaints when it moved.
@@ -136,6 +186,8 @@ bool paint_list_face(HWND w, ListState* s, HDC dc, const FaceLook& look, const R
         face.rows.push_back({it.text, face.multiple ? it.selected : i == s->current});
         if (i == s->current) face.caret = i - s->top;
     }
+    face.extent = s->extent;
+    face.x_offset = s->x_offset;
     return paint_face(FaceKind::ListBox, dc, look, &face);
 }
 
@@ -160,7 +212,8 @@ void paint_list(HWND w, ListState* s) {
     SetBkMode(dc, TRANSPARENT);
     bool multi = (style_of(w) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
     for (int i = s->top; i < static_cast<int>(s->items.size()); ++i) {
-        RECT row{0, (i - s->top) * s->item_height, r.right, (i - s->top + 1) * s->item_height};
+        RECT row{-s->x_offset, (i - s->top) * s->item_height, std::max<LONG>(r.right, s->extent - s->x_offset),
+                 (i - s->top + 1) * s->item_height};
         if (row.top >= r.bottom) break;
         bool sel = multi ? s->items[static_cast<size_t>(i)].selected : i == s->current;
         if (owner) {
@@ -181,7 +234,7 @@ void paint_list(HWND w, ListState* s) {
         if (sel) fill_sys(dc, row, COLOR_HIGHLIGHT);
         SetTextColor(dc, GetSysColor(sel ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
         const std::string& t = s->items[static_cast<size_t>(i)].text;
-        TextOutA(dc, 2, row.top + 1, t.c_str(), static_cast<int>(t.size()));
+        TextOutA(dc, row.left + 2, row.top + 1, t.c_str(), static_cast<int>(t.size()));
     }
     SelectObject(dc, old);
     EndPaint(w, &ps);
@@ -292,6 +345,12 @@ LRESULT CALLBACK listbox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
                                             clamp_int(y + s->item_height, INT_MIN, INT_MAX)};
         return 1;
     }
+    case LB_GETHORIZONTALEXTENT: return s->extent;
+    case LB_SETHORIZONTALEXTENT:
+        s->extent = clamp_int(static_cast<long long>(wp), 0, 0x7FFF);
+        sync_scroll(w, s);
+        InvalidateRect(w, nullptr, FALSE);
+        return 0;
     case LB_GETITEMHEIGHT: return s->item_height;
     case LB_SETITEMHEIGHT:
         s->item_height = clamp_int(LOWORD(lp), 1, 255);
@@ -373,8 +432,12 @@ LRESULT CALLBACK listbox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_VSCROLL:
         if (LOWORD(wp) != SB_ENDSCROLL) scroll_to(w, s, scroll_request(w, s, wp));
         return 0;
+    case WM_HSCROLL:
+        if (LOWORD(wp) != SB_ENDSCROLL) scroll_sideways_to(w, s, sideways_request(w, s, wp));
+        return 0;
     case WM_CREATE:
         s->vbar = (style & WS_VSCROLL) != 0;
+        s->hbar = (style & WS_HSCROLL) != 0;
         sync_scroll(w, s);
         return 0;
     case WM_SIZE:
@@ -427,6 +490,7 @@ struct ComboState : ControlState {
     HWND list = nullptr;   // popup list (owns the items)
     HWND edit = nullptr;   // CBS_DROPDOWN: the edit field
     bool dropped = false;
+    int dropped_from = -1;  // the selection when the list was dropped (Escape goes back to it)
     bool focused = false;
     int item_height = 16;
     int list_height = 0;   // what the window's height asks for below the field
@@ -460,9 +524,13 @@ void show_current_in_edit(ComboState* s) {
     SetWindowLongPtrA(s->edit, GWLP_USERDATA, 0);
 }
 
+// Shows or hides the list. Closing ends the choice: CBN_SELENDOK when an
+// item was chosen (Return, a click, F4), CBN_SELENDCANCEL when not (Escape,
+// a click elsewhere, the focus leaving), then CBN_CLOSEUP.
 void drop(HWND w, ComboState* s, bool show, bool chosen) {
     if (show == s->dropped || !s->list) return;
     if (show) {
+        s->dropped_from = static_cast<int>(list_call(s, LB_GETCURSEL, 0, 0));
         notify_command(w, CBN_DROPDOWN);
         RECT r;
         GetWindowRect(w, &r);
@@ -480,10 +548,89 @@ void drop(HWND w, ComboState* s, bool show, bool chosen) {
         s->dropped = false;
         if (GetCapture() == s->list) ReleaseCapture();
         ShowWindow(s->list, SW_HIDE);
-        notify_command(w, CBN_CLOSEUP);
         notify_command(w, chosen ? CBN_SELENDOK : CBN_SELENDCANCEL);
+        if (!IsWindow(w)) return;  // the parent destroyed the box when told
+        notify_command(w, CBN_CLOSEUP);
+        if (!IsWindow(w)) return;
     }
     InvalidateRect(w, nullptr, FALSE);
+}
+
+// Escape in the dropped list: the list closes and the selection goes back
+// to what it was when the list was dropped (the parent hears the change).
+void cancel_drop(HWND w, ComboState* s) {
+    int before = s->dropped_from;
+    drop(w, s, false, false);
+    if (!IsWindow(w) || list_call(s, LB_GETCURSEL, 0, 0) == before) return;
+    list_call(s, LB_SETCURSEL, static_cast<WPARAM>(before), 0);
+    show_current_in_edit(s);
+    InvalidateRect(w, nullptr, FALSE);
+    notify_command(w, CBN_SELCHANGE);
+}
+
+// What the dialog manager leaves to the box: arrows and characters always;
+// Return and Escape while the list is dropped (they close the list, not the
+// dialog).
+LRESULT combo_dlgcode(const ComboState* s, LPARAM lp) {
+    LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
+    const MSG* msg = reinterpret_cast<const MSG*>(lp);
+    if (s->dropped && msg && (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) &&
+        (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
+        code |= DLGC_WANTMESSAGE;
+    return code;
+}
+
+// Keys of the box (or of its edit field): F4 opens or closes the list,
+// Return and Escape close a dropped list, the arrows and paging keys move
+// the selection. True when the key was the box's.
+bool combo_key(HWND w, ComboState* s, WPARAM key, LPARAM lp) {
+    switch (key) {
+    case VK_F4: drop(w, s, !s->dropped, true); return true;
+    case VK_RETURN:
+        if (!s->dropped) return false;
+        drop(w, s, false, true);
+        return true;
+    case VK_ESCAPE:
+        if (!s->dropped) return false;
+        cancel_drop(w, s);
+        return true;
+    case VK_UP:
+    case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT:
+        if (s->list) SendMessageA(s->list, WM_KEYDOWN, key, lp);
+        return true;
+    case VK_HOME:
+    case VK_END:
+        // In an edit field these move the caret, as in any edit.
+        if (s->edit) return false;
+        if (s->list) SendMessageA(s->list, WM_KEYDOWN, key, lp);
+        return true;
+    default: return false;
+    }
+}
+
+// The edit field of a CBS_DROPDOWN box hands the box's keys to it.
+constexpr char kComboEditProc[] = "QlComboEditProc";
+
+LRESULT CALLBACK combo_edit_proc(HWND e, UINT m, WPARAM wp, LPARAM lp) {
+    auto old = reinterpret_cast<WNDPROC>(GetPropA(e, kComboEditProc));
+    HWND box = GetParent(e);
+    ComboState* s = IsWindow(box) ? control_state<ComboState>(box) : nullptr;
+    if (s && s->edit == e) {
+        if (m == WM_GETDLGCODE) {
+            LRESULT own = old ? CallWindowProcA(old, e, m, wp, lp) : 0;
+            return own | combo_dlgcode(s, lp);
+        }
+        if (m == WM_KEYDOWN && combo_key(box, s, wp, lp)) return 0;
+        if (m == WM_SYSKEYDOWN && (wp == VK_UP || wp == VK_DOWN)) return combo_key(box, s, VK_F4, lp), 0;
+        if (m == WM_CHAR && (wp == VK_RETURN || wp == VK_ESCAPE) && s->dropped) return 0;
+    }
+    if (m == WM_NCDESTROY) {
+        RemovePropA(e, kComboEditProc);
+        if (old) SetWindowLongPtrA(e, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+    }
+    return old ? CallWindowProcA(old, e, m, wp, lp) : DefWindowProcA(e, m, wp, lp);
 }
 
 // The arrow button at the right of the client area `r`; a press there
@@ -579,6 +726,12 @@ LRESULT CALLBACK combobox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         return DefWindowProcA(w, m, wp, lp);
     }
     case WM_CREATE: {
+        // WS_VSCROLL and WS_HSCROLL of a combo box are its list's: the box
+        // itself shows no scroll bar, only its one arrow button.
+        if (style & (WS_VSCROLL | WS_HSCROLL)) {
+            style &= ~static_cast<DWORD>(WS_VSCROLL | WS_HSCROLL);
+            SetWindowLongA(w, GWL_STYLE, static_cast<LONG>(style));
+        }
         if (combo_kind(w) != CBS_SIMPLE) {
             RECT r;
             GetWindowRect(w, &r);
@@ -595,6 +748,10 @@ LRESULT CALLBACK combobox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
             s->edit = CreateWindowExA(0, WC_EDITA, "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 2, 2,
                                       r.right - GetSystemMetrics(SM_CXVSCROLL) - 4, r.bottom - 4, w,
                                       reinterpret_cast<HMENU>(static_cast<uintptr_t>(1001)), nullptr, nullptr);
+            if (s->edit) {
+                SetPropA(s->edit, kComboEditProc, reinterpret_cast<HANDLE>(GetWindowLongPtrA(s->edit, GWLP_WNDPROC)));
+                SetWindowLongPtrA(s->edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(combo_edit_proc));
+            }
         }
         return 0;
     }
@@ -617,7 +774,7 @@ LRESULT CALLBACK combobox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         InvalidateRect(w, nullptr, FALSE);
         notify_command(w, CBN_SELCHANGE);
         return 0;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: return combo_dlgcode(s, lp);
     case CB_ADDSTRING: return list_call(s, LB_ADDSTRING, wp, lp);
     case CB_INSERTSTRING: return list_call(s, LB_INSERTSTRING, wp, lp);
     case CB_DELETESTRING: return list_call(s, LB_DELETESTRING, wp, lp);
@@ -684,14 +841,11 @@ LRESULT CALLBACK combobox_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         SetFocus(s->edit ? s->edit : w);
         drop(w, s, !s->dropped, false);
         return 0;
-    case WM_KEYDOWN:
-        if (wp == VK_F4) {
-            drop(w, s, !s->dropped, true);
-            return 0;
-        }
-        if (s->list && (wp == VK_UP || wp == VK_DOWN || wp == VK_HOME || wp == VK_END || wp == VK_PRIOR || wp == VK_NEXT))
-            SendMessageA(s->list, WM_KEYDOWN, wp, lp);
-        return 0;
+    case WM_KEYDOWN: combo_key(w, s, wp, lp); return 0;
+    case WM_SYSKEYDOWN:
+        // Alt with Up or Down opens or closes the list, as F4 does.
+        if (wp == VK_UP || wp == VK_DOWN) return combo_key(w, s, VK_F4, lp), 0;
+        return DefWindowProcA(w, m, wp, lp);
     case WM_MOUSEWHEEL:
         if (s->list) SendMessageA(s->list, WM_KEYDOWN, GET_WHEEL_DELTA_WPARAM(wp) > 0 ? VK_UP : VK_DOWN, 0);
         return 0;

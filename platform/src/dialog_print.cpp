@@ -41,14 +41,14 @@ PrintJob* job_of(HDC dc) {
     return it == jobs().end() ? nullptr : it->second.get();
 }
 
-// Paper in tenths of a millimetre.
+// Paper in tenths of a millimetre; sizes the layer does not know are A4.
 void paper_size(int paper, int* w, int* h) {
-    if (paper == DMPAPER_LETTER) {
-        *w = 2159;
-        *h = 2794;
-    } else {
-        *w = 2100;
-        *h = 2970;
+    switch (paper) {
+    case DMPAPER_LETTER: *w = 2159, *h = 2794; break;
+    case DMPAPER_LEGAL: *w = 2159, *h = 3556; break;
+    case DMPAPER_A3: *w = 2970, *h = 4200; break;
+    case DMPAPER_A5: *w = 1480, *h = 2100; break;
+    default: *w = 2100, *h = 2970; break;
     }
 }
 
@@ -149,7 +149,11 @@ int StartDocA(HDC dc, const DOCINFOA* info) {
     const PrintBackend* b = g_print_backend;
     if (!j || j->doc || !b) return SP_ERROR;
     QlPrinterSetup setup = j->setup;
-    if (info && info->lpszOutput && *info->lpszOutput) std::strncpy(setup.output, info->lpszOutput, sizeof setup.output - 1);
+    if (info && info->lpszOutput && *info->lpszOutput) {
+        // A file name that does not fit is refused, never cut to another name.
+        if (std::strlen(info->lpszOutput) >= sizeof setup.output) return SP_ERROR;
+        std::strncpy(setup.output, info->lpszOutput, sizeof setup.output - 1);
+    }
     std::string name = info && info->lpszDocName ? info->lpszDocName : "Quillet";
     int w = j->width, h = j->height;
     g.unlock();
@@ -568,15 +572,45 @@ LONG DocumentPropertiesA(HWND, HANDLE printer, LPSTR device, DEVMODEA* out, DEVM
 }
 
 BOOL PrinterProperties(HWND owner, HANDLE printer) {
+    std::string name;
     {
         std::lock_guard<std::mutex> g(g_print_lock);
-        if (!printer_of(printer)) return FALSE;
+        PrinterHandle* p = printer_of(printer);
+        if (!p) return FALSE;
+        name = p->name;
     }
-    // The print dialog of the backend stands in for the driver's sheet.
-    PRINTDLGA pd{};
-    pd.lStructSize = sizeof pd;
-    pd.hwndOwner = owner;
-    return run_common(3, &pd);
+    // The page set-up dialog stands in for the driver's sheet: the paper
+    // and orientation chosen there become the printer's settings, which the
+    // printer's next DC (CreateDCA) measures its page with.
+    DEVMODEA dm = mode_of(name);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(DEVMODEA));
+    if (!block) return FALSE;
+    if (void* p = GlobalLock(block)) {
+        std::memcpy(p, &dm, sizeof dm);
+        GlobalUnlock(block);
+    }
+    PAGESETUPDLGA psd{};
+    psd.lStructSize = sizeof psd;
+    psd.hwndOwner = owner;
+    psd.hDevMode = block;
+    BOOL ok = run_common(4, &psd);
+    if (ok && psd.hDevMode && GlobalSize(psd.hDevMode) >= sizeof(DEVMODEA)) {
+        if (const auto* chosen = static_cast<const DEVMODEA*>(GlobalLock(psd.hDevMode))) {
+            if (chosen->dmFields & DM_ORIENTATION) {
+                dm.dmOrientation = chosen->dmOrientation == DMORIENT_LANDSCAPE ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+                dm.dmFields |= DM_ORIENTATION;
+            }
+            if (chosen->dmFields & DM_PAPERSIZE) {
+                dm.dmPaperSize = chosen->dmPaperSize;
+                dm.dmFields |= DM_PAPERSIZE;
+            }
+            GlobalUnlock(psd.hDevMode);
+        }
+        std::lock_guard<std::mutex> g(g_print_lock);
+        printer_modes()[name] = dm;
+    }
+    if (psd.hDevMode) GlobalFree(psd.hDevMode);
+    return ok;
 }
 
 }  // extern "C"

@@ -207,6 +207,7 @@ void stretch(Target& dst, const DCState& ds, int dx, int dy, int dw, int dh, con
     }
     const int col0 = (int)xa;
     const uint32_t mask = dst.value_mask();
+    dst.mark((int)xa, std::max(dy, cb.top), (int)xb, (int)std::min<int64_t>((int64_t)dy + dh, cb.bottom));
     for (const Band& b : dst.clip.bands) {
         int y0 = std::max(b.top, dy), y1 = std::min(b.bottom, dy + dh);
         for (int y = y0; y < y1; ++y) {

@@ -122,7 +122,7 @@ bool make_target(DC* d, Target& t) {
     if (d->surface_dc) {
         const PixelSurface32& s = d->surface;
         if (!s.pixels || s.width <= 0 || s.height <= 0) return false;
-        d->drawn.store(true);
+        t.damage = &d->damage;
         t.base = reinterpret_cast<uint8_t*>(s.pixels);
         t.pitch = (ptrdiff_t)s.stride * 4;
         t.width = s.width;
@@ -192,14 +192,24 @@ void retarget_surface_dc(HDC dc, const PixelSurface32& surface, int origin_x, in
     DC* d = dc_from(dc);
     if (!d || !d->surface_dc) return;
     std::lock_guard<std::recursive_mutex> g(d->lock);
+    // What was written stays where it is in the window.
+    OffsetRect(&d->damage, d->origin_x - origin_x, d->origin_y - origin_y);
     d->surface = surface;
     d->origin_x = origin_x;
     d->origin_y = origin_y;
 }
 
-bool take_surface_dc_drawn(HDC dc) {
+bool take_surface_dc_damage(HDC dc, RECT* damage) {
     DC* d = dc_from(dc);
-    return d && d->surface_dc && d->drawn.exchange(false);
+    if (!d || !d->surface_dc) return false;
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    RECT r = d->damage;
+    d->damage = RECT{0, 0, 0, 0};
+    if (r.right <= r.left || r.bottom <= r.top) return false;
+    // Back to window coordinates.
+    OffsetRect(&r, d->origin_x, d->origin_y);
+    *damage = r;
+    return true;
 }
 
 void set_surface_dc_clip(HDC dc, const RECT* clip) {

@@ -166,9 +166,9 @@ struct DC : Object {
     PathData path;
     int style_pos = 0;  // position in a styled pen's pattern
     std::recursive_mutex lock;  // serialises use of one DC by several threads
-    // A surface DC was drawn with (or read) since the window code last asked:
-    // a window kept DC is presented only then, so an idle loop stays idle.
-    std::atomic<bool> drawn{false};
+    // What a surface DC wrote since the window code last asked, in surface
+    // pixels: only that part of the window is composed and presented again.
+    RECT damage{0, 0, 0, 0};
 };
 
 // ---------------------------------------------------------------- table
@@ -197,11 +197,24 @@ struct Target {
     int dev_to_pix_x = 0, dev_to_pix_y = 0;  // pixel = device + offset
     int log_to_dev_x = 0, log_to_dev_y = 0;  // device = logical + offset
     RegionData clip;                         // target pixels
+    RECT* damage = nullptr;                  // grows with what is written (window surfaces)
     bool valid() const { return base != nullptr && width > 0 && height > 0; }
     uint32_t get(int x, int y) const;
     void set(int x, int y, uint32_t v);
     uint32_t value_mask() const {
         return bpp >= 24 ? 0xFFFFFFu : bpp == 16 ? (rgb565 ? 0xFFFFu : 0x7FFFu) : ((1u << bpp) - 1);
+    }
+    // Records that pixels [x0, x1) x [y0, y1) were written.
+    void mark(int x0, int y0, int x1, int y1) const {
+        if (!damage || x0 >= x1 || y0 >= y1) return;
+        if (damage->right <= damage->left || damage->bottom <= damage->top) {
+            *damage = RECT{x0, y0, x1, y1};
+            return;
+        }
+        if (x0 < damage->left) damage->left = x0;
+        if (y0 < damage->top) damage->top = y0;
+        if (x1 > damage->right) damage->right = x1;
+        if (y1 > damage->bottom) damage->bottom = y1;
     }
     uint32_t to_rgb(uint32_t v) const;   // device value -> 0x00RRGGBB
     uint32_t from_rgb(uint32_t rgb) const;  // 0x00RRGGBB -> device value
@@ -255,6 +268,9 @@ struct TextBackend {
     bool (*render)(const LOGFONTA& font, const char* text, int length, int extra, int cell_dx, int cell_dy,
                    TextMask* out);
     void (*families)(void (*emit)(const char* family, void* ctx), void* ctx);
+    // The family the font is drawn with (a face the system lacks is
+    // replaced); false to keep the logical face name.
+    bool (*face_in_use)(const LOGFONTA& font, char* out, int size);
 };
 // Set once by the Qt backend's static initialiser; null without Qt.
 void set_text_backend(const TextBackend* backend);

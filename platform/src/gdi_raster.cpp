@@ -239,6 +239,7 @@ void paint_span(Target& t, int y, int x0, int x1, const Paint& p) {
         for (const Span& s : b.spans) {
             int a = std::max(x0, s.x0), e = std::min(x1, s.x1);
             if (a >= e) continue;
+            t.mark(a, y, e, y + 1);
             if (p.mode == Paint::Solid && p.rop2 == R2_COPYPEN && t.bpp == 8) {
                 std::memset(t.base + t.pitch * y + a, (int)(p.colour & 0xFF), (size_t)(e - a));
                 continue;
@@ -1154,6 +1155,7 @@ QLAPI COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
     if (!t.clip.contains(px, py)) return CLR_INVALID;
     uint32_t v = map_colour(t, d->s, colour);
     t.set(px, py, v);
+    t.mark(px, py, px + 1, py + 1);
     uint32_t rgb = t.to_rgb(v);
     return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }

@@ -22,9 +22,10 @@ HDC create_surface_dc(const PixelSurface32& surface, int origin_x, int origin_y,
 // Points an existing surface DC at a new surface (after a resize or scroll),
 // keeping its selected objects and modes.
 void retarget_surface_dc(HDC dc, const PixelSurface32& surface, int origin_x, int origin_y);
-// True once after anything drew into (or read) the surface through `dc`:
-// the window code presents a window's kept DCs only then.
-bool take_surface_dc_drawn(HDC dc);
+// The box of what was written into the surface through `dc` since the last
+// call, in the window's logical coordinates (client coordinates); false when
+// nothing was. The window code presents only that part of the window.
+bool take_surface_dc_damage(HDC dc, RECT* damage);
 // Restricts drawing to a rectangle of window coordinates (the update region
 // during WM_PAINT); null removes the restriction.
 void set_surface_dc_clip(HDC dc, const RECT* clip);

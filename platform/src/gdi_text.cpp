@@ -282,7 +282,11 @@ QLAPI int GetTextFaceA(HDC dc, int bytes, LPSTR face) {
     DC* d = dc_from(dc);
     if (!d) return 0;
     std::lock_guard<std::recursive_mutex> g(d->lock);
-    const char* name = font_of(d->s).lfFaceName;
+    // The face actually drawn with, as Windows answers for a substituted face.
+    char used[LF_FACESIZE + 1] = {};
+    const TextBackend* b = g_backend.load();
+    const LOGFONTA& lf = font_of(d->s);
+    const char* name = b && b->face_in_use && b->face_in_use(lf, used, sizeof used) ? used : lf.lfFaceName;
     int n = (int)strnlen(name, LF_FACESIZE);
     if (!face) return n + 1;
     if (bytes <= 0) return 0;

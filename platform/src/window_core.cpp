@@ -655,7 +655,7 @@ BOOL DestroyWindow(HWND window) {
             w->style &= ~WS_VISIBLE;
             update_backing_tree(window);
             if (parent) {
-                if (Window* p = find_window(parent)) mark_present(*p);
+                if (Window* p = find_window(parent)) mark_client_damage(*p, w->rect);
             }
         }
     }
@@ -758,12 +758,13 @@ HWND SetParent(HWND window, HWND new_parent) {
         for (Window* a = p; a; a = a->parent ? find_window(a->parent) : nullptr)
             if (a == w) return nullptr;  // would make a loop
         old = w->parent;
+        mark_present(*w);  // where it showed
         unlink_window(*w);
         w->parent = new_parent;
         if (p) p->children.insert(p->children.begin(), window);
         else table().top_levels.insert(table().top_levels.begin(), window);
         update_backing_tree(window);
-        if (Window* t = find_window(top_level_of(window))) mark_present(*t);
+        mark_present(*w);
     }
     return old;
 }
@@ -892,7 +893,7 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
         }
         if (style_changed) {
             update_backing_tree(window);
-            if (Window* t = find_window(top_level_of(window))) mark_present(*t);
+            mark_present(*w);
         }
     }
     if (style_changed) send_message(window, WM_STYLECHANGED, static_cast<WPARAM>(GWL_STYLE), 0);

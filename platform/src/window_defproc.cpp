@@ -341,7 +341,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_NCHITTEST: return default_hit_test(window, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
     case WM_NCACTIVATE: {
         std::lock_guard<std::mutex> g(window_lock());
-        if (Window* w = find_window(window)) mark_present(*w);
+        if (Window* w = find_window(window)) mark_caption(*w);
         return TRUE;
     }
     case WM_SETTEXT: {
@@ -354,7 +354,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
             if (!w) return FALSE;
             w->text = text ? text : "";
             top = !w->parent;
-            mark_present(*w);
+            mark_caption(*w);
             b = window_backend();
         }
         if (top && b && b->top_level_changed && b->serves_thread()) b->top_level_changed(window);

@@ -37,6 +37,9 @@ BOOL set_window_pos(HWND window, HWND after, int x, int y, int cx, int cy, UINT 
         if (wp.cy < 0) wp.cy = 0;
         RECT old = w->rect;
         RECT old_client = client_rect_in_window(*w);
+        // Where it showed changes on screen (lock held throughout).
+        if (Window* p = w->parent ? find_window(w->parent) : nullptr)
+            if (is_visible_chain(*w)) mark_client_damage(*p, old);
         w->rect = RECT{wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
         bool moved = old.left != w->rect.left || old.top != w->rect.top;
         bool sized = (old.right - old.left) != wp.cx || (old.bottom - old.top) != wp.cy;
@@ -76,7 +79,11 @@ BOOL set_window_pos(HWND window, HWND after, int x, int y, int cx, int cy, UINT 
                     (cls_style & CS_VREDRAW && (old_client.bottom - old_client.top) != (new_client.bottom - new_client.top));
         update_backing_tree(window);
         if (full && !(flags & SWP_NOREDRAW)) invalidate_locked(*w, nullptr, true, false);
-        if (Window* t = find_window(top_level_of(window))) mark_present(*t);
+        // And where it shows now; a top-level window merely moved looks the same.
+        if (Window* p = w->parent ? find_window(w->parent) : nullptr) {
+            if (is_visible_chain(*w)) mark_client_damage(*p, w->rect);
+        } else if (!moved || sized)
+            mark_present(*w);
         top_level = !w->parent;
         backend = window_backend();
         (void)sized;
@@ -255,11 +262,18 @@ HWND ChildWindowFromPoint(HWND parent, POINT point) {
     return parent;
 }
 
-HWND WindowFromPoint(POINT point) {
+}  // extern "C"
+
+namespace {
+
+// The deepest visible, enabled window under a screen point, passing over
+// the windows in `skip` (and what lies inside them).
+HWND window_at_point(POINT point, const std::vector<HWND>& skip) {
+    auto skipped = [&](HWND h) { return std::find(skip.begin(), skip.end(), h) != skip.end(); };
     std::lock_guard<std::mutex> g(window_lock());
     for (HWND h : all_top_levels()) {
         Window* w = find_window(h);
-        if (!w || !(w->style & WS_VISIBLE)) continue;
+        if (!w || !(w->style & WS_VISIBLE) || skipped(h)) continue;
         if (point.x < w->rect.left || point.x >= w->rect.right || point.y < w->rect.top || point.y >= w->rect.bottom)
             continue;
         // Down through enabled visible children containing the point.
@@ -272,7 +286,7 @@ HWND WindowFromPoint(POINT point) {
             Window* next = nullptr;
             for (HWND ch : cur->children) {
                 Window* cw = find_window(ch);
-                if (!cw || !(cw->style & WS_VISIBLE) || (cw->style & WS_DISABLED)) continue;
+                if (!cw || !(cw->style & WS_VISIBLE) || (cw->style & WS_DISABLED) || skipped(ch)) continue;
                 if (lx >= cw->rect.left && lx < cw->rect.right && ly >= cw->rect.top && ly < cw->rect.bottom) {
                     next = cw;
                     break;
@@ -284,6 +298,30 @@ HWND WindowFromPoint(POINT point) {
         return cur->handle;
     }
     return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+// A window of this thread that answers HTTRANSPARENT (a static without
+// SS_NOTIFY, a group box) lets the point through to the window beneath it:
+// a sibling below it, else its parent.
+HWND WindowFromPoint(POINT point) {
+    std::vector<HWND> skip;
+    for (;;) {
+        HWND h = window_at_point(point, skip);
+        if (!h) return nullptr;
+        bool own;
+        {
+            std::lock_guard<std::mutex> g(window_lock());
+            Window* w = find_window(h);
+            own = w && w->thread == GetCurrentThreadId();
+        }
+        if (!own || skip.size() >= 64) return h;
+        if (send_message(h, WM_NCHITTEST, 0, QL_MAKELPARAM_POINT(point.x, point.y)) != HTTRANSPARENT) return h;
+        skip.push_back(h);
+    }
 }
 
 int GetSystemMetrics(int index) {

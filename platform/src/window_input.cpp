@@ -69,7 +69,7 @@ void toggle_caret_locked() {
             w->backing[static_cast<size_t>(by) * bw + bx] ^= 0x00FFFFFFu;
         }
     }
-    mark_present(*w);
+    mark_client_damage(*w, RECT{c.x, c.y, c.x + c.width, c.y + c.height});
 }
 
 void caret_set_drawn(bool drawn) {

@@ -8,6 +8,7 @@
 #include "qlwin/window.h"
 #include "qlwin/time.h"
 #include "qlwin/gdi.h"
+#include "gdi_internal.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -86,7 +87,15 @@ struct Window {
     RECT visible{0, 0, 0, 0};       // that part, client coordinates
     HDC own_dc = nullptr;
     std::vector<HDC> dcs;           // DCs handed out over the backing image
-    bool needs_present = false;
+
+    // Presentation (top-level windows): the picture as composed for the
+    // display (0xFFRRGGBB, the window's size), what changed since it was
+    // composed, and what was composed (or scrolled) but not shown yet; the
+    // regions in window coordinates.
+    std::vector<uint32_t> picture;
+    SIZE picture_size{0, 0};
+    gdi::RegionData damage;
+    gdi::RegionData unshown;
 
     // Scroll bars and state flags.
     ScrollBarState bars[2];
@@ -163,7 +172,8 @@ struct WindowBackend {
     void (*top_level_created)(HWND window);
     void (*top_level_destroyed)(HWND window);
     void (*top_level_changed)(HWND window);  // shown, hidden, moved, resized, retitled
-    void (*present)(HWND window);            // its picture changed
+    // Parts of its picture changed: `count` rectangles in window coordinates.
+    void (*present)(HWND window, const RECT* rects, int count);
     void (*activate)(HWND window);
     void (*set_cursor)(HCURSOR cursor);
     void (*set_capture)(HWND window);
@@ -250,6 +260,9 @@ LRESULT caption_hit(const Window& w, POINT window_point);
 void draw_caption(const Window& w, uint32_t* pixels, int width, int height, int ox, int oy, const RECT& clip,
                   bool active);
 RECT minimized_place(const Window& w);
+// Has the caption the layer draws presented again (its title or colour
+// changed); nothing for a window without one.
+void mark_caption(Window& w);
 // One caption button (HTCLOSE, HTMINBUTTON, HTMAXBUTTON, else restore) at a
 // picture rectangle; the buttons of a maximised MDI child at the right end
 // of the frame's menu bar (window coordinates), and that child (lock held).
@@ -272,11 +285,25 @@ HWND mdi_child_of(HWND window);
 // Painting (lock held unless noted).
 void update_backing_tree(HWND handle);          // recomputes visible parts below a window
 void invalidate_locked(Window& w, const RECT* rect, bool erase, bool children);
-void mark_present(Window& w);
+// Marks part of a window as changed on screen, so that the next present
+// composes and shows it again: `rect` in the window's own coordinates (its
+// window rectangle's corner at 0, 0, non-client area included), or the whole
+// window when null. Anything that changes how a window looks without drawing
+// through one of its DCs (non-client parts, states, moves) calls it; drawing
+// through a window's DCs is tracked by itself.
+void mark_damage(Window& w, const RECT* rect);
+inline void mark_present(Window& w) { mark_damage(w, nullptr); }
+// The same for a rectangle of the client area, in client coordinates.
+void mark_client_damage(Window& w, const RECT& rect);
 void destroy_painting(Window& w);               // frees DCs and the backing image
 // Composes a top-level window's picture (window coordinates, w x h).
 bool compose_top_level(HWND handle, uint32_t* pixels, int width, int height);
 void present_pending();                         // calls the backend (lock not held)
+// The picture of a top-level window as composed for the display, for the
+// backend to copy the rectangles it paints (`count` of them, window
+// coordinates) from; composed whole first when it has none of the window's
+// size (first show, resize). Null for a stale or hidden window (lock held).
+const uint32_t* presented_picture(HWND top, const RECT* painted, int count, int* width, int* height);
 HWND window_needing_paint(DWORD thread);
 
 // DCs over pixel surfaces, from the raster engine (see gdi_surface.h).
@@ -285,7 +312,8 @@ HDC surface_dc_create(const PixelSurface32& surface, int origin_x, int origin_y,
 void surface_dc_clip(HDC dc, const RECT* clip);
 // The menu bar: drawn into a picture with the window's corner at (ox, oy)
 // (lock held); a press on it (lock not held).
-void draw_menu_bar(const Window& w, uint32_t* pixels, int width, int height, int ox, int oy);
+void draw_menu_bar(const Window& w, uint32_t* pixels, int width, int height, int ox, int oy,
+                   const RECT* clip = nullptr);
 
 // The look of a menu bar, drawn by the display toolkit when it can (into the
 // picture, with the window lock held: it must not call into the window

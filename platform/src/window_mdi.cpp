@@ -240,7 +240,9 @@ void mdi_activate(HWND client, HWND child) {
         Window* c = find_window(client);
         if (!c) return;
         c->mdi_active = child;
-        mark_present(*c);
+        // The two captions change colour.
+        for (HWND h : {old, child})
+            if (Window* k = h ? find_window(h) : nullptr) mark_caption(*k);
     }
     if (child) set_window_pos(child, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE, false);
     if (maximized && child) {

@@ -73,10 +73,12 @@ void set_open_item(HWND window, int index) {
 // With a maximised MDI child the bar shows its system menu first (a small
 // window) and its minimise, restore and close buttons at the right end.
 void draw_child_controls(const Window& w, const std::vector<BarItem>& items, uint32_t* pixels, int width, int height,
-                         int ox, int oy) {
+                         int ox, int oy, const RECT* only) {
     if (!bar_child(w)) return;
     RECT bar{ox, oy, ox + w.rect.right - w.rect.left, oy + w.menu_height};
     RECT clip = rect_intersect(bar, RECT{0, 0, width, height});
+    if (only) clip = rect_intersect(clip, *only);
+    if (rect_empty(clip)) return;
     if (!items.empty()) {
         int cy = oy + w.menu_height / 2;
         RECT glyph{ox + items[0].left + 3, cy - 6, ox + items[0].right - 3, cy + 6};
@@ -99,7 +101,7 @@ namespace ql {
 void set_menu_bar_painter(MenuBarPainter painter) { g_painter.store(painter); }
 
 // Draws the bar into a picture; (ox, oy) is the window's corner in it.
-void draw_menu_bar(const Window& w, uint32_t* pixels, int width, int height, int ox, int oy) {
+void draw_menu_bar(const Window& w, uint32_t* pixels, int width, int height, int ox, int oy, const RECT* only) {
     if (!w.menu || w.menu_height <= 0) return;
     PixelSurface32 s{pixels, width, height, width};
     HDC dc = measuring_dc(s, -ox, -oy);
@@ -113,11 +115,17 @@ void draw_menu_bar(const Window& w, uint32_t* pixels, int width, int height, int
             faces.push_back(MenuBarItemFace{items[i].marked, RECT{ox + items[i].left, oy, ox + items[i].right, bar.bottom},
                                             items[i].grey, static_cast<int>(i) == w.menu_open});
         RECT pclip = rect_intersect(bar, RECT{0, 0, width, height});
+        if (only) pclip = rect_intersect(pclip, *only);
         if (painter(pixels, width, height, pclip, bar, faces)) {
             DeleteDC(dc);
-            draw_child_controls(w, items, pixels, width, height, ox, oy);
+            draw_child_controls(w, items, pixels, width, height, ox, oy, only);
             return;
         }
+    }
+    if (only) {
+        RECT o = *only;
+        OffsetRect(&o, -ox, -oy);
+        clip = rect_intersect(clip, o);
     }
     surface_dc_clip(dc, &clip);
     SetBkMode(dc, TRANSPARENT);
@@ -126,7 +134,7 @@ void draw_menu_bar(const Window& w, uint32_t* pixels, int width, int height, int
         TextOutA(dc, item.left + kPadding, 3, item.label.c_str(), static_cast<int>(item.label.size()));
     }
     DeleteDC(dc);
-    draw_child_controls(w, items, pixels, width, height, ox, oy);
+    draw_child_controls(w, items, pixels, width, height, ox, oy, only);
 }
 
 // A press at a screen point on a window's menu bar.

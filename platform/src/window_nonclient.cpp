@@ -134,6 +134,11 @@ bool caption_buttons(const Window& w, RECT* close, RECT* max, RECT* min) {
     return !rect_empty(*close);
 }
 
+void mark_caption(Window& w) {
+    RECT bar = caption_bar(w);
+    if (!rect_empty(bar)) mark_damage(w, &bar);
+}
+
 LRESULT caption_hit(const Window& w, POINT p) {
     RECT bar = caption_bar(w);
     if (!PtInRect(&bar, p)) return HTNOWHERE;

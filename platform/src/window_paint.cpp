@@ -1,7 +1,8 @@
 // Window painting: backing images of each window's visible part, update
 // rectangles, BeginPaint/EndPaint, window DCs over the backing images
 // (the raster engine draws through them), scrolling, and composing a
-// top-level window's picture for the backend.
+// top-level window's picture for the backend: only what changed since the
+// last present is composed again and shown.
 #include "window_internal.h"
 #include "control_face_bars.h"
 #include "gdi_surface.h"
@@ -166,18 +167,19 @@ void update_subtree(HWND handle) {
     for (HWND c : kids) update_subtree(c);
 }
 
-// Whether anything drew through a DC kept by the window or one of its
-// children since the last pass; every flag is taken, so each drawing is
-// presented once and an idle loop presents nothing.
-bool subtree_dcs_drawn(Window& w) {
-    bool drawn = false;
-    if (w.own_dc && take_surface_dc_drawn(w.own_dc)) drawn = true;
-    for (HDC dc : w.dcs)
-        if (take_surface_dc_drawn(dc)) drawn = true;
+// Marks what was drawn through one of a window's DCs since it was last asked.
+void take_dc_damage(Window& w, HDC dc) {
+    RECT r;
+    if (dc && take_surface_dc_damage(dc, &r)) mark_client_damage(w, r);
+}
+
+// The same for every DC of a window and its children; each DC's record is
+// taken, so each drawing is presented once and an idle loop presents nothing.
+void collect_dc_damage(Window& w) {
+    take_dc_damage(w, w.own_dc);
+    for (HDC dc : w.dcs) take_dc_damage(w, dc);
     for (HWND c : w.children)
-        if (Window* cw = find_window(c))
-            if (subtree_dcs_drawn(*cw)) drawn = true;
-    return drawn;
+        if (Window* cw = find_window(c)) collect_dc_damage(*cw);
 }
 
 HWND find_paint(HWND handle, DWORD thread) {
@@ -319,9 +321,9 @@ void compose_window(Window& w, Canvas& cv, int ox, int oy, RECT clip, bool activ
     }
     RECT c = client_rect_in_window(w);
     if (caption_height(w) > 0) draw_caption(w, cv.pixels, cv.width, cv.height, ox, oy, clip, active);
-    if (w.menu_height > 0) {
+    if (w.menu_height > 0 && !rect_empty(rect_intersect(clip, RECT{ox, oy, ox + ww, oy + w.menu_height}))) {
         fill(cv, RECT{ox, oy, ox + ww, oy + w.menu_height}, clip, colorref_to_pixel(GetSysColor(COLOR_MENU)));
-        draw_menu_bar(w, cv.pixels, cv.width, cv.height, ox, oy);
+        draw_menu_bar(w, cv.pixels, cv.width, cv.height, ox, oy, &clip);
     }
     for (int bar = 0; bar < 2; ++bar) {
         RECT a1, a2, track, thumb;
@@ -384,6 +386,7 @@ void invalidate_locked(Window& w, const RECT* rect, bool erase, bool children) {
     RECT r = rect ? rect_intersect(*rect, w.visible) : w.visible;
     if (!rect_empty(r)) {
         w.update = rect_union(w.update, r);
+        mark_client_damage(w, r);
         if (erase) w.erase_pending = true;
         if (ThreadQueue* q = existing_queue(w.thread)) wake_queue(*q);
     }
@@ -400,13 +403,34 @@ void invalidate_locked(Window& w, const RECT* rect, bool erase, bool children) {
     }
 }
 
-void mark_present(Window& w) {
-    Window* t = find_window(top_level_of(w.handle));
-    if (!t) return;
-    t->needs_present = true;
+void mark_damage(Window& w, const RECT* rect) {
+    if (!is_visible_chain(w)) return;
+    // Up to the top-level window, clipped by every ancestor's client area.
+    RECT whole{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
+    RECT r = rect ? rect_intersect(*rect, whole) : whole;
+    Window* cur = &w;
+    while (cur->parent && !rect_empty(r)) {
+        Window* p = find_window(cur->parent);
+        if (!p) return;
+        RECT pc = client_rect_in_window(*p);
+        OffsetRect(&r, cur->rect.left + pc.left, cur->rect.top + pc.top);
+        r = rect_intersect(r, pc);
+        cur = p;
+    }
+    if (rect_empty(r)) return;
+    cur->damage =
+        gdi::RegionData::combine(cur->damage, gdi::RegionData::rect(r.left, r.top, r.right, r.bottom), RGN_OR);
     // Drawing done on a worker thread is shown by the window's own thread.
-    if (t->thread != GetCurrentThreadId())
-        if (ThreadQueue* q = existing_queue(t->thread)) wake_queue(*q);
+    if (cur->thread != GetCurrentThreadId())
+        if (ThreadQueue* q = existing_queue(cur->thread)) wake_queue(*q);
+}
+
+void mark_client_damage(Window& w, const RECT& rect) {
+    RECT c = client_rect_in_window(w);
+    RECT r = rect_intersect(rect, RECT{0, 0, c.right - c.left, c.bottom - c.top});
+    if (rect_empty(r)) return;
+    OffsetRect(&r, c.left, c.top);
+    mark_damage(w, &r);
 }
 
 void update_backing_tree(HWND handle) { update_subtree(handle); }
@@ -443,23 +467,166 @@ bool compose_top_level(HWND handle, uint32_t* pixels, int width, int height) {
     return true;
 }
 
+namespace {
+
+std::atomic<QlPresentHook> g_present_hook{nullptr};
+
+void drop_picture(Window& top) {
+    std::vector<uint32_t>().swap(top.picture);
+    top.picture_size = SIZE{0, 0};
+    top.damage = gdi::RegionData();
+    top.unshown = gdi::RegionData();
+}
+
+// Composes what changed of a top-level window's picture (all of it when it
+// has none of the window's size) and adds it to what is to be shown.
+void compose_damage(Window& top) {
+    int width = top.rect.right - top.rect.left, height = top.rect.bottom - top.rect.top;
+    if (width <= 0 || height <= 0 || !is_visible_chain(top)) return drop_picture(top);
+    if (top.picture_size.cx != width || top.picture_size.cy != height || top.picture.empty()) {
+        try {
+            top.picture.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+        } catch (...) {
+            return drop_picture(top);
+        }
+        top.picture_size = SIZE{width, height};
+        top.damage = gdi::RegionData::rect(0, 0, width, height);
+    }
+    if (top.damage.empty()) return;
+    Canvas cv{top.picture.data(), width, height};
+    const uint32_t face = colorref_to_pixel(GetSysColor(COLOR_BTNFACE));
+    std::vector<RECT> parts = top.damage.rects();
+    // Many small pieces cost more walks of the window tree than their box.
+    if (parts.size() > 32) parts.assign(1, top.damage.box());
+    for (RECT r : parts) {
+        r = rect_intersect(r, RECT{0, 0, width, height});
+        if (rect_empty(r)) continue;
+        fill(cv, r, r, face);
+        compose_window(top, cv, 0, 0, r, true);
+        for (int y = r.top; y < r.bottom; ++y) {
+            uint32_t* row = cv.pixels + static_cast<size_t>(y) * width;
+            for (int x = r.left; x < r.right; ++x) row[x] |= 0xFF000000u;
+        }
+    }
+    top.unshown = gdi::RegionData::combine(top.unshown, top.damage, RGN_OR);
+    top.damage = gdi::RegionData();
+}
+
+// Brings the picture of the top-level window over `w` up to date before its
+// pixels move with a scroll; false when they cannot simply move (no picture
+// yet, or other windows drawn over the area), and the area is then composed
+// again instead. `area` is in w's client coordinates.
+bool scroll_picture(Window& w, const RECT& area, int dx, int dy) {
+    Window* top = find_window(top_level_of(w.handle));
+    if (!top || top->picture.empty() || !is_visible_chain(w)) return false;
+    // The area in top-level coordinates, and nothing drawn over it: no
+    // child of w, no window above w or above any of its ancestors.
+    RECT c = client_rect_in_window(w);
+    RECT r = area;  // from here on in the window coordinates of `cur`
+    OffsetRect(&r, c.left, c.top);
+    for (HWND h : w.children)
+        if (Window* k = find_window(h); k && (k->style & WS_VISIBLE)) {
+            RECT kr = k->rect;
+            OffsetRect(&kr, c.left, c.top);
+            if (!rect_empty(rect_intersect(kr, r))) return false;
+        }
+    Window* cur = &w;
+    while (cur->parent) {
+        Window* p = find_window(cur->parent);
+        if (!p) return false;
+        OffsetRect(&r, cur->rect.left, cur->rect.top);  // the parent's client coordinates
+        for (HWND h : p->children) {
+            if (h == cur->handle) break;  // the rest lie below
+            Window* s = find_window(h);
+            if (s && (s->style & WS_VISIBLE) && !rect_empty(rect_intersect(s->rect, r))) return false;
+        }
+        RECT pc = client_rect_in_window(*p);
+        OffsetRect(&r, pc.left, pc.top);
+        r = rect_intersect(r, pc);
+        if (rect_empty(r)) return true;  // nothing of it shows
+        cur = p;
+    }
+    r = rect_intersect(r, RECT{0, 0, top->picture_size.cx, top->picture_size.cy});
+    if (rect_empty(r)) return true;
+    collect_dc_damage(*top);
+    compose_damage(*top);
+    // Move what stays inside the area; the uncovered part is painted again
+    // through the window's DCs.
+    RECT src = r;
+    OffsetRect(&src, -dx, -dy);
+    src = rect_intersect(src, r);
+    if (rect_empty(src)) return true;
+    RECT dst = src;
+    OffsetRect(&dst, dx, dy);
+    const int pw = top->picture_size.cx, rows = src.bottom - src.top;
+    const size_t cols = static_cast<size_t>(src.right - src.left);
+    uint32_t* pixels = top->picture.data();
+    for (int i = 0; i < rows; ++i) {
+        int k = dy > 0 ? rows - 1 - i : i;  // rows in the order that reads each before it is written
+        std::memmove(pixels + static_cast<size_t>(dst.top + k) * pw + dst.left,
+                     pixels + static_cast<size_t>(src.top + k) * pw + src.left, cols * sizeof(uint32_t));
+    }
+    top->unshown =
+        gdi::RegionData::combine(top->unshown, gdi::RegionData::rect(dst.left, dst.top, dst.right, dst.bottom), RGN_OR);
+    return true;
+}
+
+}  // namespace
+
+const uint32_t* presented_picture(HWND handle, const RECT* painted, int count, int* width, int* height) {
+    Window* top = find_window(handle);
+    if (!top || top->parent) return nullptr;
+    int w = top->rect.right - top->rect.left, h = top->rect.bottom - top->rect.top;
+    if (top->picture_size.cx != w || top->picture_size.cy != h || top->picture.empty()) {
+        collect_dc_damage(*top);
+        compose_damage(*top);
+        if (top->picture.empty()) return nullptr;
+        // What this paint shows need not be shown again.
+        for (int i = 0; i < count; ++i)
+            top->unshown = gdi::RegionData::combine(
+                top->unshown,
+                gdi::RegionData::rect(painted[i].left, painted[i].top, painted[i].right, painted[i].bottom), RGN_DIFF);
+    }
+    *width = top->picture_size.cx;
+    *height = top->picture_size.cy;
+    return top->picture.data();
+}
+
 void present_pending() {
-    std::vector<HWND> todo;
+    struct Shown {
+        HWND window;
+        std::vector<RECT> rects;
+    };
+    std::vector<Shown> todo;
     const WindowBackend* b;
     {
         std::lock_guard<std::mutex> g(window_lock());
         b = window_backend();
+    }
+    const bool display = b && b->present && b->serves_thread && b->serves_thread();
+    const QlPresentHook hook = g_present_hook.load();
+    {
+        std::lock_guard<std::mutex> g(window_lock());
         for (HWND h : all_top_levels()) {
             Window* w = find_window(h);
             if (!w || w->thread != GetCurrentThreadId()) continue;
-            if (subtree_dcs_drawn(*w) || w->needs_present) {
-                w->needs_present = false;
-                todo.push_back(h);
+            collect_dc_damage(*w);
+            // Nothing shows the picture: it is composed whole when something does.
+            if (!display && !hook) {
+                if (!w->picture.empty() || !w->damage.empty()) drop_picture(*w);
+                continue;
             }
+            if (w->damage.empty() && w->unshown.empty()) continue;
+            compose_damage(*w);
+            if (w->unshown.empty()) continue;
+            todo.push_back(Shown{h, w->unshown.rects()});
+            w->unshown = gdi::RegionData();
         }
     }
-    if (!b || !b->present || !b->serves_thread()) return;
-    for (HWND h : todo) b->present(h);
+    for (const Shown& s : todo) {
+        if (display) b->present(s.window, s.rects.data(), static_cast<int>(s.rects.size()));
+        if (hook) hook(s.window, s.rects.data(), static_cast<int>(s.rects.size()));
+    }
 }
 
 }  // namespace ql
@@ -555,7 +722,7 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
                 to_delete = paint->hdc;
             }
         }
-        mark_present(*w);
+        take_dc_damage(*w, paint->hdc);
     }
     if (to_delete) DeleteDC(to_delete);
     return TRUE;
@@ -591,7 +758,7 @@ int ReleaseDC(HWND window, HDC dc) {
             if (it == ps.window_dcs.end()) return 0;
             Window* w = find_window(it->second);
             if (!w || (window && window != w->handle)) return 0;
-            mark_present(*w);
+            take_dc_damage(*w, dc);
             if (dc == w->own_dc) return 1;
             w->dcs.erase(std::remove(w->dcs.begin(), w->dcs.end(), dc), w->dcs.end());
             ps.window_dcs.erase(it);
@@ -706,6 +873,8 @@ int ScrollWindowEx(HWND window, int dx, int dy, const RECT* scroll, const RECT* 
         RECT vis = rect_intersect(area, w->visible);
         int vw = w->visible.right - w->visible.left;
         if (!rect_empty(vis) && (dx || dy)) {
+            // The top-level picture moves its pixels along, or composes the area again.
+            if (!scroll_picture(*w, vis, dx, dy)) mark_client_damage(*w, vis);
             // Move the pixels that stay inside the area.
             RECT src = vis;
             OffsetRect(&src, -dx, -dy);
@@ -745,7 +914,6 @@ int ScrollWindowEx(HWND window, int dx, int dy, const RECT* scroll, const RECT* 
         if (flags & SW_SCROLLCHILDREN)
             for (HWND h : w->children)
                 if (Window* cw = find_window(h)) moves.emplace_back(h, POINT{cw->rect.left + dx, cw->rect.top + dy});
-        mark_present(*w);
     }
     for (auto& m : moves)
         set_window_pos(m.first, nullptr, m.second.x, m.second.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE, false);
@@ -775,6 +943,17 @@ BOOL QlGetBackingSize(HWND window, int* width, int* height) {
 }
 
 void QlFlushWindows(void) { present_pending(); }
+
+void QlSetPresentHook(QlPresentHook hook) { g_present_hook.store(hook); }
+
+BOOL QlGetPresentedPicture(HWND window, uint32_t* pixels, int width, int height) {
+    std::lock_guard<std::mutex> g(window_lock());
+    Window* w = find_window(window);
+    if (!w || w->parent || !pixels || w->picture.empty() || w->picture_size.cx != width || w->picture_size.cy != height)
+        return FALSE;
+    for (size_t i = 0; i < w->picture.size(); ++i) pixels[i] = w->picture[i] & 0x00FFFFFFu;
+    return TRUE;
+}
 
 HBRUSH GetSysColorBrush(int index) {
     static HBRUSH brushes[32];

@@ -76,8 +76,14 @@ def check(s):
 
     # "Nouveau Calque", then "Propriétés": the name has the keyboard,
     # selected, and takes what is typed as it is typed.
-    s.click(50, 306, window=layers)
-    s.click(52, 334, window=layers)
+    # The buttons sit in a bar 34 dialog units high at the bottom of the
+    # window, whose client area is 196 x 200 units: a unit's size in pixels
+    # follows the dialog font.
+    _, _, lw, lh = s.geometry(layers)
+    ux, uy = lw / 196.0, lh / 200.0
+    bar_top = lh - 34 * uy
+    s.click(int(35 * ux), int(bar_top + 9 * uy), window=layers)    # "Nouveau Calque", units 2 to 68
+    s.click(int(30 * ux), int(bar_top + 25 * uy), window=layers)   # "Propriétés", units 2 to 58
     s.wait_window("Propriétés")
     s.type_text("encre")
 

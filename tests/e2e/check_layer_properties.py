@@ -11,7 +11,9 @@ from quillet_e2e import run_check
 FICHIER_X, CALQUES_X = 25, 286   # titles in the frame's menu bar
 NEW = 1                          # "Nouveau...", from the top
 LAYERS = 1                       # "Afficher le menu des calques"
-PROPERTIES = (52, 334)           # "Propriétés" in the layer manager's button bar
+# "Propriétés" in the layer manager: its middle, in the manager's 196 x 192 units
+# (the list above, the two rows of buttons below).
+PROPERTIES_UNITS, MANAGER_UNITS = (30, 185), (196, 192)
 # "Fermer" in the properties dialog: its middle, in the dialog's 218 x 136 units.
 FERMER_UNITS, DIALOG_UNITS = (188, 123), (218, 136)
 
@@ -57,7 +59,9 @@ def check(s):
     s.open_image(frame, made)
     s.click_menu(frame, CALQUES_X, down=LAYERS)
     layers = s.wait_window("Calques")
-    s.click(*PROPERTIES, window=layers)
+    _, _, width, height = s.geometry(layers)
+    s.click(PROPERTIES_UNITS[0] * width // MANAGER_UNITS[0], PROPERTIES_UNITS[1] * height // MANAGER_UNITS[1],
+            window=layers)
     properties = s.wait_window("Propriétés")
     _, _, width, height = s.geometry(properties)
     s.click(FERMER_UNITS[0] * width // DIALOG_UNITS[0], FERMER_UNITS[1] * height // DIALOG_UNITS[1],

@@ -3,6 +3,8 @@
 // typed text as characters, short text buffers, windows that take text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -233,8 +235,12 @@ TEST(WindowInput, SetCursorAsksParentsFirstThenUsesTheClassCursor) {
     take_input();
     EXPECT_EQ(trace({WM_SETCURSOR}), (std::vector<std::string>{"w:SETCURSOR", "top:SETCURSOR"}));
     EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_CROSS));
-    EXPECT_EQ(LOWORD(log().back().lparam), HTCLIENT);
-    EXPECT_EQ(HIWORD(log().back().lparam), WM_MOUSEMOVE);
+    // The last WM_SETCURSOR (WindowFromPoint asks the window for its hit test too).
+    auto last_setcursor =
+        std::find_if(log().rbegin(), log().rend(), [](const Record& r) { return r.message == WM_SETCURSOR; });
+    ASSERT_NE(last_setcursor, log().rend());
+    EXPECT_EQ(LOWORD(last_setcursor->lparam), HTCLIENT);
+    EXPECT_EQ(HIWORD(last_setcursor->lparam), WM_MOUSEMOVE);
     // A parent that answers TRUE decides the cursor.
     hooks().push_back([&](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
         if (h != top || m != WM_SETCURSOR) return false;

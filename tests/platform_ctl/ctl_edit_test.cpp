@@ -251,7 +251,7 @@ TEST(CtlCombo, DroppedListChoosesWithTheMouse) {
     EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), 1);
     EXPECT_EQ(text_of(c), "masque");
     EXPECT_EQ(notes(), (std::vector<std::string>{cmd(4, CBN_SETFOCUS), cmd(4, CBN_DROPDOWN), cmd(4, CBN_SELCHANGE),
-                                                 cmd(4, CBN_CLOSEUP), cmd(4, CBN_SELENDOK)}));
+                                                 cmd(4, CBN_SELENDOK), cmd(4, CBN_CLOSEUP)}));
     // Dropped again, then a press outside the list: closed, nothing chosen.
     notes().clear();
     SendMessageA(c, WM_LBUTTONDOWN, MK_LBUTTON, QL_MAKELPARAM_POINT(50, 5));
@@ -260,7 +260,7 @@ TEST(CtlCombo, DroppedListChoosesWithTheMouse) {
     EXPECT_FALSE(SendMessageA(c, CB_GETDROPPEDSTATE, 0, 0));
     EXPECT_NE(GetCapture(), list);
     EXPECT_EQ(SendMessageA(c, CB_GETCURSEL, 0, 0), 1);
-    EXPECT_EQ(notes(), (std::vector<std::string>{cmd(4, CBN_DROPDOWN), cmd(4, CBN_CLOSEUP), cmd(4, CBN_SELENDCANCEL)}));
+    EXPECT_EQ(notes(), (std::vector<std::string>{cmd(4, CBN_DROPDOWN), cmd(4, CBN_SELENDCANCEL), cmd(4, CBN_CLOSEUP)}));
     DestroyWindow(parent);
     pump();
 }

@@ -438,13 +438,15 @@ TEST(EditScroll, SelectedWrappedLineIsDrawnOnItsRows) {
     if (!app_ready()) GTEST_SKIP() << "no display backend";
     for (const char* cls : {WC_EDITA, RICHEDIT_CLASSA}) {
         SCOPED_TRACE(cls);
-        OneControl c(cls, ES_MULTILINE | ES_NOHIDESEL, "", 60, 80);
+        // Tall enough for every line in any face: a click on a last line
+        // shown only in part would scroll it into view.
+        OneControl c(cls, ES_MULTILINE | ES_NOHIDESEL, "", 60, 160);
         SetWindowTextA(c.control, "aaaa bbbb cccc dddd eeee");
         ASSERT_GT(send(c.control, EM_GETLINECOUNT), 2);
         int a = static_cast<int>(send(c.control, EM_LINEINDEX, 1)), b = static_cast<int>(send(c.control, EM_LINEINDEX, 2));
         // The rows where a click finds line 1.
         int y0 = -1, y1 = -1;
-        for (int y = 0; y < 80; ++y) {
+        for (int y = 0; y < 160; ++y) {
             int at = static_cast<int>(caret_after_click(c.control, 3, y));
             if (at >= a && at < b) {
                 if (y0 < 0) y0 = y;

@@ -343,3 +343,63 @@ TEST(ListBoxScroll, ThumbDragPastSixteenBits) {
     EXPECT_EQ(top_of(c.control), kCount - 5);
     EXPECT_EQ(GetScrollPos(c.control, SB_VERT), kCount - 5);
 }
+
+// A list box with WS_HSCROLL shows its sideways bar once LB_SETHORIZONTALEXTENT
+// makes the rows wider than the box; the bar and WM_HSCROLL move the rows, which
+// are drawn from the scrolled offset.
+TEST(ListBoxScroll, RowsWiderThanTheBoxScrollSideways) {
+    app_ready();
+    OneControl c(WC_LISTBOXA, WS_BORDER | WS_HSCROLL, "", kWidth, kHeight + GetSystemMetrics(SM_CYHSCROLL));
+    ASSERT_TRUE(c.control);
+    SendMessageA(c.control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Une ligne bien plus longue que la boîte"));
+    add(c.control, 3);
+    const int inner = kWidth - 2;
+    auto horizontal = [&] {
+        SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, -1, -1, 0, -1, 0};
+        EXPECT_TRUE(GetScrollInfo(c.control, SB_HORZ, &si));
+        return si;
+    };
+    EXPECT_FALSE(GetWindowLongA(c.control, GWL_STYLE) & WS_HSCROLL) << "no bar while the rows fit";
+    const Client unscrolled = client_pixels(c.control);
+
+    SendMessageA(c.control, LB_SETHORIZONTALEXTENT, 300, 0);
+    EXPECT_EQ(SendMessageA(c.control, LB_GETHORIZONTALEXTENT, 0, 0), 300);
+    EXPECT_TRUE(GetWindowLongA(c.control, GWL_STYLE) & WS_HSCROLL);
+    SCROLLINFO si = horizontal();
+    EXPECT_EQ(si.nMax, 299);
+    EXPECT_EQ(si.nPage, static_cast<UINT>(inner));
+    EXPECT_EQ(si.nPos, 0);
+
+    struct Move {
+        const char* what;
+        int code, pos, expected;
+    } moves[] = {
+        {"thumb to 40", SB_THUMBPOSITION, 40, 40},
+        {"page right", SB_PAGERIGHT, 0, 40 + inner},
+        {"right end", SB_RIGHT, 0, 300 - inner},
+        {"past the end", SB_THUMBTRACK, 900, 300 - inner},
+        {"left end", SB_LEFT, 0, 0},
+        {"line left at the start", SB_LINELEFT, 0, 0},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.what);
+        SendMessageA(c.control, WM_HSCROLL, MAKEWPARAM(m.code, m.pos), 0);
+        EXPECT_EQ(horizontal().nPos, m.expected);
+    }
+    // Scrolled by 40, the rows show what stood 40 pixels further right.
+    SendMessageA(c.control, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 40), 0);
+    const Client scrolled = client_pixels(c.control);
+    ASSERT_EQ(scrolled.width, unscrolled.width);
+    int same = 0, compared = 0;
+    for (int y = 2; y < kRow - 2; ++y)
+        for (int x = 0; x + 40 < unscrolled.width; ++x, ++compared)
+            same += scrolled.px[static_cast<size_t>(y) * scrolled.width + x] ==
+                    unscrolled.px[static_cast<size_t>(y) * unscrolled.width + x + 40];
+    EXPECT_GT(same * 10, compared * 9);
+    EXPECT_NE(scrolled.px, std::vector<uint32_t>(unscrolled.px.begin(), unscrolled.px.begin() + scrolled.px.size()));
+
+    // An extent the box holds hides the bar again.
+    SendMessageA(c.control, LB_SETHORIZONTALEXTENT, 50, 0);
+    EXPECT_FALSE(GetWindowLongA(c.control, GWL_STYLE) & WS_HSCROLL);
+    EXPECT_EQ(horizontal().nPos, 0);
+}

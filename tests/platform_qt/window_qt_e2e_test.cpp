@@ -2,7 +2,8 @@
 // client, two children painting an 8-bit DIB with StretchDIBits at 100 %
 // and 400 %, and a kept DC inverting a rectangle outside WM_PAINT. The
 // picture is checked as the window table composes it, as the widget shows
-// it, and under X11 (Xvfb) on the screen itself.
+// it, and under X11 (Xvfb) on the screen itself, also after small changes
+// presented alone.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -292,6 +293,27 @@ TEST(WindowQt, FrameWithMdiChildrenShowsEightBitImages) {
             EXPECT_EQ(key->wParam, static_cast<WPARAM>('A'));
             EXPECT_EQ(ch->wParam, static_cast<WPARAM>('a'));
         }
+
+        // Small changes reach the screen as partial presents: squares drawn
+        // through a DC, each presented alone, then the screen against a
+        // whole compose.
+        HDC big_dc = GetDC(big);
+        for (int i = 0; i < 4; ++i) {
+            RECT square{4 + 12 * i, 6 + 5 * i, 12 + 12 * i, 14 + 5 * i};
+            HBRUSH b = CreateSolidBrush(RGB(40 * i, 200, 90));
+            FillRect(big_dc, &square, b);
+            DeleteObject(b);
+            settle(frame);
+        }
+        ReleaseDC(big, big_dc);
+        ASSERT_TRUE(QlCaptureWindow(frame, composed.data(), width, height));
+        same = false;
+        for (int i = 0; i < 100 && !same; ++i) {
+            settle(frame);
+            Sleep(20);
+            same = QlGrabPresented(frame, TRUE, screen.data(), width, height) && screen == composed;
+        }
+        EXPECT_TRUE(same) << "the screen did not show the squares as composed";
     }
 
     check_clipboard(frame);

@@ -114,7 +114,10 @@ typedef CHOOSECOLORA CHOOSECOLOR;
 #define DM_PAPERSIZE 0x00000002u
 #define DM_COPIES 0x00000100u
 #define DMPAPER_LETTER 1
+#define DMPAPER_LEGAL 5
+#define DMPAPER_A3 8
 #define DMPAPER_A4 9
+#define DMPAPER_A5 11
 #define CCHDEVICENAME 32
 #define CCHFORMNAME 32
 // The device mode a print dialog hands back (in a global block).
@@ -234,7 +237,7 @@ struct QlPrinterSetup {
     int orientation;   // DMORIENT_*
     int paper;         // DMPAPER_*
     int dpi;
-    char output[MAX_PATH];  // PDF file, or empty
+    char output[1024];  // PDF file, or empty
 };
 
 // ---- The print spooler -----------------------------------------------------

@@ -985,6 +985,14 @@ QLAPI void QlFlushWindows(void);
 // shown yet, what it draws around the program's other windows. Zero for
 // child windows, borderless popups and a desktop that draws nothing.
 QLAPI BOOL QlGetDesktopFrameMargins(HWND window, RECT* margins);
+// Called after each present of a top-level window with the rectangles it
+// showed (window coordinates). With a hook set, windows are composed and
+// presented even without a display (tests watch the presents through it).
+typedef void (*QlPresentHook)(HWND window, const RECT* rects, int count);
+QLAPI void QlSetPresentHook(QlPresentHook hook);
+// The picture of a top-level window as last composed for the display, laid
+// out as QlCaptureWindow lays it; FALSE when it has none or the size differs.
+QLAPI BOOL QlGetPresentedPicture(HWND window, uint32_t* pixels, int width, int height);
 // What the display shows of a top-level window, as QlCaptureWindow lays it
 // out: the presenting widget's own rendering, or with `from_screen` the
 // screen's pixels where the window stands. FALSE without a display.

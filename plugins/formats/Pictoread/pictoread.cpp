@@ -393,11 +393,12 @@ INT_PTR CALLBACK IconDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM
             if (state->picked >= 0) EndDialog(dialog, 1);
             return TRUE;
         case IDC_CANCEL:
+        case IDCANCEL:  // Escape, and the close box, cancel as the button does
             state->picked = -1;
             EndDialog(dialog, 0);
             return TRUE;
         }
-        return TRUE;   // other commands, Escape among them, do nothing
+        return TRUE;  // other commands do nothing
     }
     }
     return FALSE;

@@ -9,6 +9,7 @@
 
 #include "canvas/text_tool.h"
 #include "canvas_fixture.h"
+#include "core/ui/dialog_fields.h"
 #include "lumo32.h"
 #include "quillet_plugin.h"
 #include "shell/settings.h"
@@ -366,6 +367,16 @@ TEST(TextTool, FontDialogTakesValidNumbersAndNotifies) {
     HWND dialog = TextToolDialog();
     ASSERT_NE(dialog, nullptr);
     for (int id : {1102, 1103, 1104}) EXPECT_NE(GetDlgItem(dialog, id), nullptr) << id;
+    // The list shows the face in use selected, also when the system lacks
+    // the face named ("MS UI Gothic"): the face drawn in its place.
+    {
+        HWND faces = GetDlgItem(dialog, 101);
+        const LRESULT at = SendMessageA(faces, LB_GETCURSEL, 0, 0);
+        ASSERT_GE(at, 0) << input_fontName;
+        char shown[256] = "";
+        SendMessageA(faces, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(shown));
+        EXPECT_EQ(shown, FaceInUse(input_fontName));
+    }
     struct Case {
         int id;
         const char* text;

@@ -24,6 +24,7 @@
 #include "files/qlx_file.h"
 #include "files/side_files.h"
 #include "file_bytes.h"
+#include "limited_child.h"
 #include "testutil.h"
 
 namespace {
@@ -205,58 +206,34 @@ const Case kCases[] = {
      false},
     {"palette file shorter than its count", "short.qlf", short_palette, -1, Expect::Refused,
      "Read Error|Failed to open palette", false},
-    // The icon and animated-cursor loaders (a bad header before a large body)
-    // take their rows here with their plug-ins' open rows.
+    // The icon and animated-cursor loaders' large files with a bad header
+    // are opened by the format plug-ins' tests, under the same limits.
 };
-
-std::string executable_path() {
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    return n > 0 ? std::string(buffer, size_t(n)) : std::string();
-}
-
-// The value after "key: " in the child's output.
-std::string field(const std::string& output, const std::string& key) {
-    const size_t at = output.find("\n" + key + ": ");
-    if (at == std::string::npos) return "";
-    const size_t start = at + key.size() + 3;
-    return output.substr(start, output.find('\n', start) - start);
-}
 
 }  // namespace
 
 TEST(DamagedFiles, EachIsRefusedWithItsMessageOrOpenedWholeWithinBoundedMemoryAndTime) {
-    const std::string self = executable_path();
-    ASSERT_FALSE(self.empty());
+    ASSERT_FALSE(qltest::self_path().empty());
     qltest::ScratchDir dir;
-#ifdef QL_TEST_ASAN
-    const std::string limit =
-        "export ASAN_OPTIONS=\"$ASAN_OPTIONS:hard_rss_limit_mb=2048:allocator_may_return_null=1\" && ";
-#else
-    const std::string limit = "ulimit -v 2097152 && ";
-#endif
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(c.file);
         ASSERT_TRUE(c.make(path));
         std::string output;
-        const int status = qltest::run_command(
-            limit + "QL_DAMAGED_FILE='" + path + "' QL_DAMAGED_ROW=" + std::to_string(c.row) +
-                " exec timeout -s KILL 10 '" + self +
-                "' --gtest_also_run_disabled_tests --gtest_filter=DamagedFilesChild.DISABLED_OpensTheGivenFile 2>&1",
-            &output);
+        const int status = qltest::run_limited_child(
+            "DamagedFilesChild.DISABLED_OpensTheGivenFile",
+            "QL_DAMAGED_FILE='" + path + "' QL_DAMAGED_ROW=" + std::to_string(c.row), &output);
         ASSERT_EQ(status, 0) << output;
-        output = "\n" + output;
         if (c.expect == Expect::Opened) {
-            EXPECT_EQ(field(output, "result"), "opened whole") << output;
-            EXPECT_EQ(field(output, "box"), "") << output;
+            EXPECT_EQ(qltest::child_field(output, "result"), "opened whole") << output;
+            EXPECT_EQ(qltest::child_field(output, "box"), "") << output;
         } else {
-            EXPECT_EQ(field(output, "result"), "refused") << output;
-            EXPECT_EQ(field(output, "box"), c.box) << output;
+            EXPECT_EQ(qltest::child_field(output, "result"), "refused") << output;
+            EXPECT_EQ(qltest::child_field(output, "box"), c.box) << output;
         }
         if (c.quick) {
-            EXPECT_LT(std::stol(field(output, "ms")), 1000) << output;
-            EXPECT_LT(std::stol(field(output, "grown_kb")), 100 * 1024) << output;
+            EXPECT_LT(std::stol(qltest::child_field(output, "ms")), 1000) << output;
+            EXPECT_LT(std::stol(qltest::child_field(output, "grown_kb")), 100 * 1024) << output;
         }
     }
 }

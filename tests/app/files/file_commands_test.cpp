@@ -295,13 +295,30 @@ TEST_F(FileCommands, CancelOrFailureLeavesNameFlagsAndPresetAlone) {
         bool choose;
         int index, bmp_depth, png, gif;
         std::string target;
+        std::vector<std::string> boxes;  // a failure, not a cancel, is said
     } cases[] = {
-        {"dialog cancelled", false, kPresetBmp, 8, 1, 1, dir.file("c1.bmp")},
-        {"bmp options cancelled", true, kPresetBmp, 0, 1, 1, dir.file("c2.bmp")},
-        {"png options cancelled", true, kPresetPng, 8, 0, 1, dir.file("c3.png")},
-        {"gif options cancelled", true, kPresetGif, 8, 1, 0, dir.file("c4.gif")},
-        {"folder missing", true, kPresetQlx, 8, 1, 1, dir.file("none/c5.qlx")},
-        {"pet-mail row not built", true, kPresetRoom, 8, 1, 1, dir.file("c6.pac")},
+        {"dialog cancelled", false, kPresetBmp, 8, 1, 1, dir.file("c1.bmp"), {}},
+        {"bmp options cancelled", true, kPresetBmp, 0, 1, 1, dir.file("c2.bmp"), {}},
+        {"png options cancelled", true, kPresetPng, 8, 0, 1, dir.file("c3.png"), {}},
+        {"gif options cancelled", true, kPresetGif, 8, 1, 0, dir.file("c4.gif"), {}},
+        {"folder missing",
+         true,
+         kPresetQlx,
+         8,
+         1,
+         1,
+         dir.file("none/c5.qlx"),
+         {"Save Error|Cannot save " + dir.file("none/c5.qlx") + "\nThe folder does not exist."}},
+        {"bmp into a missing folder",
+         true,
+         kPresetBmp,
+         8,
+         1,
+         1,
+         dir.file("none/c7.bmp"),
+         {"Save Error|Cannot save " + dir.file("none/c7.bmp") + "\nThe folder does not exist."}},
+        // A writer with a dialog of its own may have been cancelled there.
+        {"pet-mail row not built", true, kPresetRoom, 8, 1, 1, dir.file("c6.pac"), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,7 +331,9 @@ TEST_F(FileCommands, CancelOrFailureLeavesNameFlagsAndPresetAlone) {
         user.bmp_depth = c.bmp_depth;
         user.png_answer = c.png;
         user.gif_answer = c.gif;
+        user.boxes.clear();
         EXPECT_EQ(SaveDocument(d.get(), 0), 0);
+        EXPECT_EQ(user.boxes, c.boxes);
         EXPECT_STREQ(d->file_name, "old.qlx");
         EXPECT_EQ(d->save_format, 0);
         EXPECT_EQ(d->flags & (DOC_MODIFIED | DOC_HAS_FILE), DOC_MODIFIED);
@@ -386,8 +405,11 @@ TEST_F(FileCommands, FailedWritesKeepTheOldFileTheNameAndTheModifiedMark) {
         for (size_t limit : {size_t(0), size_t(1), size_t(14), size_t(60), size_t(1100), full / 2, full - 1}) {
             SCOPED_TRACE(limit);
             int result = -1;
+            user.boxes.clear();
             ASSERT_TRUE(with_file_size_limit(limit, [&] { result = SaveDocument(d.get(), 1); }));
             EXPECT_EQ(result, 0);
+            EXPECT_EQ(user.boxes, (std::vector<std::string>{"Save Error|Cannot save " + path +
+                                                            "\nThe file could not be written."}));
             EXPECT_EQ(read_file(path), old);
             EXPECT_STREQ(d->file_name, path.c_str());
             EXPECT_TRUE(d->flags & DOC_MODIFIED);

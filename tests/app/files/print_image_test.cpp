@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -192,6 +193,43 @@ std::vector<Rgb> ReadPpm(const std::string& path, int* w, int* h) {
     return out;
 }
 
+// The save dialog that asks where the PDF goes: answered with `pdf_answer`
+// (empty: cancelled); what it was shown is kept.
+std::string pdf_answer, pdf_offered;
+DWORD pdf_flags = 0;
+BOOL AnswerPdfDialog(int kind, void* structure, void*) {
+    if (kind != 1) return FALSE;
+    auto* ofn = static_cast<OPENFILENAMEA*>(structure);
+    pdf_offered = ofn->lpstrFile;
+    pdf_flags = ofn->Flags;
+    if (pdf_answer.empty()) return FALSE;
+    std::snprintf(ofn->lpstrFile, ofn->nMaxFile, "%s", pdf_answer.c_str());
+    return TRUE;
+}
+struct PdfDialog {
+    explicit PdfDialog(std::string answer) {
+        pdf_answer = std::move(answer);
+        pdf_offered.clear();
+        QlSetCommonDialogHandler(AnswerPdfDialog, nullptr);
+    }
+    ~PdfDialog() { QlSetCommonDialogHandler(nullptr, nullptr); }
+};
+
+// The colours of the images in a PDF file, as pdfimages extracts them
+// without loss; empty when it cannot be read.
+std::vector<std::vector<Rgb>> PdfImages(const std::string& pdf, const std::string& prefix, int* w, int* h) {
+    std::string out;
+    if (qltest::run_command("pdfimages '" + pdf + "' '" + prefix + "'", &out) != 0) return {};
+    std::vector<std::vector<Rgb>> images;
+    for (int i = 0;; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "-%03d.ppm", i);
+        if (!qltest::file_exists(prefix + name)) break;
+        images.push_back(ReadPpm(prefix + name, w, h));
+    }
+    return images;
+}
+
 // The script the dialog runner follows: controls to press, then OK or not.
 std::vector<int> press_script;
 PrintJobView seen_in_dialog;
@@ -211,31 +249,60 @@ int ScriptedDialog(HWND) {
 
 TEST(PrintImage, DialogPrintsTheImageWhereItWasPlaced) {
     if (!AppReady()) GTEST_SKIP() << "no display backend";
-    if (qltest::run_command("command -v pdftoppm >/dev/null") != 0) GTEST_SKIP() << "pdftoppm missing";
+    if (qltest::run_command("command -v pdftoppm >/dev/null && command -v pdfimages >/dev/null") != 0)
+        GTEST_SKIP() << "poppler-utils missing";
     if (QlEnumPrinters(nullptr, 0) > 0) GTEST_SKIP() << "a system printer would be used";
     qltest::ScratchDir home;
-    ASSERT_EQ(qltest::run_command("mkdir '" + home.file("Documents") + "'"), 0);
     ScratchHome scratch_home(home.path());
     Doc d = FourColours();
+    std::snprintf(d->file_name, sizeof d->file_name, "%s", home.file("four.bmp").c_str());
     const PrintUi saved = print_ui;
     print_ui.dialog = ScriptedDialog;
+    const std::string pdf = home.file("page.pdf");
 
-    // Annuler prints nothing.
-    press_script = {IDC_PRINT_BOTTOM_RIGHT, IDCANCEL};
-    EXPECT_EQ(PrintImage(d.get()), 0);
-    EXPECT_TRUE(seen_in_dialog.ready);
-    EXPECT_EQ(seen_in_dialog.page_w, 2480);  // A4 at 300 dpi
-    EXPECT_EQ(seen_in_dialog.page_h, 3507);
-    EXPECT_FALSE(qltest::file_exists(home.file("Documents/four.pdf")));
+    // Annuler prints nothing and asks nothing.
+    {
+        PdfDialog ask(pdf);
+        press_script = {IDC_PRINT_BOTTOM_RIGHT, IDCANCEL};
+        EXPECT_EQ(PrintImage(d.get()), 0);
+        EXPECT_TRUE(seen_in_dialog.ready);
+        EXPECT_EQ(seen_in_dialog.page_w, 2480);  // A4 at 300 dpi
+        EXPECT_EQ(seen_in_dialog.page_h, 3507);
+        EXPECT_EQ(pdf_offered, "");
+        EXPECT_FALSE(qltest::file_exists(pdf));
+    }
+    // "Imprimer", then the save dialog cancelled: nothing written.
+    {
+        PdfDialog ask("");
+        press_script = {IDOK};
+        qltest::MessageBoxRecorder boxes;
+        EXPECT_EQ(PrintImage(d.get()), 0);
+        EXPECT_EQ(pdf_offered, home.file("four.pdf")) << "named after the image";
+        EXPECT_TRUE(pdf_flags & OFN_OVERWRITEPROMPT) << "a file is replaced only when the user says so";
+        EXPECT_TRUE(boxes.boxes().empty());
+        EXPECT_EQ(qltest::run_command("ls '" + home.path() + "' | grep -q pdf"), 1) << "no PDF anywhere";
+    }
 
-    // Fitted (2480 x 2480 at y 513), then moved to the top.
+    // Fitted (2480 x 2480 at y 513), then moved to the top; the box says where the page went.
+    PdfDialog ask(pdf);
     press_script = {IDC_PRINT_TOP, IDOK};
     qltest::MessageBoxRecorder boxes;
     ASSERT_EQ(PrintImage(d.get()), 1);
     EXPECT_EQ(seen_in_dialog.rect, (PrintRect{0, 0, 2480, 2480}));
-    EXPECT_TRUE(boxes.boxes().empty());
-    const std::string pdf = home.file("Documents/four.pdf");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_NE(boxes.boxes()[0].text.find(pdf), std::string::npos) << boxes.boxes()[0].text;
     ASSERT_TRUE(qltest::file_exists(pdf));
+    // The page image holds exactly the picture's four colours and the paper's white.
+    int iw = 0, ih = 0;
+    const std::vector<std::vector<Rgb>> images = PdfImages(pdf, home.file("img"), &iw, &ih);
+    ASSERT_EQ(images.size(), 1u);
+    std::vector<int> colours;
+    for (const Rgb& p : images[0]) {
+        const int c = p.r << 16 | p.g << 8 | p.b;
+        if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
+    }
+    std::sort(colours.begin(), colours.end());
+    EXPECT_EQ(colours, (std::vector<int>{0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF}));
     std::string out;
     ASSERT_EQ(qltest::run_command("pdftoppm -r 20 '" + pdf + "' '" + home.file("p") + "'", &out), 0) << out;
     int w = 0, h = 0;
@@ -269,16 +336,78 @@ TEST(PrintImage, ASpoolerFailureIsSaidOnceAndNothingIsReportedPrinted) {
     if (!AppReady()) GTEST_SKIP() << "no display backend";
     if (QlEnumPrinters(nullptr, 0) > 0) GTEST_SKIP() << "a system printer would be used";
     qltest::ScratchDir home;
-    // No Documents folder, and the home itself is a file: the PDF cannot be made.
+    // The chosen file's folder is a file: the PDF cannot be made.
     ASSERT_TRUE(qltest::write_file(home.file("not-a-folder"), {'x'}));
-    ScratchHome scratch_home(home.file("not-a-folder"));
+    PdfDialog ask(home.file("not-a-folder/page.pdf"));
     Doc d = FourColours();
     const PrintUi saved = print_ui;
     print_ui.dialog = ScriptedDialog;
     press_script = {IDOK};
     qltest::MessageBoxRecorder boxes;
     EXPECT_EQ(PrintImage(d.get()), 0);
-    EXPECT_EQ(boxes.boxes().size(), 1u);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption, "Print Error");
+    print_ui = saved;
+}
+
+// "Propriétés" shows the page set-up; the paper and orientation chosen
+// there are the page the preview and the job measure.
+TEST(PrintImage, PropertiesChoicesReachThePage) {
+    if (!AppReady()) GTEST_SKIP() << "no display backend";
+    if (QlEnumPrinters(nullptr, 0) > 0) GTEST_SKIP() << "a system printer would be used";
+    static int setups = 0;
+    static short answer_paper = 0, answer_orientation = 0;
+    QlSetCommonDialogHandler(
+        [](int kind, void* structure, void*) -> BOOL {
+            if (kind != 4) return FALSE;
+            ++setups;
+            auto* psd = static_cast<PAGESETUPDLGA*>(structure);
+            auto* dm = static_cast<DEVMODEA*>(GlobalLock(psd->hDevMode));
+            if (!dm) return FALSE;
+            dm->dmFields |= DM_PAPERSIZE | DM_ORIENTATION;
+            dm->dmPaperSize = answer_paper;
+            dm->dmOrientation = answer_orientation;
+            GlobalUnlock(psd->hDevMode);
+            return TRUE;
+        },
+        nullptr);
+    Doc d = FourColours();
+    const PrintUi saved = print_ui;
+    static PrintJobView after;
+    static bool landscape_checked = false;
+    print_ui.dialog = [](HWND) {
+        HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), &kPrintDialog, nullptr, PrintDlgProc, 0);
+        if (!dialog) return 0;
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_PRINT_PROPERTIES, BN_CLICKED), 0);
+        after = PrintCurrentJob();
+        landscape_checked = IsDlgButtonChecked(dialog, IDC_PRINT_LANDSCAPE) == BST_CHECKED;
+        DestroyWindow(dialog);
+        return 0;
+    };
+    struct Case {
+        const char* name;
+        short paper, orientation;
+        int page_w, page_h;
+    } cases[] = {
+        {"A3 landscape", DMPAPER_A3, DMORIENT_LANDSCAPE, 4960, 3507},
+        {"Letter portrait", DMPAPER_LETTER, DMORIENT_PORTRAIT, 2550, 3300},
+        {"A4 portrait", DMPAPER_A4, DMORIENT_PORTRAIT, 2480, 3507},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setups = 0;
+        answer_paper = c.paper;
+        answer_orientation = c.orientation;
+        EXPECT_EQ(PrintImage(d.get()), 0);
+        EXPECT_EQ(setups, 1);
+        EXPECT_TRUE(after.ready);
+        EXPECT_EQ(after.page_w, c.page_w);
+        EXPECT_EQ(after.page_h, c.page_h);
+        EXPECT_EQ(landscape_checked, c.orientation == DMORIENT_LANDSCAPE);
+        // Fitted to the new page.
+        EXPECT_EQ(after.rect, PrintFitRect(c.page_w, c.page_h, 40, 40));
+    }
+    QlSetCommonDialogHandler(nullptr, nullptr);
     print_ui = saved;
 }
 

@@ -4,12 +4,15 @@
 // from a second copy, paste as a new image and reload.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "canvas/builtin_tools.h"
+#include "canvas/image_window.h"
 #include "core/doc/document.h"
 #include "core/doc/layers.h"
 #include "core/ui/active_document.h"
@@ -708,10 +711,24 @@ TEST_F(FrameTest, MenuHelpAndTooltipsShowTheCommandsString) {
     // Every toolbar command has a tip.
     for (int id : {101, 102, 103, 107, 108, 110, 109, 132, 133, 136, 145, 152, 165, 162})
         EXPECT_GT(LoadStringA(program_instance, id, text, sizeof text), 0) << id;
+    // Four parts 180 pixels apart; the first at least 180 wide and wide
+    // enough for every tool's help text in the bar's font.
     int parts[4] = {};
     ASSERT_EQ(SendMessageA(status_bar, SB_GETPARTS, 4, reinterpret_cast<LPARAM>(parts)), 4);
-    EXPECT_EQ(parts[0], 180);
-    EXPECT_EQ(parts[3], 720);
+    EXPECT_GE(parts[0], 180);
+    EXPECT_EQ(parts[1] - parts[0], 180);
+    EXPECT_EQ(parts[3] - parts[0], 540);
+    HDC dc = GetDC(status_bar);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(status_bar, WM_GETFONT, 0, 0)));
+    for (int slot = 0; slot < std::max(tool_count, kBuiltinToolCount); ++slot) {
+        const char* help = ToolHelpText(slot);
+        SCOPED_TRACE(help);
+        SIZE size{};
+        GetTextExtentPoint32A(dc, help, static_cast<int>(std::strlen(help)), &size);
+        EXPECT_LE(size.cx + kStatusTextRoom, parts[0]);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(status_bar, dc);
     CloseFrame();
 }
 

@@ -259,14 +259,19 @@ TEST_F(AnimeDialog, ListClampsAndTestWindow) {
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), 0);
     EXPECT_EQ(AnimeTestWindow(), nullptr);
 
+    // Out of range, the fields settle when they are left.
     SetDlgItemInt(dialog, 101, 500, FALSE);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(101, EN_KILLFOCUS), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 101)));
     EXPECT_EQ(anime_settings.cell_width, 64);
     EXPECT_EQ(GetDlgItemInt(dialog, 101, nullptr, FALSE), 64u);
     SetDlgItemInt(dialog, 101, 0, FALSE);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(101, EN_KILLFOCUS), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 101)));
     EXPECT_EQ(anime_settings.cell_width, 1);
     SetDlgItemInt(dialog, 101, 16, FALSE);
     SetDlgItemInt(dialog, 106, 10, FALSE);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(106, EN_KILLFOCUS), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 106)));
     EXPECT_EQ(anime_settings.interval, 55);
+    EXPECT_EQ(GetDlgItemInt(dialog, 106, nullptr, FALSE), 55u);
 
     ClickCell(0);
     ClickCell(2);
@@ -310,6 +315,41 @@ TEST_F(AnimeDialog, ListClampsAndTestWindow) {
 
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(107, BN_CLICKED), 0);
     EXPECT_EQ(Entries(), 0);
+}
+
+// Keys typed into the cell width (range 1 to 64, the field reading "32"):
+// each key gives the number typed so far; a field out of range or empty
+// waits, and shows and gives its clamped value once it is left.
+TEST_F(AnimeDialog, TypingACellSizeGivesTheNumberTyped) {
+    HWND field = GetDlgItem(dialog, 101);
+    struct Case {
+        const char* name;
+        bool select_all;   // entered by Tab: the text selected; else the caret at its end
+        const char* keys;  // '\b' is Backspace
+        int while_typing;  // the cell width taken after the last key
+        const char* shown_after;
+        int after;  // the cell width once the field is left
+    } cases[] = {
+        {"16 over the selection", true, "16", 16, "16", 16}, {"two Backspaces, then 16", false, "\b\b16", 16, "16", 16},
+        {"500 waits, then 64", true, "500", 50, "64", 64},   {"0 waits, then 1", true, "0", 32, "1", 1},
+        {"emptied waits, then 1", false, "\b\b", 3, "1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendDlgItemMessageA(dialog, 1101, UDM_SETPOS32, 0, 32);
+        SetDlgItemInt(dialog, 101, 32, FALSE);
+        ASSERT_EQ(anime_settings.cell_width, 32);
+        SetFocus(field);
+        SendMessageA(field, EM_SETSEL, c.select_all ? 0 : 2, 2);
+        for (const char* k = c.keys; *k; ++k) SendMessageA(field, WM_CHAR, static_cast<WPARAM>(*k), 1);
+        EXPECT_EQ(anime_settings.cell_width, c.while_typing);
+        SetFocus(GetDlgItem(dialog, 102));
+        char shown[16] = {};
+        GetWindowTextA(field, shown, sizeof shown);
+        EXPECT_STREQ(shown, c.shown_after);
+        EXPECT_EQ(anime_settings.cell_width, c.after);
+        EXPECT_EQ(static_cast<int>(SendDlgItemMessageA(dialog, 1101, UDM_GETPOS32, 0, 0)), c.after);
+    }
 }
 
 TEST_F(AnimeDialog, DeleteKeyRemovesTheSelectedEntry) {

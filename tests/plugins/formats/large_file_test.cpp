@@ -1,7 +1,6 @@
 // Large files with a bad header, opened by the icon and animated-cursor
-// loaders in a child process under a 2 GB address-space limit (the
-// optimised build; AddressSanitizer's shadow memory allows none) and a 10 s
-// limit: each is refused with its loader's message, having read no more
+// loaders in a child process under the damaged files' limits (2 GB, 10 s;
+// limited_child.h): each is refused with its loader's message, having read no more
 // than its header (the child's peak memory grows by far less than the body).
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -14,14 +13,7 @@
 #include <string>
 
 #include "format_fixture.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QL_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QL_TEST_ASAN 1
-#endif
-#endif
+#include "limited_child.h"
 
 using namespace formattest;
 
@@ -38,12 +30,6 @@ bool make_large(const std::string& path, const std::vector<uint8_t>& head) {
     const bool ok = ::write(fd, head.data(), head.size()) == ssize_t(head.size()) &&
                     ::ftruncate(fd, off_t(head.size()) + kBody) == 0;
     return ::close(fd) == 0 && ok;
-}
-
-std::string executable_path() {
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    return n > 0 ? std::string(buffer, size_t(n)) : std::string();
 }
 
 struct Fixture {
@@ -66,24 +52,17 @@ const Fixture kFixtures[] = {
 };
 
 TEST(LargeFiles, BadHeadersAreRefusedWithoutReadingTheBody) {
-    const std::string self = executable_path();
-    ASSERT_FALSE(self.empty());
+    ASSERT_FALSE(qltest::self_path().empty());
     qltest::ScratchDir dir;
     for (const Fixture& f : kFixtures) {
         SCOPED_TRACE(f.name);
         const std::string path = dir.file(f.file);
         ASSERT_TRUE(make_large(path, f.head));
-#ifdef QL_TEST_ASAN
-        const std::string limit = "";
-#else
-        const std::string limit = "ulimit -v 2097152 && ";
-#endif
         std::string output;
-        const int status = qltest::run_command(limit + "QL_LARGE_PLUGIN=" + f.plugin + " QL_LARGE_FILE='" + path +
-                                                   "' exec timeout 10 '" + self +
-                                                   "' --gtest_also_run_disabled_tests"
-                                                   " --gtest_filter=LargeFilesChild.DISABLED_OpensTheGivenFile 2>&1",
-                                               &output);
+        const int status = qltest::run_limited_child("LargeFilesChild.DISABLED_OpensTheGivenFile",
+                                                     std::string("QL_LARGE_PLUGIN=") + f.plugin +
+                                                         " QL_LARGE_FILE='" + path + "'",
+                                                     &output);
         EXPECT_EQ(status, 0) << output;
         EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
         EXPECT_NE(output.find(std::string("box: ") + f.message), std::string::npos) << output;

@@ -296,7 +296,8 @@ TEST(Pictoread, FullColourImagesComeKeyedForTheHost) {
     }
 }
 
-// A file of no image shows the list empty; only "ｷｬﾝｾﾙ" ends it, quietly.
+// A file of no image shows the list empty; "読込" does nothing there and
+// "ｷｬﾝｾﾙ" ends it, quietly.
 TEST(Pictoread, AnEmptyIconShowsTheEmptyList) {
     ASSERT_TRUE(pictoread().decode);
     qltest::ScratchDir dir;
@@ -311,7 +312,6 @@ TEST(Pictoread, AnEmptyIconShowsTheEmptyList) {
                       shown = lines(d);
                       load_enabled = IsWindowEnabled(GetDlgItem(d, 9486));
                       SendMessageA(d, WM_COMMAND, 9486, 0);
-                      SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
                       stayed = IsWindowVisible(d);
                   },
                   9487),
@@ -323,8 +323,8 @@ TEST(Pictoread, AnEmptyIconShowsTheEmptyList) {
     EXPECT_EQ(set.headers, nullptr);
 }
 
-// Several images: the list lines, "読込" enabled only after a pick, Escape
-// ignored, a double click loading at once.
+// Several images: the list lines, "読込" enabled only after a pick, a double
+// click loading at once; "ｷｬﾝｾﾙ" and Escape (IDCANCEL) cancel.
 TEST(Pictoread, PickingDialog) {
     ASSERT_TRUE(pictoread().decode);
     std::vector<std::vector<int>> p32(32, std::vector<int>(32, 3)), p16(16, std::vector<int>(16, 1));
@@ -336,15 +336,13 @@ TEST(Pictoread, PickingDialog) {
     qltest::ScratchDir dir;
     ASSERT_TRUE(qltest::write_file(dir.file("a.ico"), file));
     std::vector<std::string> shown;
-    bool load_enabled_at_start = true, load_enabled_after_pick = false, stayed_after_escape = false;
+    bool load_enabled_at_start = true, load_enabled_after_pick = false;
     PluginImageSet set{};
     const int result = decode_scripted(
         dir.file("a.ico"), set,
         [&](HWND d) {
             shown = lines(d);
             load_enabled_at_start = IsWindowEnabled(GetDlgItem(d, 9486));
-            SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
-            stayed_after_escape = IsWindowVisible(d);
             pick(d, 0);
             load_enabled_after_pick = IsWindowEnabled(GetDlgItem(d, 9486));
             pick(d, 2, LBN_DBLCLK);
@@ -354,16 +352,23 @@ TEST(Pictoread, PickingDialog) {
     EXPECT_EQ(shown, (std::vector<std::string>{"  32 ×  32   16 色", "  16 ×  16    2 色", " 120 ×   7  256 色",
                                                "  48 ×   2  32 bits", " 256 ×   1  24 bits"}));
     EXPECT_FALSE(load_enabled_at_start);
-    EXPECT_TRUE(stayed_after_escape);
     EXPECT_TRUE(load_enabled_after_pick);
     EXPECT_EQ(set.headers[0]->biWidth, 120);
     EXPECT_EQ(pixel(set, 0, 119, 6), 200);
     free_set(set);
 
-    PluginImageSet cancelled{};
-    EXPECT_EQ(decode_scripted(dir.file("a.ico"), cancelled, [](HWND d) { pick(d, 1); }, 9487), 0);
-    EXPECT_EQ(cancelled.headers, nullptr);
-    EXPECT_EQ(qltest::read_file(dir.file("a.ico")), file);
+    // "ｷｬﾝｾﾙ", and the Escape key through the dialog's own loop.
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "cancel button");
+        PluginImageSet cancelled{};
+        const auto act = [escape](HWND d) {
+            pick(d, 1);
+            if (escape) PostMessageA(GetFocus() ? GetFocus() : d, WM_KEYDOWN, VK_ESCAPE, 0);
+        };
+        EXPECT_EQ(decode_scripted(dir.file("a.ico"), cancelled, act, escape ? -1 : 9487), 0);
+        EXPECT_EQ(cancelled.headers, nullptr);
+        EXPECT_EQ(qltest::read_file(dir.file("a.ico")), file);
+    }
 }
 
 // Removal writes a new file without the picked image; offsets move by the
