@@ -65,10 +65,12 @@ inline POINT PlaceOnArea(int64_t left, int64_t top, int width, int height, const
 
 // A free place for a window of width x height: the first of the places
 // beside the windows it serves (right of, below, left of, above; 4 pixels
-// apart; tops level with the tool window's, or with the frame's MDI client) that lies wholly on the area and meets
-// neither the frame, the tool window nor the program's other windows; else the first place on the area, from the top
-// right, clear of the frame's bars, the tool window and the other windows (over the frame's MDI client), then of the
-// bars and the tool window only; else the area's top-right corner below the bars.
+// apart; tops level with the tool window's, or with the frame's MDI
+// client) that lies wholly on the area and meets neither the frame, the
+// tool window nor the program's other windows; else the first place on the
+// area, from the top right, clear of the frame's bars, the tool window and
+// the other windows (over the frame's MDI client), then of the bars and the
+// tool window only; else the area's top-right corner below the bars.
 inline POINT FreePlace(const PlaceScene& scene, PlaceBeside beside, int width, int height) {
     constexpr int kGap = 4;
     const RECT& m = scene.margins;
