@@ -170,12 +170,26 @@ LRESULT tool_and_serve(ImageDocument* d, HWND window, UINT message, WPARAM wpara
     return result;
 }
 
+// The canvas of the active image: it has the focus, or the focus is in
+// another window of the program (a tool window) while its image is the
+// active one. Moves over any other canvas would act on the wrong document.
+bool is_active_canvas(HWND window) {
+    if (GetFocus() == window) return true;
+    HWND active = mdi_client ? reinterpret_cast<HWND>(SendMessageA(mdi_client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
+    return active && GetParent(window) == active;
+}
+
 // The mouse move, the main path of drawing.
 LRESULT on_mouse_move(HWND window, WPARAM wparam, LPARAM lparam)
 {
-    if (GetFocus() != window) return 0;
+    if (!is_active_canvas(window)) return 0;
     ImageDocument* d = GetImageDocument(nullptr);
     if (!d) return 0;
+    // The hover preview goes when the pointer leaves the canvas.
+    if (!(wparam & (MK_LBUTTON | MK_RBUTTON))) {
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
+        TrackMouseEvent(&track);
+    }
     int32_t x, y;
     mouse_point(d, lparam, !(wparam & MK_RBUTTON), &x, &y);
     if (wparam & MK_LBUTTON) constrain(d, wparam, &x, &y);
@@ -299,6 +313,17 @@ LRESULT on_left_release(HWND window, WPARAM wparam, LPARAM lparam)
     d->dirty = {x, y, x, y};
     send_if_open(layer_window, UM_LAYERS_CHANGED, 0, 0);
     return result;
+}
+
+// The pointer left the canvas: the pen-shape preview or rubber band drawn
+// on the last move is taken off the view.
+LRESULT on_mouse_leave(HWND window) {
+    if (!is_active_canvas(window) || GetCapture() == window) return 0;
+    ImageDocument* d = GetImageDocument(nullptr);
+    if (!d || !uses_pen_shape(current_tool)) return 0;
+    ComposeDirtyRect(d);
+    RenderViewDirtyRect(d);
+    return 0;
 }
 
 LRESULT on_double_click(HWND window, WPARAM wparam, LPARAM lparam)
@@ -632,6 +657,7 @@ LRESULT CALLBACK CanvasWndProc(HWND window, UINT message, WPARAM wparam, LPARAM 
         return d ? tool_and_serve(d, window, message, wparam, lparam) : 0;
     }
     case WM_MOUSEMOVE: return on_mouse_move(window, wparam, lparam);
+    case WM_MOUSELEAVE: return on_mouse_leave(window);
     case WM_LBUTTONDOWN: return on_left_press(window, wparam, lparam);
     case WM_LBUTTONUP: return on_left_release(window, wparam, lparam);
     case WM_LBUTTONDBLCLK: return on_double_click(window, wparam, lparam);

@@ -19,6 +19,7 @@
 #include "quillet_plugin.h"
 #include "state/frame_links.h"
 #include "state/globals.h"
+#include "qlrules/window_place.h"
 
 int frame_editmode = 1;
 int frame_creating = 0;
@@ -449,8 +450,8 @@ void init_dialog(HWND dialog)
 {
     if (frame_left > GetSystemMetrics(SM_CXSCREEN) - 5 || frame_left < 0) frame_left = 0;
     if (frame_top > GetSystemMetrics(SM_CYSCREEN) - 5 || frame_top < 0) frame_top = 0;
-    if (frame_pos_known)
-        SetWindowPos(dialog, nullptr, frame_left, frame_top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    qlrules::MoveToOpeningPlace(dialog, frame_pos_known ? frame_left : 0, frame_pos_known ? frame_top : 0,
+                                qlrules::PlaceBeside::ToolWindow);
     CheckRadioButton(dialog, 1014, 1015, frame_editmode ? 1015 : 1014);
     CheckDlgButton(dialog, 1018, frame_masklayer ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(dialog, 1022, frame_border ? BST_UNCHECKED : BST_CHECKED);

@@ -14,6 +14,7 @@
 #include "state/frame_links.h"
 #include "state/globals.h"
 #include "state/settings.h"
+#include "qlrules/window_place.h"
 
 int grid_editmode = 0;
 HWND grid_dialog = nullptr;
@@ -233,8 +234,8 @@ void init_dialog(HWND dialog)
     // position is bounded by the screen here.
     if (grid_left > GetSystemMetrics(SM_CXSCREEN) - 5 || grid_left < 0) grid_left = 0;
     if (grid_top > GetSystemMetrics(SM_CYSCREEN) - 5 || grid_top < 0) grid_top = 0;
-    if (grid_pos_known)
-        SetWindowPos(dialog, nullptr, grid_left, grid_top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    qlrules::MoveToOpeningPlace(dialog, grid_pos_known ? grid_left : 0, grid_pos_known ? grid_top : 0,
+                                qlrules::PlaceBeside::ToolWindow);
     CheckRadioButton(dialog, 1006, 1008, 1006 + (grid_editmode >= 0 && grid_editmode <= 2 ? grid_editmode : 0));
     ImageDocument* d = GetImageDocument(nullptr);
     if (!d) return;

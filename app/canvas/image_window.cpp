@@ -290,6 +290,13 @@ void FitImageWindow(HWND window)
     const int64_t width = int64_t(outer.right) - outer.left + DocumentWidth(d) * z / 100 - client.right;
     const int64_t height = int64_t(outer.bottom) - outer.top + DocumentHeight(d) * z / 100 - client.bottom;
     MoveWindow(window, top_left.x, top_left.y, static_cast<int>(width), static_cast<int>(height), TRUE);
+    // A client that holds the whole canvas shows it from its corner: a
+    // layout made in the larger client before may have moved it to the middle.
+    d->canvas_x = 0;
+    d->canvas_y = 0;
+    GetClientRect(window, &client);
+    LayoutView(d, &client, 0);
+    move_canvas(window, d);
     // The scroll bars come back with the scroll update (shown even with
     // nothing to scroll) and take their room from the client area: the
     // window then grows by what the canvas lacks.

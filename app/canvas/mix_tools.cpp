@@ -12,6 +12,7 @@
 #include "quillet_plugin.h"
 #include "state/globals.h"
 #include "state/settings.h"
+#include "qlrules/window_place.h"
 
 HWND blur_dialog = nullptr, darken_dialog = nullptr, lighten_dialog = nullptr;
 
@@ -300,8 +301,7 @@ INT_PTR CALLBACK BokasiDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM 
     case WM_INITDIALOG: {
         const int mode = lparam >= MIX_SOFTEN && lparam <= MIX_LIGHTEN ? static_cast<int>(lparam) : MIX_SOFTEN;
         SetWindowLongPtrA(dialog, DWLP_USER, mode);
-        SetWindowPos(dialog, nullptr, intensity_left, intensity_top, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        qlrules::MoveToOpeningPlace(dialog, intensity_left, intensity_top, qlrules::PlaceBeside::ToolWindow);
         CreateUpDownControl(kUpDownStyle, 0, 0, 0, 0, dialog, 1101, program_instance, GetDlgItem(dialog, 101), 100, 0,
                             std::clamp(strength_of(mode), 0, 100));
         if (mode == MIX_SOFTEN)

@@ -23,6 +23,7 @@
 #include "quillet_plugin.h"
 #include "state/frame_links.h"
 #include "state/globals.h"
+#include "qlrules/window_place.h"
 
 namespace {
 
@@ -469,8 +470,8 @@ void on_draw_item(HWND, const DRAWITEMSTRUCT* item) {
 
 void on_init(HWND dialog) {
     ++shape_list_updating;
-    if (settings.has_position)
-        SetWindowPos(dialog, nullptr, settings.left, settings.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    qlrules::MoveToOpeningPlace(dialog, settings.has_position ? settings.left : 0,
+                                settings.has_position ? settings.top : 0, qlrules::PlaceBeside::ToolWindow);
     shape_swatch = SurfaceNewSized(16, 16);
     CheckRadioButton(dialog, kModify, kCreate, settings.editmode ? kCreate : kModify);
     SetDlgItemInt(dialog, kPoints, static_cast<UINT>(settings.v), FALSE);
@@ -545,9 +546,8 @@ void select_face(HWND combo, const char* face) {
 
 void text_init(HWND dialog) {
     text_dialog_updating = 1;
-    if (settings.text_has_position)
-        SetWindowPos(dialog, nullptr, settings.text_left, settings.text_top, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    qlrules::MoveToOpeningPlace(dialog, settings.text_has_position ? settings.text_left : 0,
+                                settings.text_has_position ? settings.text_top : 0, qlrules::PlaceBeside::ToolWindow);
     HWND combo = GetDlgItem(dialog, kFace);
     HDC screen = GetDC(nullptr);
     EnumFontsA(screen, nullptr, add_face, reinterpret_cast<LPARAM>(combo));

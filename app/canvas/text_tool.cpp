@@ -17,6 +17,7 @@
 #include "quillet_plugin.h"
 #include "state/globals.h"
 #include "state/settings.h"
+#include "qlrules/window_place.h"
 
 namespace {
 
@@ -360,7 +361,7 @@ INT_PTR CALLBACK FontDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM)
     switch (message) {
     case WM_INITDIALOG: {
         dialog_updating = 1;
-        SetWindowPos(dialog, nullptr, font_left, font_top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        qlrules::MoveToOpeningPlace(dialog, font_left, font_top, qlrules::PlaceBeside::ToolWindow);
         const TextFont f = CurrentTextFont();
         const struct { int id, buddy, lower, upper, value; DWORD extra; } downs[] = {
             {1102, kSizeEdit, 1, 1024, f.size, UDS_NOTHOUSANDS},

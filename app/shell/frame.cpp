@@ -29,6 +29,7 @@
 #include "windows/album.h"
 #include "windows/layer_windows.h"
 #include "windows/pen_shapes.h"
+#include "qlrules/window_place.h"
 
 int toolbar_height = 0;
 int first_image_done = 0;
@@ -158,6 +159,26 @@ HWND CreateToolWindowFor(int command, HWND frame) {
     return nullptr;
 }
 
+// Where a tool window made by its command stands: its stored place, or
+// beside the tool window without one. The layer window and the album place
+// themselves when their dialogs start.
+void PlaceToolWindow(int command, HWND window) {
+    struct Stored {
+        int command;
+        const int* left;
+        const int* top;
+    };
+    static const Stored kStored[] = {{132, &pal_left, &pal_top},
+                                     {133, &pen_left, &pen_top},
+                                     {136, &zoom_left, &zoom_top},
+                                     {165, &mini_left, &mini_top},
+                                     {162, &gifanime_left, &gifanime_top}};
+    if (!window) return;
+    for (const Stored& s : kStored)
+        if (s.command == command)
+            qlrules::MoveToOpeningPlace(window, *s.left, *s.top, qlrules::PlaceBeside::ToolWindow);
+}
+
 void ToggleToolWindow(HWND frame, const ToolWindowCommand& t) {
     if (*t.handle && IsWindow(*t.handle)) {
         // The window clears its handle, its check marks and stores its place itself.
@@ -170,6 +191,7 @@ void ToggleToolWindow(HWND frame, const ToolWindowCommand& t) {
     CheckFrameItem(t.command, true);
     CheckToolbarButton(t.command, true);
     *t.handle = CreateToolWindowFor(t.command, frame);
+    PlaceToolWindow(t.command, *t.handle);
 }
 
 void ToggleToolbar(HWND frame) {
@@ -248,9 +270,8 @@ LRESULT OnCreate(HWND frame) {
     MakeDialogBar(frame);
     MakeStatusBar(frame);
     palette_window = nullptr;
-    tool_window = CreateWindowExA(WS_EX_TOOLWINDOW, "Quillet tool window", "Outils",
-                                  WS_POPUP | WS_VISIBLE | WS_CAPTION, tool_left, tool_top, 40, 200, frame, nullptr,
-                                  program_instance, nullptr);
+    tool_window = CreateWindowExA(WS_EX_TOOLWINDOW, "Quillet tool window", "Outils", WS_POPUP | WS_VISIBLE | WS_CAPTION,
+                                  tool_left, tool_top, 40, 200, frame, nullptr, program_instance, nullptr);
     LoadRecentMenu(frame);
     AddFilterMenu(frame);
     AddPenMenuItems(frame);
@@ -866,6 +887,9 @@ HWND CreateFrameAndClient(HINSTANCE instance, int left, int top, int right, int 
         return nullptr;
     }
     RelayoutFrame(frame);
+    // The frame laid out: without a stored place the tool window stands
+    // beside it, level with the MDI client.
+    if (tool_window) qlrules::MoveToOpeningPlace(tool_window, tool_left, tool_top, qlrules::PlaceBeside::Frame);
     return frame;
 }
 

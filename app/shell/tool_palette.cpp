@@ -10,6 +10,7 @@
 #include "state/tables.h"
 #include "state/settings.h"
 #include "windows/pen_shapes.h"
+#include "qlrules/window_place.h"
 
 namespace {
 
@@ -212,6 +213,8 @@ void open_pen_window()
     pen_window = CreateWindowExA(WS_EX_WINDOWEDGE, "Quillet pen window", "Pen Selector",
                                  WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, 256,
                                  500, frame_window, nullptr, instance(), nullptr);
+    // The system's place for it: beside the tool window, clear of the frame's bars.
+    if (pen_window) qlrules::MoveToOpeningPlace(pen_window, 0, 0, qlrules::PlaceBeside::ToolWindow);
 }
 
 LRESULT on_command(HWND window, WPARAM wparam)

@@ -11,6 +11,7 @@
 #include "state/frame_links.h"
 #include "state/globals.h"
 #include "state/settings.h"
+#include "qlrules/window_place.h"
 
 namespace {
 
@@ -137,9 +138,7 @@ void draw_preview(const DRAWITEMSTRUCT* item)
 
 void on_init(HWND dialog)
 {
-    RECT r{};
-    GetWindowRect(dialog, &r);
-    SetWindowPos(dialog, nullptr, scrap_left, scrap_top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    qlrules::MoveToOpeningPlace(dialog, scrap_left, scrap_top, qlrules::PlaceBeside::ToolWindow);
     SendDlgItemMessageA(dialog, kName, EM_LIMITTEXT, 63, 0);
     refill(dialog);
 }

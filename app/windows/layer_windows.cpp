@@ -18,6 +18,7 @@
 #include "state/frame_links.h"
 #include "state/globals.h"
 #include "state/settings.h"
+#include "qlrules/window_place.h"
 
 // ---------------------------------------------------------------- model ----
 
@@ -357,9 +358,7 @@ void check(HWND dialog, int id, bool on) { CheckDlgButton(dialog, id, on ? BST_C
 ImageDocument* active() { return GetImageDocument(nullptr); }
 
 void move_to_stored_place(HWND dialog) {
-    RECT r{};
-    GetWindowRect(dialog, &r);
-    MoveWindow(dialog, layer_left, layer_top, r.right - r.left, r.bottom - r.top, TRUE);
+    qlrules::MoveToOpeningPlace(dialog, layer_left, layer_top, qlrules::PlaceBeside::ToolWindow);
 }
 
 void store_place_and_uncheck(HWND dialog) {

@@ -21,6 +21,7 @@
 #include "state/globals.h"
 #include "state/settings.h"
 #include "windows/pen_shapes.h"
+#include "qlrules/window_place.h"
 
 namespace {
 
@@ -899,9 +900,7 @@ void on_edit_init(HWND dialog) {
     }
     ed.dialog = dialog;
     PaletteMakeOn = 1;
-    RECT r{};
-    GetWindowRect(dialog, &r);
-    MoveWindow(dialog, palMake_left, palMake_top, r.right - r.left, r.bottom - r.top, TRUE);
+    qlrules::MoveToOpeningPlace(dialog, palMake_left, palMake_top, qlrules::PlaceBeside::ToolWindow);
     CheckDlgButton(dialog, 114, pal_AutoApply ? BST_CHECKED : BST_UNCHECKED);
     const int model_button = pal_ColorModel == 2 ? 106 : pal_ColorModel == 3 ? 112 : 105;
     CheckDlgButton(dialog, model_button, BST_CHECKED);

@@ -10,6 +10,7 @@
 #include "state/settings.h"
 #include "windows/pen_shapes.h"
 #include "core/ui/active_document.h"
+#include "qlrules/window_place.h"
 
 namespace {
 
@@ -90,10 +91,13 @@ void on_pen_command(HWND window, int id, int code) {
     const int index = id - 100;
     if (index < 0 || index >= kPenShapeCount) return;
     if (code == BN_DOUBLECLICKED) {
-        if (!editor)
+        if (!editor) {
             editor = CreateWindowExA(0, "Quillet pen make window", "Editer Forme  ",
                                      WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, penMake_left, penMake_top, 320,
                                      320, window, nullptr, program_instance, nullptr);
+            if (editor)
+                qlrules::MoveToOpeningPlace(editor, penMake_left, penMake_top, qlrules::PlaceBeside::ToolWindow);
+        }
         return;
     }
     ImageDocument* d = active();

@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,15 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override {
         POINT p = screen_point(e->position());
         QlInjectMouse(WM_MOUSEMOVE, p.x, p.y, 0);
+    }
+    // The pointer left this window for the desktop or another window.
+    void leaveEvent(QEvent*) override { QlInjectMouse(WM_MOUSELEAVE, 0, 0, 0); }
+    // The window manager maximised, minimised or restored the window.
+    void changeEvent(QEvent* e) override {
+        QWidget::changeEvent(e);
+        if (e->type() != QEvent::WindowStateChange || g_syncing) return;
+        Qt::WindowStates s = windowState();
+        state_from_desktop(window_, (s & Qt::WindowMinimized) != 0, (s & Qt::WindowMaximized) != 0);
     }
     // Taken tablet events make their own mouse messages, so Qt makes none.
     void tabletEvent(QTabletEvent* e) override {
@@ -291,6 +301,31 @@ void ask_desktop_to_activate(HWND window, TopWidget* w) {
     w->activateWindow();
 }
 
+// Owned windows shown while their owner was not yet: a window manager
+// does not take them as its transient windows until they map again.
+std::map<HWND, std::vector<HWND>>& shown_before_owner() {
+    static auto* m = new std::map<HWND, std::vector<HWND>>;
+    return *m;
+}
+
+// An owned window is a transient window of its owner's for the desktop,
+// which keeps it above the owner (before it is shown, as window managers
+// read it when a window maps).
+void link_owner(HWND window, TopWidget* w) {
+    HWND owner_window = GetWindow(window, GW_OWNER);
+    TopWidget* owner = widget_of(owner_window);
+    if (owner && !owner->isVisible() && !w->isVisible()) shown_before_owner()[owner_window].push_back(window);
+    w->winId();
+    QWindow* handle = w->windowHandle();
+    if (!handle) return;
+    QWindow* parent = nullptr;
+    if (owner) {
+        owner->winId();
+        parent = owner->windowHandle();
+    }
+    if (handle->transientParent() != parent) handle->setTransientParent(parent);
+}
+
 void sync_widget(HWND window, TopWidget* w) {
     RECT r{};
     if (!GetWindowRect(window, &r)) return;
@@ -298,19 +333,44 @@ void sync_widget(HWND window, TopWidget* w) {
     GetWindowTextA(window, title, sizeof title);
     g_syncing = true;
     w->setWindowTitle(QString::fromUtf8(title));
-    QRect want(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    if (w->geometry() != want) w->setGeometry(want);
     bool visible = IsWindowVisible(window);
     bool maximized = IsZoomed(window), minimized = IsIconic(window);
+    // The desktop gives a maximised window its size.
+    QRect want(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (!maximized && !minimized && w->geometry() != want) w->setGeometry(want);
+    if (visible) link_owner(window, w);
     if (visible && !w->isVisible()) {
+        if (!maximized && !minimized)
+            w->setWindowState(w->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
         if (maximized) w->showMaximized();
         else if (minimized) w->showMinimized();
         else w->show();
+        // The windows it owns that showed before it map again, as its own.
+        auto waiting = shown_before_owner().find(window);
+        if (waiting != shown_before_owner().end()) {
+            std::vector<HWND> owned = waiting->second;
+            shown_before_owner().erase(waiting);
+            for (HWND o : owned)
+                if (TopWidget* ow = widget_of(o); ow && ow->isVisible()) {
+                    ow->hide();
+                    ow->show();
+                }
+        }
         // Activated while still hidden (a dialog sets its focus before it
         // shows): the desktop gives it the keyboard now.
         if (GetActiveWindow() == window) ask_desktop_to_activate(window, w);
     } else if (!visible && w->isVisible()) {
         w->hide();
+    } else if (visible) {
+        Qt::WindowStates s = w->windowState();
+        if (maximized && !(s & Qt::WindowMaximized))
+            w->showMaximized();
+        else if (minimized && !(s & Qt::WindowMinimized))
+            w->showMinimized();
+        else if (!maximized && !minimized && (s & (Qt::WindowMaximized | Qt::WindowMinimized))) {
+            w->showNormal();
+            if (w->geometry() != want) w->setGeometry(want);
+        }
     }
     g_syncing = false;
     w->update();
@@ -372,6 +432,7 @@ void top_level_destroyed(HWND window) {
     TopWidget* w = widget_of(window);
     if (!w) return;
     widgets().erase(window);
+    shown_before_owner().erase(window);
     if (g_asked_active == window) g_asked_active = nullptr;
     w->hide();
     w->deleteLater();
@@ -500,10 +561,64 @@ BOOL grab(HWND window, BOOL from_screen, uint32_t* pixels, int width, int height
     return TRUE;
 }
 
+BOOL work_area(HWND near_window, RECT* area) {
+    if (!on_gui_thread()) return FALSE;
+    QScreen* s = nullptr;
+    RECT r{};
+    if (near_window && GetWindowRect(near_window, &r))
+        s = QGuiApplication::screenAt(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    if (!s) s = QGuiApplication::primaryScreen();
+    if (!s) return FALSE;
+    QRect a = s->availableGeometry();
+    *area = RECT{a.x(), a.y(), a.x() + a.width(), a.y() + a.height()};
+    return TRUE;
+}
+
+BOOL frame_margins(HWND window, RECT* margins) {
+    TopWidget* w = widget_of(window);
+    if (!w || !w->isVisible()) return FALSE;
+    QRect outer = w->frameGeometry(), inner = w->geometry();
+    *margins = RECT{inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom()};
+    return TRUE;
+}
+
+BOOL start_move_size(HWND window, int edge) {
+    TopWidget* w = widget_of(window);
+    QWindow* handle = w && w->isVisible() ? w->windowHandle() : nullptr;
+    if (!handle) return FALSE;
+    if (edge == HTCAPTION) return handle->startSystemMove() ? TRUE : FALSE;
+    Qt::Edges edges;
+    if (edge == HTLEFT || edge == HTTOPLEFT || edge == HTBOTTOMLEFT) edges |= Qt::LeftEdge;
+    if (edge == HTRIGHT || edge == HTTOPRIGHT || edge == HTBOTTOMRIGHT) edges |= Qt::RightEdge;
+    if (edge == HTTOP || edge == HTTOPLEFT || edge == HTTOPRIGHT) edges |= Qt::TopEdge;
+    if (edge == HTBOTTOM || edge == HTBOTTOMLEFT || edge == HTBOTTOMRIGHT) edges |= Qt::BottomEdge;
+    return edges && handle->startSystemResize(edges) ? TRUE : FALSE;
+}
+
 const WindowBackend g_window_backend = {
-    serves_thread, wait_events, wake, top_level_created, top_level_destroyed, top_level_changed, present, activate,
-    set_cursor, set_capture, get_cursor_pos, set_cursor_pos, screen_size, init_application, exit_application, grab,
-    text_input_changed, deliver_key, deliver_input_method,
+    serves_thread,
+    wait_events,
+    wake,
+    top_level_created,
+    top_level_destroyed,
+    top_level_changed,
+    present,
+    activate,
+    set_cursor,
+    set_capture,
+    get_cursor_pos,
+    set_cursor_pos,
+    screen_size,
+    init_application,
+    exit_application,
+    grab,
+    text_input_changed,
+    deliver_key,
+    deliver_input_method,
+    work_area,
+    frame_margins,
+    start_move_size,
 };
 
 }  // namespace

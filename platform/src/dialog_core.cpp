@@ -127,7 +127,8 @@ HWND create_dialog(HINSTANCE instance, const QlDialogTemplate* t, HWND parent, D
     int x = px(t->x), y = py(t->y);
     if (!child) {
         // Placed relative to the owner's client area (centred with DS_CENTER).
-        RECT base{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        RECT base{};
+        GetWindowRect(GetDesktopWindow(), &base);
         HWND top = owner_top(parent);
         if (top && !(t->style & DS_ABSALIGN)) GetWindowRect(top, &base);
         if ((t->style & DS_CENTER) || (t->x == 0 && t->y == 0)) {

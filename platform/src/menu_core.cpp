@@ -410,7 +410,8 @@ BOOL DrawMenuBar(HWND window) {
         if (!w || (w->style & WS_CHILD)) return FALSE;
         want = w->menu ? GetSystemMetrics(SM_CYMENU) : 0;
         if (w->menu_height == want) {
-            mark_present(*w);
+            RECT bar{0, 0, w->rect.right - w->rect.left, w->menu_height};
+            mark_damage(*w, &bar);
             return TRUE;
         }
         w->menu_height = want;
@@ -418,8 +419,6 @@ BOOL DrawMenuBar(HWND window) {
     SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     return TRUE;
 }
-
-HMENU GetSystemMenu(HWND, BOOL) { return nullptr; }
 
 void QlSetPopupMenuBackend(QlPopupMenuBackend backend) { g_popup_backend.store(backend); }
 

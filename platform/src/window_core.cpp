@@ -131,7 +131,10 @@ ThreadQueue* existing_queue(DWORD thread) {
 
 std::vector<HWND> all_top_levels() { return table().top_levels; }
 
-void set_top_levels(const std::vector<HWND>& list) { table().top_levels = list; }
+void set_top_levels(const std::vector<HWND>& list) {
+    table().top_levels = list;
+    order_owned_above(table().top_levels);
+}
 
 std::vector<ThreadQueue*> all_queues() {
     std::vector<ThreadQueue*> out;
@@ -139,13 +142,19 @@ std::vector<ThreadQueue*> all_queues() {
     return out;
 }
 
+// The non-client metrics of child windows, the same numbers that
+// GetSystemMetrics reports and AdjustWindowRectEx adds; the frames of
+// top-level windows are the desktop's, outside the window rectangle.
 int border_width(const Window& w) {
-    if (!(w.style & WS_CHILD)) return 0;  // top-level frames are the desktop's
+    if (!(w.style & WS_CHILD)) return 0;
     int b = 0;
-    if (w.style & WS_THICKFRAME) b = 4;
-    else if (w.style & WS_DLGFRAME) b = 3;
-    else if (w.style & WS_BORDER) b = 1;
-    if (w.ex_style & WS_EX_CLIENTEDGE) b += 2;
+    if (w.style & WS_THICKFRAME)
+        b = GetSystemMetrics(SM_CXFRAME);
+    else if ((w.style & WS_DLGFRAME) || (w.ex_style & WS_EX_DLGMODALFRAME))
+        b = GetSystemMetrics(SM_CXDLGFRAME);
+    else if (w.style & WS_BORDER)
+        b = GetSystemMetrics(SM_CXBORDER);
+    if (w.ex_style & WS_EX_CLIENTEDGE) b += GetSystemMetrics(SM_CXEDGE);
     return b;
 }
 
@@ -153,10 +162,14 @@ int caption_height(const Window& w) {
     if (!(w.style & WS_CHILD)) return 0;
     if ((w.style & WS_CAPTION) != WS_CAPTION) return 0;
     if (w.maximized && (w.ex_style & WS_EX_MDICHILD)) return 0;
-    return 18;
+    return GetSystemMetrics(SM_CYCAPTION);
 }
 
-bool has_bar(const Window& w, int bar) { return (w.style & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL)) != 0; }
+// A minimised child shows its caption only.
+bool has_bar(const Window& w, int bar) {
+    if (w.minimized && (w.style & WS_CHILD)) return false;
+    return (w.style & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL)) != 0;
+}
 
 RECT client_rect_in_window(const Window& w) {
     int width = w.rect.right - w.rect.left;
@@ -501,7 +514,8 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
             if (x == CW_USEDEFAULT) x = y = 0;
             if (width == CW_USEDEFAULT) width = height = 0;
         } else {
-            w->owner = parent ? top_level_of(parent) : nullptr;
+            // The desktop as parent makes a top-level window without owner.
+            w->owner = parent && parent != desktop_handle() ? top_level_of(parent) : nullptr;
             w->menu = menu_or_id;
             if (w->menu && !message_only) w->menu_height = GetSystemMetrics(SM_CYMENU);
             if (x == CW_USEDEFAULT) {
@@ -564,6 +578,17 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
         }
         send_message(handle, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&r));
     }
+    // The backend presents a top-level window from before WM_CREATE, so that
+    // windows made during it (owned windows) find their owner presented.
+    {
+        const WindowBackend* b = nullptr;
+        {
+            std::lock_guard<std::mutex> g(window_lock());
+            if (std::find(table().top_levels.begin(), table().top_levels.end(), handle) != table().top_levels.end())
+                b = window_backend();
+        }
+        if (b && b->serves_thread() && b->top_level_created) b->top_level_created(handle);
+    }
     if (send_message(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(handle);
         return nullptr;
@@ -571,7 +596,6 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
     WPARAM size_kind = SIZE_RESTORED;
     int cw = 0, ch = 0;
     POINT origin{0, 0};
-    bool top_level = false;
     {
         std::lock_guard<std::mutex> g(window_lock());
         Window* w = find_window(handle);
@@ -582,20 +606,10 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
         ch = c.bottom - c.top;
         w->reported_client = SIZE{cw, ch};
         origin = POINT{w->rect.left + c.left, w->rect.top + c.top};
-        top_level = !w->parent && std::find(table().top_levels.begin(), table().top_levels.end(), handle) !=
-                                      table().top_levels.end();
     }
     send_message(handle, WM_SIZE, size_kind, MAKELPARAM(cw, ch));
     send_message(handle, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
     send_parent_notify(handle, WM_CREATE);
-    if (top_level) {
-        const WindowBackend* b;
-        {
-            std::lock_guard<std::mutex> g(window_lock());
-            b = window_backend();
-        }
-        if (b && b->serves_thread() && b->top_level_created) b->top_level_created(handle);
-    }
     if (want_visible && IsWindow(handle)) {
         ShowWindow(handle, (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW);
     }
@@ -648,6 +662,7 @@ BOOL DestroyWindow(HWND window) {
     forget_window_input(window);
     for (HWND h : subtree) send_message(h, WM_DESTROY, 0, 0);
     for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) send_message(*it, WM_NCDESTROY, 0, 0);
+    for (HWND h : subtree) forget_system_menu(h);
 
     const WindowBackend* backend = nullptr;
     HWND mdi_next = nullptr;
@@ -800,8 +815,6 @@ HWND GetTopWindow(HWND window) {
     }
     return GetWindow(window, GW_CHILD);
 }
-
-HWND GetDesktopWindow(void) { return nullptr; }
 
 HWND GetDlgItem(HWND dialog, int id) {
     std::lock_guard<std::mutex> g(window_lock());

@@ -14,12 +14,15 @@ namespace {
 
 struct Drag {
     HWND window = nullptr;
-    int bar = -1;          // scroll bar being dragged, or -1 for a caption
+    int bar = -1;          // scroll bar being dragged, or -1 for a caption or border
     int grab = 0;          // thumb: pointer offset inside the thumb
     int request = -1;      // arrow or track held: the step it repeats (SB_LINEUP...), -1 for the thumb
     POINT pointer{0, 0};   // arrow or track held: where the pointer is (screen)
-    POINT start{0, 0};     // caption: pointer and window start
+    POINT start{0, 0};     // caption or border: pointer and window start
     POINT window_start{0, 0};
+    int edge = 0;  // border: the hit code of the edge or corner being dragged (0 moves)
+    RECT rect_start{0, 0, 0, 0};
+    bool until_click = false;  // begun from the system menu: the next press ends it
 };
 Drag g_drag;  // the UI thread's drag (guarded by the window lock)
 
@@ -149,25 +152,29 @@ LRESULT default_hit_test(HWND window, POINT pt) {
     if (p.x < 0 || p.y < 0 || p.x >= ww || p.y >= wh) return HTNOWHERE;
     RECT c = client_rect_in_window(*w);
     if (PtInRect(&c, p)) return HTCLIENT;
+    const bool sizable = (w->style & WS_THICKFRAME) && (w->style & WS_CHILD) && !w->maximized && !w->minimized;
     for (int bar = 0; bar < 2; ++bar) {
         RECT a1, a2, track, thumb;
         if (!scroll_bar_parts(*w, bar, &a1, &a2, &track, &thumb)) continue;
         RECT all = rect_union(rect_union(a1, a2), track);
         if (PtInRect(&all, p)) return bar == SB_HORZ ? HTHSCROLL : HTVSCROLL;
     }
+    // The square between two scroll bars sizes the window.
+    if (sizable && has_bar(*w, SB_VERT) && has_bar(*w, SB_HORZ) && p.x >= c.right && p.y >= c.bottom)
+        return HTBOTTOMRIGHT;
     if (w->menu_height > 0 && p.y < w->menu_height) return HTMENU;
-    int b = border_width(*w);
-    int cap = caption_height(*w);
-    if (cap > 0 && p.y >= b && p.y < b + cap) {
-        if (p.x >= ww - b - cap) return HTCLOSE;
-        return HTCAPTION;
-    }
-    if (w->style & WS_THICKFRAME && !w->maximized) {
+    if (LRESULT on_caption = caption_hit(*w, p); on_caption != HTNOWHERE) return on_caption;
+    if (sizable) {
+        // Corners reach along the edges as far as a caption is high.
+        int b = border_width(*w);
+        int corner = b + GetSystemMetrics(SM_CYCAPTION);
         bool left = p.x < b, right = p.x >= ww - b, top = p.y < b, bottom = p.y >= wh - b;
-        if (top && left) return HTTOPLEFT;
-        if (top && right) return HTTOPRIGHT;
-        if (bottom && left) return HTBOTTOMLEFT;
-        if (bottom && right) return HTBOTTOMRIGHT;
+        bool near_left = p.x < corner, near_right = p.x >= ww - corner;
+        bool near_top = p.y < corner, near_bottom = p.y >= wh - corner;
+        if ((top && near_left) || (left && near_top)) return HTTOPLEFT;
+        if ((top && near_right) || (right && near_top)) return HTTOPRIGHT;
+        if ((bottom && near_left) || (left && near_bottom)) return HTBOTTOMLEFT;
+        if ((bottom && near_right) || (right && near_bottom)) return HTBOTTOMRIGHT;
         if (left) return HTLEFT;
         if (right) return HTRIGHT;
         if (top) return HTTOP;
@@ -224,15 +231,20 @@ void scroll_bar_click(HWND window, int hit, POINT pt) {
     SetTimer(window, kBarRepeatTimer, kRepeatDelay, bar_repeat);
 }
 
-void caption_drag_start(HWND window, POINT pt) {
+void caption_drag_start(HWND window, POINT pt) { frame_drag_start(window, 0, pt, false); }
+
+void frame_drag_start(HWND window, int edge, POINT pt, bool until_click) {
     std::lock_guard<std::mutex> g(window_lock());
     Window* w = find_window(window);
-    if (!w || !w->parent || w->maximized) return;
+    if (!w || !w->parent || w->maximized || (edge && w->minimized)) return;
     g_drag = Drag{};
     g_drag.window = window;
     g_drag.bar = -1;
     g_drag.start = pt;
     g_drag.window_start = POINT{w->rect.left, w->rect.top};
+    g_drag.edge = edge;
+    g_drag.rect_start = w->rect;
+    g_drag.until_click = until_click;
 }
 
 bool scroll_bar_mouse(HWND, UINT message, POINT pt) {
@@ -246,6 +258,14 @@ bool scroll_bar_mouse(HWND, UINT message, POINT pt) {
         if (!w) {
             g_drag = Drag{};
             return false;
+        }
+        if (d.until_click) {
+            // A move or size begun from the system menu ends with a press.
+            if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) {
+                g_drag = Drag{};
+                return true;
+            }
+            if (message != WM_MOUSEMOVE) return true;
         }
         if (message != WM_MOUSEMOVE && message != WM_LBUTTONUP) return true;
         if (d.bar >= 0 && d.request >= 0) {
@@ -280,11 +300,27 @@ bool scroll_bar_mouse(HWND, UINT message, POINT pt) {
         WPARAM low = message == WM_LBUTTONUP ? SB_THUMBPOSITION : SB_THUMBTRACK;
         send_message(d.window, sm, MAKEWPARAM(low, static_cast<WORD>(pos)), 0);
         if (message == WM_LBUTTONUP) send_message(d.window, sm, SB_ENDSCROLL, 0);
+    } else if (message == WM_MOUSEMOVE && d.edge) {
+        RECT r = sized_rect(d.rect_start, d.edge, pt.x - d.start.x, pt.y - d.start.y);
+        set_window_pos(d.window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE, false);
     } else if (message == WM_MOUSEMOVE) {
         set_window_pos(d.window, nullptr, d.window_start.x + pt.x - d.start.x, d.window_start.y + pt.y - d.start.y, 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE, false);
     }
     return true;
+}
+
+RECT sized_rect(RECT r, int edge, int dx, int dy) {
+    const int min_w = GetSystemMetrics(SM_CXMIN), min_h = GetSystemMetrics(SM_CYMIN);
+    if (edge == HTLEFT || edge == HTTOPLEFT || edge == HTBOTTOMLEFT)
+        r.left = std::min<LONG>(r.left + dx, r.right - min_w);
+    if (edge == HTRIGHT || edge == HTTOPRIGHT || edge == HTBOTTOMRIGHT)
+        r.right = std::max<LONG>(r.right + dx, r.left + min_w);
+    if (edge == HTTOP || edge == HTTOPLEFT || edge == HTTOPRIGHT) r.top = std::min<LONG>(r.top + dy, r.bottom - min_h);
+    if (edge == HTBOTTOM || edge == HTBOTTOMLEFT || edge == HTBOTTOMRIGHT)
+        r.bottom = std::max<LONG>(r.bottom + dy, r.top + min_h);
+    return r;
 }
 
 }  // namespace ql
@@ -305,7 +341,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_NCHITTEST: return default_hit_test(window, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
     case WM_NCACTIVATE: {
         std::lock_guard<std::mutex> g(window_lock());
-        if (Window* w = find_window(window)) mark_present(*w);
+        if (Window* w = find_window(window)) mark_caption(*w);
         return TRUE;
     }
     case WM_SETTEXT: {
@@ -318,7 +354,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
             if (!w) return FALSE;
             w->text = text ? text : "";
             top = !w->parent;
-            mark_present(*w);
+            mark_caption(*w);
             b = window_backend();
         }
         if (top && b && b->top_level_changed && b->serves_thread()) b->top_level_changed(window);
@@ -391,9 +427,12 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
         }
         return MA_ACTIVATE;
     }
+    case WM_CONTEXTMENU:
+        // On a caption the layer draws: the window's system menu.
+        if (open_system_menu_at(window, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)})) return 0;
+        [[fallthrough]];
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
-    case WM_CONTEXTMENU:
     case WM_HELP: {
         HWND parent = nullptr;
         {
@@ -437,31 +476,54 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
         case SC_MAXIMIZE: ShowWindow(window, SW_MAXIMIZE); return 0;
         case SC_MINIMIZE: ShowWindow(window, SW_MINIMIZE); return 0;
         case SC_RESTORE: ShowWindow(window, SW_RESTORE); return 0;
+        case SC_KEYMENU: key_menu(window, lparam); return 0;
+        case SC_MOVE:
+        case SC_SIZE: move_or_size(window, (wparam & 0xFFF0) == SC_SIZE); return 0;
         default: return 0;
         }
     case WM_NCLBUTTONDOWN: {
         POINT pt{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+        bool child = false, minimized = false, maximized = false;
+        {
+            std::lock_guard<std::mutex> g(window_lock());
+            if (Window* w = find_window(window)) {
+                child = (w->style & WS_CHILD) != 0;
+                minimized = w->minimized;
+                maximized = w->maximized;
+            }
+        }
+        // A press on a child's caption or sizing border brings it forward
+        // and activates it (MDI).
+        const bool frame_part = wparam == HTCAPTION || wparam == HTCLOSE || wparam == HTMINBUTTON ||
+                                wparam == HTMAXBUTTON || (wparam >= HTLEFT && wparam <= HTBOTTOMRIGHT);
+        if (child && frame_part) set_window_pos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE, false);
         switch (wparam) {
         case HTHSCROLL:
         case HTVSCROLL: scroll_bar_click(window, static_cast<int>(wparam), pt); return 0;
         case HTCLOSE: send_message(window, WM_SYSCOMMAND, SC_CLOSE, lparam); return 0;
+        case HTMINBUTTON: send_message(window, WM_SYSCOMMAND, minimized ? SC_RESTORE : SC_MINIMIZE, lparam); return 0;
+        case HTMAXBUTTON: send_message(window, WM_SYSCOMMAND, maximized ? SC_RESTORE : SC_MAXIMIZE, lparam); return 0;
         case HTMENU: menu_bar_click(window, pt); return 0;
-        case HTCAPTION: {
-            bool child;
-            {
-                std::lock_guard<std::mutex> g(window_lock());
-                Window* w = find_window(window);
-                child = w && (w->style & WS_CHILD);
-            }
-            if (child) {
-                set_window_pos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE, false);
-                caption_drag_start(window, pt);
-            }
+        case HTCAPTION:
+            if (child) caption_drag_start(window, pt);
             return 0;
-        }
+        case HTLEFT:
+        case HTRIGHT:
+        case HTTOP:
+        case HTBOTTOM:
+        case HTTOPLEFT:
+        case HTTOPRIGHT:
+        case HTBOTTOMLEFT:
+        case HTBOTTOMRIGHT:
+            if (child) frame_drag_start(window, static_cast<int>(wparam), pt, false);
+            return 0;
         default: return 0;
         }
     }
+    case WM_NCRBUTTONUP:
+        // Win32 asks for a context menu: the caption's is the system menu.
+        send_message(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), lparam);
+        return 0;
     case WM_NCLBUTTONUP: {
         // A release that reached the queue before the press was handled
         // ends the hold of an arrow or the track.
@@ -474,16 +536,25 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
         return 0;
     }
     case WM_NCLBUTTONDBLCLK:
-        if (wparam == HTCAPTION) send_message(window, WM_SYSCOMMAND, IsZoomed(window) ? SC_RESTORE : SC_MAXIMIZE, lparam);
+        if (wparam == HTCAPTION)
+            send_message(window, WM_SYSCOMMAND, IsZoomed(window) || IsIconic(window) ? SC_RESTORE : SC_MAXIMIZE,
+                         lparam);
         // Quick clicks on a scroll bar each count as a press.
         if (wparam == HTHSCROLL || wparam == HTVSCROLL) return DefWindowProcA(window, WM_NCLBUTTONDOWN, wparam, lparam);
         return 0;
-    case WM_SYSKEYDOWN:
-        if (wparam == VK_F4 && (lparam & (1 << 29))) {
-            HWND top = GetAncestor(window, GA_ROOT);
-            send_message(top ? top : window, WM_SYSCOMMAND, SC_CLOSE, 0);
-        }
+    case WM_SYSKEYDOWN: {
+        const bool alt = (lparam & (1 << 29)) != 0;
+        HWND top = GetAncestor(window, GA_ROOT);
+        if (!top) top = window;
+        if (wparam == VK_F4 && alt) send_message(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // Alt+Space: the top-level window's system menu; Alt+minus: the MDI
+        // child's; F10: the menu bar, or the system menu without one.
+        if (wparam == VK_SPACE && alt) send_message(top, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+        if ((wparam == VK_OEM_MINUS || wparam == VK_SUBTRACT) && alt)
+            if (HWND child = mdi_child_of(window)) send_message(child, WM_SYSCOMMAND, SC_KEYMENU, '-');
+        if (wparam == VK_F10 && !alt) send_message(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
         return 0;
+    }
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:

@@ -280,10 +280,13 @@ BOOL ShowWindow(HWND window, int command) {
     bool minimize = command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE;
     RECT target{};
     bool resize = false;
+    bool was_minimized = false, now_minimized = false;
+    RECT work = top_level && maximize ? work_area_near(window) : RECT{};
     {
         std::lock_guard<std::mutex> g(window_lock());
         Window* w = find_window(window);
         if (!w) return FALSE;
+        was_minimized = w->minimized;
         if (maximize && !w->maximized) {
             if (!w->minimized) w->restore_rect = w->rect;
             w->maximized = true;
@@ -295,7 +298,7 @@ BOOL ShowWindow(HWND window, int command) {
                 int ww = w->rect.right - w->rect.left, wh = w->rect.bottom - w->rect.top;
                 target = RECT{-c.left, -c.top, (pc.right - pc.left) + (ww - c.right), (pc.bottom - pc.top) + (wh - c.bottom)};
             } else {
-                target = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+                target = work;
             }
             resize = true;
         } else if ((restore || (!maximize && !minimize && command != SW_SHOW && command != SW_SHOWNA &&
@@ -309,7 +312,12 @@ BOOL ShowWindow(HWND window, int command) {
             if (!w->maximized) w->restore_rect = w->rect;
             w->minimized = true;
             w->maximized = false;
+            if (w->parent) {
+                target = minimized_place(*w);
+                resize = true;
+            }
         }
+        now_minimized = w->minimized;
     }
     UINT flags = SWP_SHOWWINDOW | SWP_NOZORDER | SWP_NOACTIVATE;
     if (!resize) flags |= SWP_NOMOVE | SWP_NOSIZE;
@@ -329,7 +337,7 @@ BOOL ShowWindow(HWND window, int command) {
     } else if (!was_visible) {
         set_window_pos(window, nullptr, 0, 0, 0, 0, flags, false);
     }
-    if (minimize) {
+    if (minimize && !resize) {
         send_message(window, WM_SIZE, SIZE_MINIMIZED, 0);
     }
     const WindowBackend* b = nullptr;
@@ -341,6 +349,7 @@ BOOL ShowWindow(HWND window, int command) {
         }
     }
     if (top_level && b && b->top_level_changed && b->serves_thread()) b->top_level_changed(window);
+    if (top_level && was_minimized != now_minimized) owned_follow_owner(window, now_minimized);
     if (activate && IsWindow(window)) SetActiveWindow(window);
     return was_visible ? TRUE : FALSE;
 }
@@ -702,6 +711,10 @@ void QlInjectMouse(UINT message, int screen_x, int screen_y, int wheel_delta) {
                     : (message == WM_MBUTTONDOWN || message == WM_MBUTTONUP) ? VK_MBUTTON
                                                                              : 0;
     if (button_vk) set_async_key(button_vk, down);
+    if (message == WM_MOUSELEAVE) {
+        pointer_over(nullptr, false);
+        return;
+    }
     POINT pt{screen_x, screen_y};
     HWND target = nullptr;
     bool captured = false;
@@ -730,7 +743,10 @@ void QlInjectMouse(UINT message, int screen_x, int screen_y, int wheel_delta) {
         return;
     }
     if (!captured) target = WindowFromPoint(pt);
-    if (!target) return;
+    if (!target) {
+        pointer_over(nullptr, false);
+        return;
+    }
     // A drag of a scroll bar's thumb or arrow takes the mouse first.
     if (scroll_bar_mouse(target, message, pt)) return;
     {
@@ -743,6 +759,7 @@ void QlInjectMouse(UINT message, int screen_x, int screen_y, int wheel_delta) {
     LRESULT hit = captured ? HTCLIENT
                            : send_message(target, WM_NCHITTEST, 0, QL_MAKELPARAM_POINT(pt.x, pt.y));
     if (!IsWindow(target)) return;
+    if (!captured) pointer_over(target, hit == HTCLIENT);
     if (down && !captured) {
         HWND top = GetAncestor(target, GA_ROOT);
         LRESULT ma = send_message(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),

@@ -109,6 +109,11 @@ struct Window {
     HMENU mdi_window_menu = nullptr;
     UINT mdi_first_child = 0;
     bool mdi_maximized = false;
+    DWORD mdi_bars = 0;  // WS_HSCROLL, WS_VSCROLL: bars shown when children stand outside
+
+    // Non-client state (window_nonclient.cpp, window_sysmenu.cpp).
+    HMENU system_menu = nullptr;     // its own copy, made by GetSystemMenu
+    bool hidden_with_owner = false;  // hidden while its owner is minimised
 };
 
 struct Timer {
@@ -185,6 +190,15 @@ struct WindowBackend {
     // widget of a top-level window (tests reach the key path through them).
     BOOL (*deliver_key)(HWND top, int key, unsigned modifiers, const char* text, BOOL press, BOOL repeat);
     BOOL (*deliver_input_method)(HWND top, const char* commit, const char* preedit);
+    // The part of the screen windows may use (without panels) on the screen
+    // that shows `near` (the primary screen when null), screen coordinates.
+    BOOL (*work_area)(HWND near_window, RECT* area);
+    // What the desktop draws around a shown top-level window (a window
+    // manager's title bar and borders): thickness of each side.
+    BOOL (*frame_margins)(HWND window, RECT* margins);
+    // The desktop moves or sizes a top-level window with the pointer
+    // (`edge` a hit-test code: HTCAPTION moves).
+    BOOL (*start_move_size)(HWND window, int edge);
 };
 
 std::mutex& window_lock();
@@ -205,8 +219,14 @@ std::vector<ThreadQueue*> all_queues();
 std::vector<HWND> all_top_levels();
 uint64_t now_ms();
 
-// The top-level list in Z order (lock held).
+// The top-level list in Z order (lock held); owned windows are kept above
+// their owners.
 void set_top_levels(const std::vector<HWND>& list);
+void order_owned_above(std::vector<HWND>& list);
+// An owner minimised or restored: the windows it owns hide or come back; a
+// state the desktop gave a top-level window (lock not held).
+void owned_follow_owner(HWND owner, bool minimized);
+void state_from_desktop(HWND window, bool minimized, bool maximized);
 // SetWindowPos; `from_backend` when the desktop itself moved a top-level
 // window (lock not held).
 BOOL set_window_pos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags, bool from_backend);
@@ -229,6 +249,38 @@ HWND top_level_of(HWND handle);
 int caption_height(const Window& w);
 int border_width(const Window& w);
 bool has_bar(const Window& w, int bar);
+
+// The caption the layer draws for child windows (lock held): its bar and
+// buttons in window coordinates, the hit code of a window point on it
+// (HTNOWHERE off the bar), its picture with the window's corner at
+// (ox, oy), and the place a minimised child takes in its parent.
+RECT caption_bar(const Window& w);
+bool caption_buttons(const Window& w, RECT* close, RECT* max, RECT* min);
+LRESULT caption_hit(const Window& w, POINT window_point);
+void draw_caption(const Window& w, uint32_t* pixels, int width, int height, int ox, int oy, const RECT& clip,
+                  bool active);
+RECT minimized_place(const Window& w);
+// Has the caption the layer draws presented again (its title or colour
+// changed); nothing for a window without one.
+void mark_caption(Window& w);
+// One caption button (HTCLOSE, HTMINBUTTON, HTMAXBUTTON, else restore) at a
+// picture rectangle; the buttons of a maximised MDI child at the right end
+// of the frame's menu bar (window coordinates), and that child (lock held).
+void draw_caption_button(uint32_t* pixels, int width, int height, const RECT& clip, const RECT& r, LRESULT kind);
+void child_bar_buttons(const Window& frame, RECT* close, RECT* restore, RECT* min);
+const Window* bar_child(const Window& frame);
+
+// System menus (lock not held): a window's own is freed with it; opened
+// at a screen point (false without one), at a point of a right click (only
+// on a caption the layer draws), for SC_KEYMENU (`key` ' ', '-' or 0 for
+// F10), and SC_MOVE or SC_SIZE begun from it. The MDI child a window is or
+// lies in, or null.
+void forget_system_menu(HWND window);
+bool open_system_menu(HWND window, POINT screen);
+bool open_system_menu_at(HWND window, POINT screen);
+void key_menu(HWND window, LPARAM key);
+void move_or_size(HWND window, bool size);
+HWND mdi_child_of(HWND window);
 
 // Painting (lock held unless noted).
 void update_backing_tree(HWND handle);          // recomputes visible parts below a window
@@ -297,6 +349,13 @@ void clamp_bar(ScrollBarState& s);
 bool scroll_bar_mouse(HWND window, UINT message, POINT screen_point);
 void scroll_bar_click(HWND window, int hit, POINT screen_point);
 void caption_drag_start(HWND window, POINT screen_point);
+// A drag of a child window's caption (edge 0) or border (the hit code of
+// the edge or corner) from a screen point; `until_click` when the system
+// menu began it and the next press ends it (lock not held).
+void frame_drag_start(HWND window, int edge, POINT screen_point, bool until_click);
+// A window rectangle with the edges of a border drag moved, kept at least
+// the smallest window size.
+RECT sized_rect(RECT rect, int edge, int dx, int dy);
 LRESULT default_hit_test(HWND window, POINT screen_point);
 
 // Messages (lock not held).
@@ -306,6 +365,10 @@ void post_input(HWND window, UINT message, WPARAM wparam, LPARAM lparam, POINT s
 void destroy_thread_timers_of(HWND window);
 // The number of a registered message, 0 when nobody registered the name.
 UINT registered_message_id(const char* name);
+
+// Where the pointer is, for TrackMouseEvent: over a window (in its client
+// area or not), or over none of the program's (null) (lock not held).
+void pointer_over(HWND window, bool in_client);
 
 // Focus and input (lock not held).
 void forget_window_input(HWND window);         // before a window goes
@@ -333,6 +396,11 @@ void end_window_lookups();
 
 // MDI (lock not held).
 void register_mdi_client_class();
+
+// The desktop window (null until GetDesktopWindow made it), and the work
+// area of the screen that shows a window (lock not held).
+HWND desktop_handle();
+RECT work_area_near(HWND near_window);
 
 inline bool rect_empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 inline RECT rect_intersect(const RECT& a, const RECT& b) {

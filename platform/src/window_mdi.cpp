@@ -50,46 +50,107 @@ bool client_maximized(HWND client) {
     return c && c->mdi_maximized;
 }
 
-// The maximised child's system menu shown first in the frame's menu bar,
-// per MDI client (as Win32 does: the frame's own menus then move up by one).
-std::mutex g_bar_sysmenu_lock;
-std::vector<std::pair<HWND, HMENU>> g_bar_sysmenus;
+// While a child is maximised its system menu stands first in the frame's
+// menu bar (the frame's own menus move up by one) and its title joins the
+// frame's, "frame - [child]", as on Win32; per MDI client.
+struct Maximised {
+    HWND client;
+    HWND child;
+    HMENU menu;         // the child's system menu, shown in the bar
+    std::string title;  // the frame's own title
+};
+std::mutex g_maximised_lock;
+std::vector<Maximised> g_maximised;
 
-HMENU make_child_system_menu() {
-    HMENU menu = CreatePopupMenu();
-    if (!menu) return nullptr;
-    AppendMenuA(menu, MF_STRING, SC_RESTORE, "&Restaurer");
-    AppendMenuA(menu, MF_STRING, SC_MINIMIZE, "R&éduire");
-    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(menu, MF_STRING, SC_CLOSE, "&Fermer\tCtrl+F4");
-    AppendMenuA(menu, MF_STRING, SC_NEXTWINDOW, "&Suivant\tCtrl+F6");
-    return menu;
+std::string text_of(HWND window) {
+    std::lock_guard<std::mutex> g(window_lock());
+    Window* w = find_window(window);
+    return w ? w->text : std::string();
 }
 
-// Puts the system-menu item first in the frame's bar, or takes it out.
-void update_bar_system_menu(HWND client, bool on) {
+// The frame's title as shown: its own, with the maximised child's after it.
+void show_frame_title(HWND frame, const std::string& own, HWND child) {
+    std::string shown = own;
+    if (child) shown += " - [" + text_of(child) + "]";
+    // Straight to the default: the frame's procedure hears only its own titles.
+    DefWindowProcA(frame, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(shown.c_str()));
+}
+
+// The maximised child: the active one when it is, else the first.
+HWND zoomed_child(HWND client) {
+    std::lock_guard<std::mutex> g(window_lock());
+    Window* c = find_window(client);
+    if (!c) return nullptr;
+    if (Window* a = find_window(c->mdi_active); a && a->maximized && !a->destroying) return a->handle;
+    for (HWND h : c->children)
+        if (Window* k = find_window(h); k && k->maximized && !k->destroying && (k->ex_style & WS_EX_MDICHILD)) return h;
+    return nullptr;
+}
+
+// Puts the maximised child's system menu first in the frame's bar and its
+// title in the frame's, or takes them out.
+void update_maximised(HWND client, bool on) {
     HWND frame = GetParent(client);
     HMENU bar = frame ? GetMenu(frame) : nullptr;
-    std::lock_guard<std::mutex> g(g_bar_sysmenu_lock);
-    auto it = std::find_if(g_bar_sysmenus.begin(), g_bar_sysmenus.end(),
-                           [&](const std::pair<HWND, HMENU>& e) { return e.first == client; });
-    if (on) {
-        if (it != g_bar_sysmenus.end() || !bar) return;
-        HMENU sys = make_child_system_menu();
-        if (!sys) return;
-        if (!InsertMenuA(bar, 0, MF_BYPOSITION | MF_POPUP | MF_BITMAP, reinterpret_cast<UINT_PTR>(sys), nullptr)) {
-            DestroyMenu(sys);
-            return;
+    HWND child = on ? zoomed_child(client) : nullptr;
+    if (!child) on = false;
+    HMENU menu = child ? GetSystemMenu(child, FALSE) : nullptr;
+    std::string own;
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> g(g_maximised_lock);
+        auto it = std::find_if(g_maximised.begin(), g_maximised.end(),
+                               [&](const Maximised& m) { return m.client == client; });
+        if (it != g_maximised.end() && (!on || it->child != child)) {
+            // Out of the bar (the child keeps its menu).
+            if (bar && GetMenuItemCount(bar) > 0 && GetSubMenu(bar, 0) == it->menu) RemoveMenu(bar, 0, MF_BYPOSITION);
+            own = it->title;
+            g_maximised.erase(it);
+            it = g_maximised.end();
+            changed = true;
+        } else if (it != g_maximised.end()) {
+            own = it->title;
         }
-        g_bar_sysmenus.emplace_back(client, sys);
-    } else {
-        if (it == g_bar_sysmenus.end()) return;
-        HMENU sys = it->second;
-        g_bar_sysmenus.erase(it);
-        if (bar && GetMenuItemCount(bar) > 0 && GetSubMenu(bar, 0) == sys) RemoveMenu(bar, 0, MF_BYPOSITION);
-        DestroyMenu(sys);
+        if (on && child && it == g_maximised.end()) {
+            if (own.empty() && frame) own = text_of(frame);
+            if (bar && menu &&
+                InsertMenuA(bar, 0, MF_BYPOSITION | MF_POPUP | MF_BITMAP, reinterpret_cast<UINT_PTR>(menu), nullptr))
+                g_maximised.push_back(Maximised{client, child, menu, own});
+            else
+                g_maximised.push_back(Maximised{client, child, nullptr, own});
+            changed = true;
+        }
     }
-    if (frame) DrawMenuBar(frame);
+    if (!changed || !frame) return;
+    show_frame_title(frame, own, on ? child : nullptr);
+    DrawMenuBar(frame);
+}
+
+// The child's title changed, or the frame's own: the frame shows it again.
+void refresh_maximised_title(HWND client) {
+    HWND frame = GetParent(client);
+    std::string own;
+    HWND child;
+    {
+        std::lock_guard<std::mutex> g(g_maximised_lock);
+        auto it = std::find_if(g_maximised.begin(), g_maximised.end(),
+                               [&](const Maximised& m) { return m.client == client; });
+        if (it == g_maximised.end()) return;
+        own = it->title;
+        child = it->child;
+    }
+    if (frame) show_frame_title(frame, own, child);
+}
+
+// The frame's own title while a child is maximised; false when none is.
+bool set_maximised_own_title(HWND client, const char* title) {
+    std::lock_guard<std::mutex> g(g_maximised_lock);
+    for (Maximised& m : g_maximised)
+        if (m.client == client) {
+            m.title = title ? title : "";
+            return true;
+        }
+    return false;
 }
 
 void set_client_maximized(HWND client, bool on) {
@@ -98,7 +159,7 @@ void set_client_maximized(HWND client, bool on) {
         if (Window* c = find_window(client)) c->mdi_maximized = on;
         else on = false;
     }
-    update_bar_system_menu(client, on);
+    update_maximised(client, on);
 }
 
 bool is_mdi_child(HWND window) {
@@ -179,7 +240,9 @@ void mdi_activate(HWND client, HWND child) {
         Window* c = find_window(client);
         if (!c) return;
         c->mdi_active = child;
-        mark_present(*c);
+        // The two captions change colour.
+        for (HWND h : {old, child})
+            if (Window* k = h ? find_window(h) : nullptr) mark_caption(*k);
     }
     if (child) set_window_pos(child, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE, false);
     if (maximized && child) {
@@ -199,6 +262,88 @@ void mdi_activate(HWND client, HWND child) {
         if (top && GetActiveWindow() == top && !(focus == child || IsChild(child, focus))) SetFocus(child);
     }
     refresh_window_menu(client);
+}
+
+// Minimising a child: a maximised one gives up the maximised state, and an
+// active one hands the activation to the next child that is not minimised.
+void mdi_minimize(HWND client, HWND child) {
+    const bool was_maximized = IsZoomed(child) != 0;
+    ShowWindow(child, SW_MINIMIZE);
+    if (was_maximized && client_maximized(client)) set_client_maximized(client, false);
+    if (active_child(client) != child) return;
+    for (HWND h : mdi_children(client))
+        if (h != child && IsWindowVisible(h) && !IsIconic(h)) {
+            mdi_activate(client, h);
+            return;
+        }
+}
+
+// The client's scroll bars show only while a child stands outside its
+// area, with a range over the children and the area (position 0 is the
+// area's own corner, as on Win32).
+void update_client_bars(HWND client) {
+    static bool busy = false;  // a bar shown or hidden sizes the client again
+    if (busy) return;
+    busy = true;
+    for (int pass = 0; pass < 2; ++pass) {
+        DWORD allowed;
+        RECT all, area{};
+        {
+            std::lock_guard<std::mutex> g(window_lock());
+            Window* c = find_window(client);
+            if (!c || !c->mdi_bars) break;
+            allowed = c->mdi_bars;
+            RECT cr = client_rect_in_window(*c);
+            area = RECT{0, 0, cr.right - cr.left, cr.bottom - cr.top};
+            all = area;
+            if (!c->mdi_maximized)
+                for (HWND h : c->children) {
+                    Window* k = find_window(h);
+                    if (k && (k->style & WS_VISIBLE) && !k->destroying) all = rect_union(all, k->rect);
+                }
+        }
+        for (int bar : {SB_HORZ, SB_VERT}) {
+            bool horizontal = bar == SB_HORZ;
+            SCROLLINFO si{};
+            si.cbSize = sizeof si;
+            si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+            si.nMin = horizontal ? all.left : all.top;
+            si.nMax = (horizontal ? all.right : all.bottom) - 1;
+            si.nPage = static_cast<UINT>(horizontal ? area.right : area.bottom);
+            si.nPos = 0;
+            if (!(allowed & (horizontal ? WS_HSCROLL : WS_VSCROLL))) si.nMax = si.nMin;  // never shown
+            SetScrollInfo(client, bar, &si, TRUE);
+        }
+    }
+    busy = false;
+}
+
+// A scroll request: the children move by the step, the bars follow.
+void client_scroll(HWND client, int bar, WPARAM request) {
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    if (!GetScrollInfo(client, bar, &si)) return;
+    const int page = static_cast<int>(si.nPage);
+    int pos = si.nPos;
+    switch (LOWORD(request)) {
+    case SB_LINEUP: pos -= 16; break;
+    case SB_LINEDOWN: pos += 16; break;
+    case SB_PAGEUP: pos -= page; break;
+    case SB_PAGEDOWN: pos += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: pos = si.nTrackPos; break;
+    case SB_TOP: pos = si.nMin; break;
+    case SB_BOTTOM: pos = si.nMax; break;
+    case SB_ENDSCROLL: update_client_bars(client); return;
+    default: return;
+    }
+    pos = std::clamp(pos, si.nMin, std::max(si.nMin, si.nMax - std::max(page, 1) + 1));
+    const int step = pos - si.nPos;
+    if (!step) return;
+    ScrollWindowEx(client, bar == SB_HORZ ? -step : 0, bar == SB_VERT ? -step : 0, nullptr, nullptr, nullptr, nullptr,
+                   SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+    update_client_bars(client);
 }
 
 HWND next_child(HWND client, HWND from, bool previous) {
@@ -257,9 +402,14 @@ LRESULT CALLBACK mdi_client_proc(HWND client, UINT message, WPARAM wparam, LPARA
                 w->mdi_window_menu = reinterpret_cast<HMENU>(ccs->hWindowMenu);
                 w->mdi_first_child = ccs->idFirstChild;
             }
+            // The scroll bars asked for come only when children need them.
+            w->mdi_bars = w->style & (WS_HSCROLL | WS_VSCROLL);
+            w->style &= ~(WS_HSCROLL | WS_VSCROLL);
         }
         return 0;
     }
+    case WM_HSCROLL:
+    case WM_VSCROLL: client_scroll(client, message == WM_HSCROLL ? SB_HORZ : SB_VERT, wparam); return 0;
     case WM_MDICREATE: {
         auto* mcs = reinterpret_cast<MDICREATESTRUCTA*>(lparam);
         if (!mcs) return 0;
@@ -296,8 +446,8 @@ LRESULT CALLBACK mdi_client_proc(HWND client, UINT message, WPARAM wparam, LPARA
             set_client_maximized(client, false);
         }
         ShowWindow(child, maximize ? SW_SHOWMAXIMIZED : SW_SHOWNOACTIVATE);
-        if (maximize) set_client_maximized(client, true);
         mdi_activate(client, child);
+        if (maximize) set_client_maximized(client, true);
         return reinterpret_cast<LRESULT>(child);
     }
     case WM_MDIACTIVATE: mdi_activate(client, reinterpret_cast<HWND>(wparam)); return 0;
@@ -329,6 +479,7 @@ LRESULT CALLBACK mdi_client_proc(HWND client, UINT message, WPARAM wparam, LPARA
         DestroyWindow(child);
         if (!active_child(client)) set_client_maximized(client, false);
         refresh_window_menu(client);
+        update_client_bars(client);
         return 0;
     }
     case WM_MDINEXT: {
@@ -365,7 +516,11 @@ LRESULT CALLBACK mdi_client_proc(HWND client, UINT message, WPARAM wparam, LPARA
         refresh_window_menu(client);
         return 0;
     }
-    case WM_MDIREFRESHMENU: refresh_window_menu(client); return 0;
+    case WM_MDIREFRESHMENU:
+        // A maximised child destroyed without WM_MDIDESTROY leaves the bar.
+        if (client_maximized(client) && !zoomed_child(client)) set_client_maximized(client, false);
+        refresh_window_menu(client);
+        return 0;
     case WM_PARENTNOTIFY: {
         UINT event = LOWORD(wparam);
         if (event == WM_LBUTTONDOWN || event == WM_RBUTTONDOWN || event == WM_MBUTTONDOWN) {
@@ -382,6 +537,7 @@ LRESULT CALLBACK mdi_client_proc(HWND client, UINT message, WPARAM wparam, LPARA
             ShowWindow(a, SW_RESTORE);
             ShowWindow(a, SW_SHOWMAXIMIZED);
         }
+        update_client_bars(client);
         return DefWindowProcA(client, message, wparam, lparam);
     }
     case WM_SETFOCUS:
@@ -451,6 +607,13 @@ LRESULT DefFrameProcA(HWND frame, HWND client, UINT message, WPARAM wparam, LPAR
     case WM_SETFOCUS:
         if (client && IsWindow(client)) SetFocus(client);
         return 0;
+    case WM_SETTEXT:
+        // While a child is maximised the text set is the frame's own part.
+        if (client && IsWindow(client) && set_maximised_own_title(client, reinterpret_cast<const char*>(lparam))) {
+            refresh_maximised_title(client);
+            return TRUE;
+        }
+        return DefWindowProcA(frame, message, wparam, lparam);
     case WM_SYSCOMMAND:
         if ((wparam & 0xFFF0) == SC_NEXTWINDOW && client) {
             send_message(client, WM_MDINEXT, 0, 0);
@@ -477,13 +640,22 @@ LRESULT DefMDIChildProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam
         switch (wparam & 0xFFF0) {
         case SC_MAXIMIZE: send_message(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(window), 0); return 0;
         case SC_RESTORE: send_message(client, WM_MDIRESTORE, reinterpret_cast<WPARAM>(window), 0); return 0;
+        case SC_MINIMIZE: mdi_minimize(client, window); return 0;
         case SC_NEXTWINDOW: send_message(client, WM_MDINEXT, 0, 0); return 0;
         case SC_PREVWINDOW: send_message(client, WM_MDINEXT, 0, 1); return 0;
         default: return DefWindowProcA(window, message, wparam, lparam);
         }
     case WM_SETTEXT: {
         LRESULT r = DefWindowProcA(window, message, wparam, lparam);
-        if (client) refresh_window_menu(client);
+        if (client) {
+            refresh_window_menu(client);
+            if (active_child(client) == window && client_maximized(client)) refresh_maximised_title(client);
+        }
+        return r;
+    }
+    case WM_WINDOWPOSCHANGED: {
+        LRESULT r = DefWindowProcA(window, message, wparam, lparam);
+        if (client) update_client_bars(client);
         return r;
     }
     case WM_SIZE:

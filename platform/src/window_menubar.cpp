@@ -70,6 +70,30 @@ void set_open_item(HWND window, int index) {
     present_pending();
 }
 
+// With a maximised MDI child the bar shows its system menu first (a small
+// window) and its minimise, restore and close buttons at the right end.
+void draw_child_controls(const Window& w, const std::vector<BarItem>& items, uint32_t* pixels, int width, int height,
+                         int ox, int oy, const RECT* only) {
+    if (!bar_child(w)) return;
+    RECT bar{ox, oy, ox + w.rect.right - w.rect.left, oy + w.menu_height};
+    RECT clip = rect_intersect(bar, RECT{0, 0, width, height});
+    if (only) clip = rect_intersect(clip, *only);
+    if (rect_empty(clip)) return;
+    if (!items.empty()) {
+        int cy = oy + w.menu_height / 2;
+        RECT glyph{ox + items[0].left + 3, cy - 6, ox + items[0].right - 3, cy + 6};
+        if (!rect_empty(glyph)) draw_caption_button(pixels, width, height, clip, glyph, HTMAXBUTTON);
+    }
+    RECT close, restore, min;
+    child_bar_buttons(w, &close, &restore, &min);
+    const std::pair<RECT*, LRESULT> buttons[] = {{&close, HTCLOSE}, {&restore, HTNOWHERE}, {&min, HTMINBUTTON}};
+    for (const auto& b : buttons) {
+        RECT r = *b.first;
+        OffsetRect(&r, ox, oy);
+        draw_caption_button(pixels, width, height, clip, r, b.second);
+    }
+}
+
 }  // namespace
 
 namespace ql {
@@ -94,6 +118,7 @@ void draw_menu_bar(const Window& w, uint32_t* pixels, int width, int height, int
         if (only) pclip = rect_intersect(pclip, *only);
         if (painter(pixels, width, height, pclip, bar, faces)) {
             DeleteDC(dc);
+            draw_child_controls(w, items, pixels, width, height, ox, oy, only);
             return;
         }
     }
@@ -109,6 +134,7 @@ void draw_menu_bar(const Window& w, uint32_t* pixels, int width, int height, int
         TextOutA(dc, item.left + kPadding, 3, item.label.c_str(), static_cast<int>(item.label.size()));
     }
     DeleteDC(dc);
+    draw_child_controls(w, items, pixels, width, height, ox, oy, only);
 }
 
 // A press at a screen point on a window's menu bar.
@@ -116,6 +142,8 @@ void menu_bar_click(HWND window, POINT screen) {
     HMENU menu;
     POINT origin;
     int bar;
+    HWND child = nullptr;
+    WPARAM command = 0;
     {
         std::lock_guard<std::mutex> g(window_lock());
         Window* w = find_window(window);
@@ -123,6 +151,21 @@ void menu_bar_click(HWND window, POINT screen) {
         menu = w->menu;
         origin = window_origin_screen(*w);
         bar = w->menu_height;
+        // The buttons of a maximised MDI child.
+        if (const Window* c = bar_child(*w)) {
+            RECT close, restore, min;
+            child_bar_buttons(*w, &close, &restore, &min);
+            POINT p{screen.x - origin.x, screen.y - origin.y};
+            command = PtInRect(&close, p)     ? SC_CLOSE
+                      : PtInRect(&restore, p) ? SC_RESTORE
+                      : PtInRect(&min, p)     ? SC_MINIMIZE
+                                              : 0;
+            child = c->handle;
+        }
+    }
+    if (command) {
+        SendMessageA(child, WM_SYSCOMMAND, command, 0);
+        return;
     }
     uint32_t pixel = 0;
     PixelSurface32 s{&pixel, 0, 0, 1};

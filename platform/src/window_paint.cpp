@@ -213,14 +213,6 @@ void frame(Canvas& cv, RECT r, const RECT& clip, uint32_t colour) {
     fill(cv, RECT{r.right - 1, r.top, r.right, r.bottom}, clip, colour);
 }
 
-void draw_cross(Canvas& cv, RECT r, const RECT& clip, uint32_t colour) {
-    int n = std::min(r.right - r.left, r.bottom - r.top);
-    for (int i = 3; i < n - 3; ++i) {
-        fill(cv, RECT{r.left + i, r.top + i, r.left + i + 1, r.top + i + 1}, clip, colour);
-        fill(cv, RECT{r.right - 1 - i, r.top + i, r.right - i, r.top + i + 1}, clip, colour);
-    }
-}
-
 }  // namespace
 
 namespace ql {
@@ -328,15 +320,7 @@ void compose_window(Window& w, Canvas& cv, int ox, int oy, RECT clip, bool activ
         }
     }
     RECT c = client_rect_in_window(w);
-    int cap = caption_height(w);
-    if (cap > 0) {
-        RECT bar{ox + b, oy + b, ox + ww - b, oy + b + cap};
-        fill(cv, bar, clip, colorref_to_pixel(GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION)));
-        RECT close{bar.right - cap + 2, bar.top + 2, bar.right - 2, bar.bottom - 2};
-        fill(cv, close, clip, face);
-        frame(cv, close, clip, dark);
-        draw_cross(cv, close, clip, dark);
-    }
+    if (caption_height(w) > 0) draw_caption(w, cv.pixels, cv.width, cv.height, ox, oy, clip, active);
     if (w.menu_height > 0 && !rect_empty(rect_intersect(clip, RECT{ox, oy, ox + ww, oy + w.menu_height}))) {
         fill(cv, RECT{ox, oy, ox + ww, oy + w.menu_height}, clip, colorref_to_pixel(GetSysColor(COLOR_MENU)));
         draw_menu_bar(w, cv.pixels, cv.width, cv.height, ox, oy, &clip);

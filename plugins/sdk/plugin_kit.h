@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "qlwin.h"
+#include "qlrules/window_place.h"
 #include "quillet_plugin.h"
 
 namespace plugkit {
@@ -172,16 +173,10 @@ private:
 
 // ---- Option windows ----
 
-// Moves a dialog to a stored position, kept wholly on the screen when it fits.
-inline void PlaceOnScreen(HWND dialog, int32_t left, int32_t top) {
-    RECT r{};
-    GetWindowRect(dialog, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    const int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
-    const int64_t x = std::clamp<int64_t>(left, 0, std::max(0, screen_w - w));
-    const int64_t y = std::clamp<int64_t>(top, 0, std::max(0, screen_h - h));
-    SetWindowPos(dialog, nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+// Moves an option window to where it opens: its stored place (`known`) when
+// that can be reached, else beside the program's tool window.
+inline void PlaceOptionWindow(HWND dialog, bool known, int32_t left, int32_t top) {
+    qlrules::MoveToOpeningPlace(dialog, known ? left : 0, known ? top : 0, qlrules::PlaceBeside::ToolWindow);
 }
 
 // The window's top-left corner on the screen: the place an option window

@@ -7,7 +7,7 @@ first ramp colour (the primary), its end the last (the secondary), both
 dithered between, and nothing outside the rectangle changed."""
 import os
 
-from quillet_e2e import run_check
+from quillet_e2e import run_check, view_box as white_run
 
 FICHIER_X = 25          # the "Fichier" title in the frame's menu bar
 SAVE = 6                # "Enregistrer", from the top (separators skipped)
@@ -15,7 +15,6 @@ WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
 RED = (200, 0, 0)
 SKY = (160, 200, 255)   # a colour of the gradient's button alone
-MDI_GREY = (128, 128, 128)
 WIDTH, HEIGHT = 160, 100
 START, END = (20, 20), (140, 80)   # the drag, in image pixels (the view at 100 %)
 RAMP_DIALOG = (222, 148)           # the gradient dialog's size in dialog units
@@ -32,22 +31,9 @@ def write_png(path):
 
 def view_box(s, frame):
     """The image's area in the frame (its top left is image pixel (0, 0)):
-    the first white pixel below the bars, and the white run from it."""
-    shot = s.screenshot(frame)
-    px = shot.load()
-    w, h = shot.size
-    first = next((y for y in range(h) if px[w // 2, y] == MDI_GREY), h)
-    corner = next(((x, y) for y in range(first, h) for x in range(w) if px[x, y] == WHITE), None)
-    if not corner:
-        return None
-    x0, y0 = corner
-    x1 = x0
-    while x1 < w and px[x1, y0] == WHITE:
-        x1 += 1
-    y1 = y0
-    while y1 < h and px[x0, y1] == WHITE:
-        y1 += 1
-    return (x0, y0, x1, y1) if (x1 - x0, y1 - y0) == (WIDTH, HEIGHT) else None
+    the white run of the image's size below the bars."""
+    box = white_run(s.screenshot(frame), (WHITE,), (WIDTH, HEIGHT))
+    return box if box and (box[2] - box[0], box[3] - box[1]) == (WIDTH, HEIGHT) else None
 
 
 def find_colour(image, colour):

@@ -325,6 +325,43 @@ class Session:
         return (int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
                 int(g["Width"]), int(g["Height"]))
 
+    def frame_extents(self, window):
+        """(left, right, top, bottom): what the window manager draws around
+        a window (its title bar and borders), from _NET_FRAME_EXTENTS; zeros
+        without a window manager."""
+        out = self._x("xprop", "-id", str(window), "_NET_FRAME_EXTENTS", check=False)
+        if "=" not in out:
+            return (0, 0, 0, 0)
+        return tuple(int(v) for v in out.split("=", 1)[1].split(","))
+
+    def wm_double_click_title(self, window):
+        """Double-clicks the title bar the window manager draws for a window
+        (openbox maximises or restores it, as most desktops do)."""
+        x, y, w, _ = self.geometry(window)
+        top = self.frame_extents(window)[2]
+        self.check(top > 0, "window %d has no title bar of the window manager" % window)
+        self._x("xdotool", "mousemove", "--sync", str(x + w // 2), str(y - top // 2),
+                "click", "--repeat", "2", "--delay", "80", "1")
+
+    def wm_state(self, window):
+        """The window manager's states of a window (_NET_WM_STATE atoms,
+        e.g. "_NET_WM_STATE_MAXIMIZED_VERT")."""
+        out = self._x("xprop", "-id", str(window), "_NET_WM_STATE", check=False)
+        return [a.strip() for a in out.split("=", 1)[1].split(",")] if "=" in out else []
+
+    def stacking(self):
+        """The managed windows from the bottom of the stack to the top
+        (_NET_CLIENT_LIST_STACKING of the window manager)."""
+        out = self._x("xprop", "-root", "_NET_CLIENT_LIST_STACKING", check=False)
+        if "#" not in out:
+            return []
+        return [int(v, 16) for v in out.split("#", 1)[1].split(",") if v.strip()]
+
+    def program_windows(self):
+        """The visible windows of the program (class "quillet"), titled or not."""
+        out = self._x("xdotool", "search", "--onlyvisible", "--class", "quillet", check=False)
+        return [int(w) for w in out.split()]
+
     def activate(self, window):
         self._x("xdotool", "windowfocus", "--sync", str(window), check=False)
 
@@ -469,6 +506,12 @@ class Session:
         with Image.open(path) as im:
             return im.convert("RGB")
 
+    def pixel(self, window, x, y):
+        """The colour the screen shows at (x, y) inside a window (what a
+        person sees there, whatever window stands on top)."""
+        wx, wy, _, _ = self.geometry(window)
+        return self.screenshot().getpixel((wx + x, wy + y))
+
     def read_image(self, path):
         from PIL import Image
         with Image.open(path) as im:
@@ -534,22 +577,25 @@ MDI_GREY = (128, 128, 128)
 
 def view_box(image, colours, min_size):
     """Where an image view starts in a screenshot of the frame: the first
-    pixel of `colours[0]` below the top of the grey MDI area, and how far the
-    view runs right and down from it while it shows one of `colours`; None
-    when that is smaller than `min_size` (width, height)."""
+    pixel of `colours[0]` below the top of the grey MDI area from which the
+    view runs right and down at least `min_size` (width, height) while it
+    shows one of `colours` (pixels of that colour elsewhere, a caption's
+    text, are passed over); None when there is none."""
     px = image.load()
     w, h = image.size
     first = next((y for y in range(h) if px[w // 2, y] == MDI_GREY), h)
-    corner = next(((x, y) for y in range(first, h) for x in range(w) if px[x, y] == colours[0]), None)
-    if not corner:
-        return None
-    x0, y0 = corner
-    x1, y1 = x0, y0
-    while x1 < w and px[x1, y0] in colours:
-        x1 += 1
-    while y1 < h and px[x0, y1] in colours:
-        y1 += 1
-    return (x0, y0, x1, y1) if x1 - x0 >= min_size[0] and y1 - y0 >= min_size[1] else None
+    for y0 in range(first, h - min_size[1] + 1):
+        for x0 in range(w - min_size[0] + 1):
+            if px[x0, y0] != colours[0]:
+                continue
+            x1, y1 = x0, y0
+            while x1 < w and px[x1, y0] in colours:
+                x1 += 1
+            while y1 < h and px[x0, y1] in colours:
+                y1 += 1
+            if x1 - x0 >= min_size[0] and y1 - y0 >= min_size[1]:
+                return (x0, y0, x1, y1)
+    return None
 
 
 def run_check(check, wm=False):

@@ -13,23 +13,6 @@ namespace {
 
 constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
-};
-
-Picture capture(HWND top) {
-    Picture p;
-    RECT r;
-    GetWindowRect(top, &r);
-    p.width = r.right - r.left;
-    p.height = r.bottom - r.top;
-    p.pixels.assign(static_cast<size_t>(p.width) * p.height, 0);
-    EXPECT_TRUE(QlCaptureWindow(top, p.pixels.data(), p.width, p.height));
-    return p;
-}
-
 HWND make_top(Scope& s, int w, int h) {
     register_class("WinPaintTop", 0, record_proc, 0, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1)));
     HWND t = CreateWindowExA(0, "WinPaintTop", "top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, w, h, nullptr, nullptr,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,53 +61,12 @@ RECT intersect(RECT a, RECT b) {
     return r;
 }
 
-// Three overlapping children of the top-level window that paint their updates
-// in their own colours, the first with a window of its own inside.
-struct Scene {
+// A top-level window whose presents are watched: what they showed, and the
+// picture kept for the display against a whole compose.
+struct Watched {
     Scope scope;
     Presents presents;
     HWND top = nullptr;
-    HWND kids[3] = {};
-    HWND inner = nullptr;
-    COLORREF colours[3] = {RGB(200, 40, 40), RGB(40, 160, 40), RGB(40, 40, 220)};
-
-    Scene() {
-        register_class("PresentTop", 0, record_proc, 0,
-                       reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1)));
-        register_class("PresentKid");
-        register_class("PresentOwnDc", CS_OWNDC);
-        top = CreateWindowExA(0, "PresentTop", "top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, kTopWidth, kTopHeight,
-                              nullptr, nullptr, nullptr, nullptr);
-        scope.tops.push_back(top);
-        const RECT places[3] = {{10, 10, 110, 90}, {60, 50, 200, 150}, {150, 20, 290, 180}};
-        for (int i = 0; i < 3; ++i)
-            kids[i] = CreateWindowExA(0, i == 2 ? "PresentOwnDc" : "PresentKid", "kid", WS_CHILD | WS_VISIBLE,
-                                      places[i].left, places[i].top, places[i].right - places[i].left,
-                                      places[i].bottom - places[i].top, top, nullptr, nullptr, nullptr);
-        // A window inside the first child: its pixels stay when the child scrolls.
-        inner = CreateWindowExA(0, "PresentKid", "inner", WS_CHILD | WS_VISIBLE, 30, 20, 25, 20, kids[0], nullptr,
-                                nullptr, nullptr);
-        hooks().push_back([this](HWND w, UINT m, WPARAM, LPARAM, LRESULT*) {
-            if (m != WM_PAINT) return false;
-            for (int i = 0; i < 3; ++i) {
-                if (w != kids[i]) continue;
-                // Rows of changing shades, so that pixels moved a row too far show.
-                PAINTSTRUCT ps;
-                HDC dc = BeginPaint(w, &ps);
-                for (int y = ps.rcPaint.top; y < ps.rcPaint.bottom; ++y) {
-                    RECT row{ps.rcPaint.left, y, ps.rcPaint.right, y + 1};
-                    HBRUSH b = CreateSolidBrush(colours[i] ^ static_cast<COLORREF>((y * 37) & 0xFF));
-                    FillRect(dc, &row, b);
-                    DeleteObject(b);
-                }
-                EndPaint(w, &ps);
-                return true;
-            }
-            return false;
-        });
-        settle();
-        Presents::all().clear();
-    }
 
     void settle() {
         pump();
@@ -157,15 +117,62 @@ struct Scene {
         return m;
     }
 
-    // The picture for the display against a whole compose, pixel by pixel.
+    // The picture for the display against a whole compose, pixel by pixel
+    // (colours only: the menu bar's painter leaves its pixels opaque).
     std::string picture_differs() const {
         std::vector<uint32_t> shown(static_cast<size_t>(kTopWidth) * kTopHeight), whole(shown.size());
         if (!QlGetPresentedPicture(top, shown.data(), kTopWidth, kTopHeight)) return "no presented picture";
         if (!QlCaptureWindow(top, whole.data(), kTopWidth, kTopHeight)) return "no capture";
         for (size_t i = 0; i < shown.size(); ++i)
-            if (shown[i] != whole[i])
+            if ((shown[i] ^ whole[i]) & 0xFFFFFF)
                 return "pixel (" + std::to_string(i % kTopWidth) + ", " + std::to_string(i / kTopWidth) + ")";
         return {};
+    }
+};
+
+// Three overlapping children of the top-level window that paint their updates
+// in their own colours, the first with a window of its own inside.
+struct Scene : Watched {
+    HWND kids[3] = {};
+    HWND inner = nullptr;
+    COLORREF colours[3] = {RGB(200, 40, 40), RGB(40, 160, 40), RGB(40, 40, 220)};
+
+    Scene() {
+        register_class("PresentTop", 0, record_proc, 0,
+                       reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1)));
+        register_class("PresentKid");
+        register_class("PresentOwnDc", CS_OWNDC);
+        top = CreateWindowExA(0, "PresentTop", "top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, kTopWidth, kTopHeight,
+                              nullptr, nullptr, nullptr, nullptr);
+        scope.tops.push_back(top);
+        const RECT places[3] = {{10, 10, 110, 90}, {60, 50, 200, 150}, {150, 20, 290, 180}};
+        for (int i = 0; i < 3; ++i)
+            kids[i] = CreateWindowExA(0, i == 2 ? "PresentOwnDc" : "PresentKid", "kid", WS_CHILD | WS_VISIBLE,
+                                      places[i].left, places[i].top, places[i].right - places[i].left,
+                                      places[i].bottom - places[i].top, top, nullptr, nullptr, nullptr);
+        // A window inside the first child: its pixels stay when the child scrolls.
+        inner = CreateWindowExA(0, "PresentKid", "inner", WS_CHILD | WS_VISIBLE, 30, 20, 25, 20, kids[0], nullptr,
+                                nullptr, nullptr);
+        hooks().push_back([this](HWND w, UINT m, WPARAM, LPARAM, LRESULT*) {
+            if (m != WM_PAINT) return false;
+            for (int i = 0; i < 3; ++i) {
+                if (w != kids[i]) continue;
+                // Rows of changing shades, so that pixels moved a row too far show.
+                PAINTSTRUCT ps;
+                HDC dc = BeginPaint(w, &ps);
+                for (int y = ps.rcPaint.top; y < ps.rcPaint.bottom; ++y) {
+                    RECT row{ps.rcPaint.left, y, ps.rcPaint.right, y + 1};
+                    HBRUSH b = CreateSolidBrush(colours[i] ^ static_cast<COLORREF>((y * 37) & 0xFF));
+                    FillRect(dc, &row, b);
+                    DeleteObject(b);
+                }
+                EndPaint(w, &ps);
+                return true;
+            }
+            return false;
+        });
+        settle();
+        Presents::all().clear();
     }
 };
 
@@ -310,4 +317,156 @@ TEST(WindowPresent, ResizingTheTopLevelWindowComposesItWhole) {
     MoveWindow(sc.top, 40, 30, kTopWidth - 40, kTopHeight - 30, TRUE);
     sc.settle();
     EXPECT_EQ(sc.presented().differs(Mask{}), "");
+}
+
+namespace {
+
+HWND g_mdi_client = nullptr;
+LRESULT CALLBACK mdi_frame_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    return DefFrameProcA(w, g_mdi_client, m, wp, lp);
+}
+
+// An MDI frame with a menu bar, a tool strip above its MDI client and a
+// status strip below it, and two overlapping children with captions.
+struct MdiScene : Watched {
+    HWND client = nullptr;
+    HWND tools = nullptr, status = nullptr;
+    HWND kids[2] = {};
+
+    MdiScene() {
+        WNDCLASSA wc{};
+        if (!GetClassInfoA(nullptr, "PresentFrame", &wc)) {
+            wc.lpfnWndProc = mdi_frame_proc;
+            wc.lpszClassName = "PresentFrame";
+            RegisterClassA(&wc);
+        }
+        register_class("PresentStrip", 0, record_proc, 0,
+                       reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1)));
+        register_class("PresentMdiKid", 0, record_mdi_child_proc, 0,
+                       reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1)));
+        HMENU bar = CreateMenu();
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), "&Fichier");
+        top = CreateWindowExA(0, "PresentFrame", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, kTopWidth,
+                              kTopHeight, nullptr, bar, nullptr, nullptr);
+        scope.tops.push_back(top);
+        RECT c;
+        GetClientRect(top, &c);
+        tools = CreateWindowExA(0, "PresentStrip", "tools", WS_CHILD | WS_VISIBLE, 0, 0, c.right, 24, top, nullptr,
+                                nullptr, nullptr);
+        status = CreateWindowExA(0, "PresentStrip", "status", WS_CHILD | WS_VISIBLE, 0, c.bottom - 20, c.right, 20, top,
+                                 nullptr, nullptr, nullptr);
+        CLIENTCREATESTRUCT ccs{nullptr, 50000};
+        client = CreateWindowExA(WS_EX_CLIENTEDGE, "MDICLIENT", "client", WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0,
+                                 24, c.right, c.bottom - 44, top, nullptr, nullptr, &ccs);
+        g_mdi_client = client;
+        const RECT places[2] = {{10, 10, 170, 110}, {60, 40, 220, 140}};
+        const char* titles[2] = {"une image", "une autre image"};
+        for (int i = 0; i < 2; ++i) {
+            MDICREATESTRUCTA mcs{"PresentMdiKid",
+                                 titles[i],
+                                 nullptr,
+                                 places[i].left,
+                                 places[i].top,
+                                 places[i].right - places[i].left,
+                                 places[i].bottom - places[i].top,
+                                 WS_OVERLAPPEDWINDOW,
+                                 0};
+            kids[i] = reinterpret_cast<HWND>(SendMessageA(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+        }
+        settle();
+        Presents::all().clear();
+    }
+
+    // The caption bar of a child in top-level coordinates, cut to the MDI
+    // client's client area.
+    RECT caption_in_top(HWND kid) const {
+        int b = GetSystemMetrics(SM_CXFRAME);
+        RECT wr;
+        GetWindowRect(kid, &wr);
+        RECT bar{b, b, wr.right - wr.left - b, b + GetSystemMetrics(SM_CYCAPTION)};
+        return intersect(in_top(kid, bar, false), client_in_top(client));
+    }
+    RECT menu_bar_in_top() const {
+        RECT tc = top_client();
+        return RECT{0, 0, kTopWidth, tc.top};
+    }
+};
+
+}  // namespace
+
+// Changes of what the layer draws around MDI children present the parts
+// they change, never the whole frame.
+TEST(WindowPresent, NonClientChangesPresentWhatTheyChanged) {
+    struct Case {
+        const char* name;
+        // Does the change; returns what it should present.
+        std::function<Mask(MdiScene&)> change;
+    };
+    const Case cases[] = {
+        {"a child's title set",
+         [](MdiScene& sc) {
+             SetWindowTextA(sc.kids[0], "une image renommée");
+             Mask m;
+             m.add(sc.caption_in_top(sc.kids[0]));
+             return m;
+         }},
+        {"the other child activated: both captions change colour, it comes to the front",
+         [](MdiScene& sc) {
+             Mask m;
+             m.add(sc.caption_in_top(sc.kids[1]));
+             m.add(sc.whole_in_top(sc.kids[0]));
+             SendMessageA(sc.client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(sc.kids[0]), 0);
+             return m;
+         }},
+        {"a child maximised: the MDI client's inside and the frame's bar, not the tool and status strips",
+         [](MdiScene& sc) {
+             ShowWindow(sc.kids[1], SW_MAXIMIZE);
+             Mask m;
+             m.add(sc.menu_bar_in_top());
+             m.add(sc.client_in_top(sc.client));
+             return m;
+         }},
+        {"a maximised child's title set: the desktop shows it in the frame's title",
+         [](MdiScene& sc) {
+             ShowWindow(sc.kids[1], SW_MAXIMIZE);
+             sc.settle();
+             Presents::all().clear();
+             SetWindowTextA(sc.kids[1], "une autre image (64 x 48)");
+             return Mask{};
+         }},
+        {"a child minimised: where it stood and where its caption goes",
+         [](MdiScene& sc) {
+             Mask m;
+             m.add(sc.whole_in_top(sc.kids[1]));
+             ShowWindow(sc.kids[1], SW_MINIMIZE);
+             m.add(sc.whole_in_top(sc.kids[1]));
+             return m;
+         }},
+        {"a child sized from its bottom-right corner",
+         [](MdiScene& sc) {
+             Mask m;
+             m.add(sc.whole_in_top(sc.kids[1]));
+             RECT wr;
+             GetWindowRect(sc.kids[1], &wr);
+             POINT from{wr.right - 2, wr.bottom - 2}, to{wr.right + 30, wr.bottom + 20};
+             QlInjectMouse(WM_MOUSEMOVE, from.x, from.y, 0);
+             QlInjectMouse(WM_LBUTTONDOWN, from.x, from.y, 0);
+             pump();
+             QlInjectMouse(WM_MOUSEMOVE, to.x, to.y, 0);
+             QlInjectMouse(WM_LBUTTONUP, to.x, to.y, 0);
+             pump();
+             GetWindowRect(sc.kids[1], &wr);
+             EXPECT_EQ(wr.right, to.x + 2);
+             m.add(sc.whole_in_top(sc.kids[1]));
+             return m;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MdiScene sc;
+        Mask expect = c.change(sc);
+        sc.settle();
+        EXPECT_EQ(sc.presented().differs(expect), "");
+        EXPECT_EQ(sc.picture_differs(), "");
+    }
 }

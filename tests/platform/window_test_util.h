@@ -84,6 +84,30 @@ inline void register_class(const char* cls, UINT style = 0, WNDPROC proc = recor
     RegisterClassA(&wc);
 }
 
+// What a top-level window shows, as the window table composes it: pixels
+// 0x00RRGGBB, rows top-down (empty when the window cannot be captured).
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
+};
+
+inline Picture capture(HWND top) {
+    Picture p;
+    RECT r;
+    GetWindowRect(top, &r);
+    p.width = r.right - r.left;
+    p.height = r.bottom - r.top;
+    p.pixels.assign(static_cast<size_t>(p.width) * p.height, 0);
+    if (!QlCaptureWindow(top, p.pixels.data(), p.width, p.height)) p = Picture{};
+    return p;
+}
+
+// A COLORREF as a picture's pixel.
+inline uint32_t pixel_of(COLORREF c) {
+    return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+}
+
 // Runs every message that is there now (including WM_PAINT), never waits.
 inline void pump() {
     MSG m;

@@ -147,6 +147,7 @@ typedef int* LPINT;
 #define WM_DROPFILES 0x0233
 #define WM_MDIREFRESHMENU 0x0234
 #define WM_MOUSEHOVER 0x02A1
+#define WM_NCMOUSELEAVE 0x02A2
 #define WM_MOUSELEAVE 0x02A3
 #define WM_CUT 0x0300
 #define WM_COPY 0x0301
@@ -726,6 +727,22 @@ struct MINMAXINFO {
     POINT ptMaxTrackSize;
 };
 
+// TrackMouseEvent: the window hears WM_MOUSELEAVE once the pointer leaves
+// its client area (hover tracking is not served).
+#define TME_HOVER 0x00000001u
+#define TME_LEAVE 0x00000002u
+#define TME_NONCLIENT 0x00000010u
+#define TME_QUERY 0x40000000u
+#define TME_CANCEL 0x80000000u
+#define HOVER_DEFAULT 0xFFFFFFFFu
+struct TRACKMOUSEEVENT {
+    DWORD cbSize;
+    DWORD dwFlags;
+    HWND hwndTrack;
+    DWORD dwHoverTime;
+};
+typedef TRACKMOUSEEVENT* LPTRACKMOUSEEVENT;
+
 struct WINDOWPOS {
     HWND hwnd;
     HWND hwndInsertAfter;
@@ -908,6 +925,7 @@ QLAPI BOOL LockWindowUpdate(HWND window);
 
 // ---- Input ----------------------------------------------------------------
 QLAPI HWND SetCapture(HWND window);
+QLAPI BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track);
 QLAPI BOOL ReleaseCapture(void);
 QLAPI HWND GetCapture(void);
 QLAPI SHORT GetKeyState(int virtual_key);
@@ -962,6 +980,11 @@ QLAPI BOOL QlCaptureWindow(HWND window, uint32_t* pixels, int width, int height)
 QLAPI BOOL QlGetBackingSize(HWND window, int* width, int* height);
 // Presents every changed window now (what the idle loop would do).
 QLAPI void QlFlushWindows(void);
+// The thickness of what the desktop draws around a top-level window (a
+// window manager's title bar and borders) on each side; for a window not
+// shown yet, what it draws around the program's other windows. Zero for
+// child windows, borderless popups and a desktop that draws nothing.
+QLAPI BOOL QlGetDesktopFrameMargins(HWND window, RECT* margins);
 // Called after each present of a top-level window with the rectangles it
 // showed (window coordinates). With a hook set, windows are composed and
 // presented even without a display (tests watch the presents through it).
@@ -975,8 +998,9 @@ QLAPI BOOL QlGetPresentedPicture(HWND window, uint32_t* pixels, int width, int h
 // screen's pixels where the window stands. FALSE without a display.
 QLAPI BOOL QlGrabPresented(HWND window, BOOL from_screen, uint32_t* pixels, int width, int height);
 // Input as the backend delivers it (tests call these directly). Mouse
-// points are screen points; `message` is WM_MOUSEMOVE, a button message or
-// WM_MOUSEWHEEL (with `wheel_delta`). Keys: Win32 virtual-key codes, `text`
+// points are screen points; `message` is WM_MOUSEMOVE, a button message,
+// WM_MOUSEWHEEL (with `wheel_delta`) or WM_MOUSELEAVE (the pointer left
+// every window of the program). Keys: Win32 virtual-key codes, `text`
 // the UTF-8 characters the key typed (or null).
 QLAPI void QlInjectMouse(UINT message, int screen_x, int screen_y, int wheel_delta);
 QLAPI void QlInjectKey(int virtual_key, BOOL down, BOOL repeat, const char* text);

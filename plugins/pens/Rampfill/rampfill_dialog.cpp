@@ -287,7 +287,7 @@ void on_draw_item(const DRAWITEMSTRUCT* item)
 void on_init(HWND dialog)
 {
     state.dialog = dialog;
-    plugkit::PlaceOnScreen(dialog, state.settings.wnd_left, state.settings.wnd_top);
+    plugkit::PlaceOptionWindow(dialog, true, state.settings.wnd_left, state.settings.wnd_top);
     for (int id : {kTop, kLeft, kBottom, kRight}) SendDlgItemMessageA(dialog, id, TBM_SETRANGE, TRUE, MAKELPARAM(0, 256));
     CheckRadioButton(dialog, kLinear, kCircular, state.settings.is_line ? kLinear : kCircular);
     set_trackbars(dialog);

@@ -89,7 +89,7 @@ void on_init_dialog(HWND dialog, Engine* e)
 {
     SetPropA(dialog, kEngineProp, reinterpret_cast<HANDLE>(e));
     BuildNibKernels(e);
-    if (e->position_valid) plugkit::PlaceOnScreen(dialog, e->wnd_left, e->wnd_top);
+    plugkit::PlaceOptionWindow(dialog, e->position_valid, e->wnd_left, e->wnd_top);
     const struct {
         int id, high, value;
     } bars[] = {{kFlowTrackbar, 256, e->settings.aliasing},

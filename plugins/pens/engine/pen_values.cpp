@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-
 namespace nib {
 
 namespace {
@@ -14,7 +13,7 @@ void on_init(HWND dialog, ValueDialog* v)
 {
     SetPropA(dialog, kOwnerProp, reinterpret_cast<HANDLE>(v));
     v->dialog = dialog;
-    if (v->position_valid) plugkit::PlaceOnScreen(dialog, v->wnd_left, v->wnd_top);
+    plugkit::PlaceOptionWindow(dialog, v->position_valid, v->wnd_left, v->wnd_top);
     for (int i = 0; i < v->count; ++i) {
         const PenValue& p = v->values[i];
         SendDlgItemMessageA(dialog, p.control, TBM_SETRANGE, TRUE, MAKELPARAM(p.low, p.high));

@@ -266,7 +266,7 @@ public:
     // WM_INITDIALOG: the dialog at its place (on the screen), shown without activation.
     void show(HWND window) const
     {
-        plugkit::PlaceOnScreen(window, left, top);
+        plugkit::PlaceOptionWindow(window, true, left, top);
         ShowWindow(window, SW_SHOWNA);
     }
     // WM_DESTROY: the place taken from the window, which is no longer the

@@ -368,6 +368,43 @@ TEST_F(DrawModes, HoverShowsThePenOrTheRubberBand)
     EXPECT_EQ(band[20][30], before[20][30]);   // the pen preview went
 }
 
+// The active image follows the pointer while another window of the program
+// (the tool window, after a click on a tool) has the focus: preview and
+// coordinates; the preview goes when the pointer leaves the canvas. An
+// image that is not the active one takes no move.
+TEST_F(DrawModes, HoverFollowsThePointerWhileAToolWindowHasTheFocus) {
+    Rig r(4, TOOL_HOST_SHAPES | TOOL_PEN_SHAPE_CURSOR);
+    HWND back = r.open(64, 64);
+    HWND image = r.open(64, 64);
+    ASSERT_TRUE(back && image);
+    ImageDocument* d = Rig::doc(image);
+    HWND view = Rig::canvas(image);
+    DocumentSetBrush(d, pen_shapes, 0);
+    DocumentSetPrimary(d, 9);
+    DocumentSetPattern(d, 0);
+    draw_mode = DRAW_FREE;
+    const auto before = doctest::rows_of(d->composite);
+    const auto back_before = doctest::rows_of(Rig::doc(back)->composite);
+    SetFocus(tool_window);
+    ASSERT_NE(GetFocus(), view);
+
+    play(view, {{'H', 30, 20}});
+    EXPECT_EQ(doctest::rows_of(d->composite)[20][30], '9');
+    EXPECT_EQ(tool_saw(view), "M");
+    std::vector<rig::Seen> texts = rig::seen(SB_SETTEXT, status_bar);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().text, "(   30 ,   20 )");
+
+    SendMessageA(view, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(doctest::rows_of(d->composite), before);
+
+    rig::log().clear();
+    play(Rig::canvas(back), {{'H', 10, 10}});
+    EXPECT_EQ(tool_saw(Rig::canvas(back)), "");
+    EXPECT_TRUE(rig::seen(SB_SETTEXT, status_bar).empty());
+    EXPECT_EQ(doctest::rows_of(Rig::doc(back)->composite), back_before);
+}
+
 TEST_F(DrawModes, NoRubberBandForAToolWithoutThePenShapeMark)
 {
     Rig r(4, TOOL_HOST_SHAPES);

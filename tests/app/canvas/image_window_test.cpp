@@ -245,6 +245,13 @@ TEST(ImageWindow, FitHoldsTheWholeImageWithOrWithoutSpaceAround)
             GetClientRect(image, &client);
             EXPECT_EQ(client.right, c.width * c.zoom / 100) << "fitted " << fitted;
             EXPECT_EQ(client.bottom, c.height * c.zoom / 100) << "fitted " << fitted;
+            // Shown from the client's corner: a layout in the larger window
+            // made first must not leave the canvas in its middle.
+            RECT canvas;
+            GetWindowRect(Rig::canvas(image), &canvas);
+            MapWindowPoints(nullptr, image, reinterpret_cast<POINT*>(&canvas), 2);
+            EXPECT_EQ(canvas.left, 0) << "fitted " << fitted;
+            EXPECT_EQ(canvas.top, 0) << "fitted " << fitted;
         }
     }
     GetCoreSettings().use_space = saved;

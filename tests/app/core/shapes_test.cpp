@@ -575,10 +575,19 @@ TEST(Shapes, NestedGroupsKeepTheirChildren) {
         bool first = true;
         ShapeForEachChild(s, [&](Shape* child) {
             EXPECT_EQ(child->parent, s);
-            out += (first ? "" : " ") + describe(child);
+            if (!first) out += ' ';
+            out += describe(child);
             first = false;
         });
         return out + ")";
+    };
+    auto describe_layer = [&](ShapeLayer& layer) {
+        std::string tree;
+        for (ListNode* n = layer.next; n != &layer; n = n->next) {
+            if (!tree.empty()) tree += ' ';
+            tree += describe(static_cast<Shape*>(n));
+        }
+        return tree;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -586,10 +595,7 @@ TEST(Shapes, NestedGroupsKeepTheirChildren) {
         ShapeLayerInit(&layer);
         EXPECT_EQ(ReadShapeChunk(&layer, c.bytes.data(), c.bytes.size()), 1);
         EXPECT_EQ(numbers(layer), c.top);
-        std::string tree;
-        for (ListNode* n = layer.next; n != &layer; n = n->next)
-            tree += (tree.empty() ? "" : " ") + describe(static_cast<Shape*>(n));
-        EXPECT_EQ(tree, c.tree);
+        EXPECT_EQ(describe_layer(layer), c.tree);
         for (ListNode* n = layer.next; n != &layer; n = n->next) static_cast<Shape*>(n)->MakeRegion(nullptr);
         const std::vector<uint8_t> again = chunk_of(layer);
         if (c.same_bytes) {
@@ -599,10 +605,7 @@ TEST(Shapes, NestedGroupsKeepTheirChildren) {
         ShapeLayer back;
         ShapeLayerInit(&back);
         EXPECT_EQ(ReadShapeChunk(&back, again.data(), again.size()), 1);
-        std::string back_tree;
-        for (ListNode* n = back.next; n != &back; n = n->next)
-            back_tree += (back_tree.empty() ? "" : " ") + describe(static_cast<Shape*>(n));
-        EXPECT_EQ(back_tree, c.tree);
+        EXPECT_EQ(describe_layer(back), c.tree);
         ShapeLayerFreeSurfaces(&back);
         ShapeLayerFreeSurfaces(&layer);
     }
