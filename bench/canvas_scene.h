@@ -13,7 +13,7 @@
 #include "core/doc/layers.h"
 #include "core/render/renderer.h"
 #include "core/ui/active_document.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 
 namespace benchscene {
 

@@ -17,7 +17,8 @@
 
 #include "qlwin.h"
 #include "shell/frame.h"
-#include "shell/globals.h"
+#include "state/globals.h"
+#include "shell/window_classes.h"
 #include "shell/plugin_host.h"
 #include "core/ui/active_document.h"
 

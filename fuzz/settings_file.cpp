@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "canvas/builtin_tools.h"
 #include "qlwin.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 
 namespace {
 
@@ -72,6 +73,9 @@ void check_loaded() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = scratch_file();
+    // The tools' values live in the same key, as at start-up.
+    static const bool hooked = (HookToolSettings(), true);
+    (void)hooked;
     ::setenv("QL_REGISTRY_FILE", path.c_str(), 1);
     if (!write_all(path, data, size)) return 0;
     LoadSettingsForScreen(1056, 800);

@@ -7,6 +7,7 @@
 #include "canvas/mix_tools.h"
 #include "canvas/shape_tool.h"
 #include "canvas/text_tool.h"
+#include "state/settings.h"
 
 int ToolNoop(HWND, UINT, WPARAM, LPARAM, void*)
 {
@@ -37,3 +38,9 @@ const BuiltinTool builtin_tools[kBuiltinToolCount] = {
     {ToolFrame, 513, "Création de cases ( ex: style BD )", "Création de cases", "QL_FRAME_BUTTON", nullptr, 0, 0},
     {ToolShape, 514, "Outil Forme ( ex: Bulle BD )", "Outil Forme", "QL_SHAPE_BUTTON", nullptr, 0, 0},
 };
+
+void HookToolSettings() {
+    grid_settings_hooks = {LoadGridToolSettings, SaveGridToolSettings};
+    frame_settings_hooks = {LoadFrameToolSettings, SaveFrameToolSettings};
+    shape_settings_hooks = {LoadShapeToolSettings, SaveShapeToolSettings};
+}

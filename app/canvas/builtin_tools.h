@@ -1,11 +1,9 @@
 // The fifteen built-in tool slots and their procedures. The shell copies this
-// table into its tool tables when it builds them; slots past 14 belong to pens.
-// Every tool procedure gets (view window, message, wParam, lParam, context);
-// the built-in tools take the view's ImageDocument as context and return 0.
+// table into the tool tables (state/tables.h) when it builds them; slots past
+// 14 belong to pens.
 #pragma once
 #include "qlwin/types.h"
-
-using ToolProcedure = int (*)(HWND view, UINT message, WPARAM wparam, LPARAM lparam, void* context);
+#include "state/tables.h"
 
 // The empty tool procedure: ignores every message and returns 0.
 int ToolNoop(HWND view, UINT message, WPARAM wparam, LPARAM lparam, void* context);
@@ -37,3 +35,8 @@ struct BuiltinTool {
 };
 
 extern const BuiltinTool builtin_tools[kBuiltinToolCount];
+
+// Points the settings' tool hooks (state/settings.h) at the grid, comic-panel
+// and shape tools, whose values live in the settings' key; start-up calls it
+// before the settings are read.
+void HookToolSettings();

@@ -11,9 +11,9 @@
 #include "core/doc/undo.h"
 #include "core/ui/active_document.h"
 #include "quillet_plugin.h"
-#include "shell/frame.h"
-#include "shell/globals.h"
-#include "shell/plugin_host.h"
+#include "state/frame_links.h"
+#include "state/globals.h"
+#include "state/tables.h"
 #include "windows/pen_shapes.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "core/render/renderer.h"
 #include "lumo32.h"
 #include "quillet_plugin.h"
-#include "shell/frame.h"
-#include "shell/plugin_host.h"
+#include "state/frame_links.h"
+#include "state/tables.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "core/ui/active_document.h"
 #include "lumo32.h"
 #include "quillet_plugin.h"
-#include "shell/frame.h"
-#include "shell/globals.h"
+#include "state/frame_links.h"
+#include "state/globals.h"
 #include "qlrules/window_place.h"
 
 int frame_editmode = 1;

@@ -11,9 +11,9 @@
 #include "files/file_commands.h"
 #include "files/grid_file.h"
 #include "quillet_plugin.h"
-#include "shell/frame.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
+#include "state/frame_links.h"
+#include "state/globals.h"
+#include "state/settings.h"
 #include "qlrules/window_place.h"
 
 int grid_editmode = 0;

@@ -10,9 +10,9 @@
 #include "core/doc/undo.h"
 #include "core/ui/active_document.h"
 #include "quillet_plugin.h"
-#include "shell/frame.h"
-#include "shell/globals.h"
-#include "shell/plugin_host.h"
+#include "state/frame_links.h"
+#include "state/globals.h"
+#include "state/tables.h"
 #include "windows/animation_preview.h"
 
 const int zoom_levels[kZoomLevelTotal] = {25,  33,  50,  66,  75,   100,  200,  300,  400,  500, 600,

@@ -10,8 +10,8 @@
 #include "core/doc/document.h"
 #include "core/render/compositor.h"
 #include "quillet_plugin.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
+#include "state/globals.h"
+#include "state/settings.h"
 #include "qlrules/window_place.h"
 
 HWND blur_dialog = nullptr, darken_dialog = nullptr, lighten_dialog = nullptr;

@@ -12,8 +12,9 @@
 #include "core/render/renderer.h"
 #include "core/doc/undo.h"
 #include "core/ui/active_document.h"
-#include "shell/frame.h"
-#include "shell/plugin_host.h"
+#include "state/frame_links.h"
+#include "canvas/builtin_tools.h"
+#include "state/tables.h"
 
 namespace {
 

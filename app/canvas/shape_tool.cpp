@@ -21,8 +21,8 @@
 #include "core/ui/dialog_fields.h"
 #include "lumo32.h"
 #include "quillet_plugin.h"
-#include "shell/frame.h"
-#include "shell/globals.h"
+#include "state/frame_links.h"
+#include "state/globals.h"
 #include "qlrules/window_place.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "core/ui/dialog_fields.h"
 #include "lumo32.h"
 #include "quillet_plugin.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
+#include "state/globals.h"
+#include "state/settings.h"
 #include "qlrules/window_place.h"
 
 namespace {

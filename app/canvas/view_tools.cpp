@@ -6,8 +6,8 @@
 #include "canvas/tool_support.h"
 #include "core/render/renderer.h"
 #include "quillet_plugin.h"
-#include "shell/frame.h"
-#include "shell/globals.h"
+#include "state/frame_links.h"
+#include "state/globals.h"
 
 namespace {
 

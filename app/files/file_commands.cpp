@@ -24,9 +24,9 @@
 #include "files/side_files.h"
 #include "lumo32.h"
 #include "qlwin/search_path.h"
-#include "shell/globals.h"
-#include "shell/plugin_host.h"
-#include "shell/settings.h"
+#include "state/globals.h"
+#include "state/tables.h"
+#include "state/settings.h"
 #include "windows/pen_shapes.h"
 
 int gif_transparent_colour = 0;

@@ -6,8 +6,9 @@
 #include <cstring>
 
 #include "files/file_commands.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
+#include "qlrules/image_limits.h"
+#include "state/globals.h"
+#include "state/settings.h"
 
 namespace {
 
@@ -70,8 +71,10 @@ INT_PTR CALLBACK NewDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
     case WM_INITDIALOG: {
         SetWindowLongPtrA(dialog, GWLP_USERDATA, lparam);
         auto* options = reinterpret_cast<NewImageOptions*>(lparam);
-        AddSpin(dialog, IDC_NEW_WIDTH, IDC_NEW_WIDTH_SPIN, 1, 32767, std::clamp(options->width, 1, 32767));
-        AddSpin(dialog, IDC_NEW_HEIGHT, IDC_NEW_HEIGHT_SPIN, 1, 32767, std::clamp(options->height, 1, 32767));
+        AddSpin(dialog, IDC_NEW_WIDTH, IDC_NEW_WIDTH_SPIN, 1, qlrules::kMaxImageSide,
+                std::clamp(options->width, 1, qlrules::kMaxImageSide));
+        AddSpin(dialog, IDC_NEW_HEIGHT, IDC_NEW_HEIGHT_SPIN, 1, qlrules::kMaxImageSide,
+                std::clamp(options->height, 1, qlrules::kMaxImageSide));
         return TRUE;
     }
     case WM_COMMAND:
@@ -82,8 +85,8 @@ INT_PTR CALLBACK NewDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
             const int height = NumberOf(dialog, IDC_NEW_HEIGHT);
             if (height <= 0) return TRUE;
             // Sizes above the largest image are taken as the largest.
-            options->width = std::min(width, 32767);
-            options->height = std::min(height, 32767);
+            options->width = std::min(width, qlrules::kMaxImageSide);
+            options->height = std::min(height, qlrules::kMaxImageSide);
             EndDialog(dialog, 1);
             return TRUE;
         }

@@ -12,8 +12,9 @@
 #include "files/file_commands.h"
 #include "lumo32.h"
 #include "qlrules/le_bytes.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
+#include "qlrules/image_limits.h"
+#include "state/globals.h"
+#include "state/settings.h"
 
 int export_full_colour = 0;
 
@@ -130,8 +131,9 @@ int WriteCatalogue(const ImageDocument* document, const char* path, int rows_wan
     const CatalogueGrid grid = CatalogueLayout(static_cast<int>(layers.size()), rows_wanted);
     const int w = SurfaceWidth(layers[0]->image), h = SurfaceHeight(layers[0]->image);
     const int64_t width = int64_t(grid.columns) * w, height = int64_t(grid.rows) * h;
-    const int64_t stride = SurfaceStride(static_cast<int32_t>(std::min<int64_t>(width, kSurfaceMaxSide)));
-    if (width > kSurfaceMaxSide || height > kSurfaceMaxSide || stride * height >= (int64_t(1) << 31)) {
+    const int64_t stride = SurfaceStride(static_cast<int32_t>(std::min<int64_t>(width, qlrules::kMaxImageSide)));
+    if (width > qlrules::kMaxImageSide || height > qlrules::kMaxImageSide || stride * height >= (int64_t(1) << 31)) {
+        static_assert(qlrules::kMaxImageSide == 32767, "the message names the largest side");
         MessageBoxA(nullptr, "The catalogue would be larger than 32767 pixels.", "Catalogue", MB_OK | MB_ICONWARNING);
         return 0;
     }

@@ -9,7 +9,7 @@
 
 #include "core/base/text.h"
 #include "files/pac_file.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 
 namespace {
 

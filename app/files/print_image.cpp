@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/globals.h"
+#include "state/globals.h"
 
 int print_keep_ratio = 0;
 

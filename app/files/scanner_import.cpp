@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qlwin/search_path.h"
+#include "qlrules/image_limits.h"
 
 namespace {
 
@@ -364,7 +365,7 @@ int CopyPackedDib(const uint8_t* dib, size_t size, DibImage& target) {
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return 0;
     // 64-bit: the most negative height has no positive counterpart in 32.
     const int64_t height = raw_height < 0 ? -int64_t(raw_height) : int64_t(raw_height);
-    if (width < 1 || width > 32767 || height < 1 || height > 32767) return 0;
+    if (!qlrules::ImageSideOk(width) || !qlrules::ImageSideOk(height)) return 0;
     uint64_t entries = 0;
     if (bits <= 8) {
         const uint32_t limit = 1u << bits;

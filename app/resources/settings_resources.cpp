@@ -1,8 +1,8 @@
 // SETUP_DIALOG "Préférences": the dither choice and five switches. Control
-// ids are those of shell/settings.h.
+// ids are those of state/settings.h.
 #include "resources/settings_resources.h"
 
-#include "shell/settings.h"
+#include "state/settings.h"
 
 namespace {
 

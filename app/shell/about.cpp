@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/base/text.h"
-#include "shell/globals.h"
-#include "shell/plugin_host.h"
+#include "state/globals.h"
+#include "state/tables.h"
 
 namespace {
 

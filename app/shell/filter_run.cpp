@@ -6,9 +6,9 @@
 #include "core/doc/undo.h"
 #include "core/ui/active_document.h"
 #include "lumo32.h"
-#include "shell/frame.h"
-#include "shell/globals.h"
-#include "shell/plugin_host.h"
+#include "state/frame_links.h"
+#include "state/globals.h"
+#include "state/tables.h"
 
 namespace {
 

@@ -19,28 +19,22 @@
 #include "files/print_image.h"
 #include "files/scanner_import.h"
 #include "quillet_plugin.h"
+#include "qlrules/image_limits.h"
 #include "resources/shell_resources.h"
-#include "shell/globals.h"
-#include "shell/plugin_host.h"
+#include "state/globals.h"
+#include "state/tables.h"
 #include "shell/about.h"
 #include "shell/recent_files.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 #include "windows/album.h"
 #include "windows/layer_windows.h"
 #include "windows/pen_shapes.h"
 #include "qlrules/window_place.h"
 
-HWND main_toolbar = nullptr;
-HWND dialog_bar = nullptr;
-HWND main_toolbar_dialog = nullptr;
-HWND status_bar = nullptr;
-HWND tool_window = nullptr, palette_window = nullptr, pen_window = nullptr, zoom_window = nullptr,
-     layer_window = nullptr, album_window = nullptr, animation_window = nullptr, mini_zoom_window = nullptr;
 int toolbar_height = 0;
 int first_image_done = 0;
 int scanner_manager_open = 0;
 int untitled_counter = 1;
-FrameServices frame_services;
 
 namespace {
 
@@ -860,7 +854,7 @@ FramePlacement ComputeFramePlacement(int left, int top, int right, int bottom, i
     // 64-bit differences: stored edges far apart must not wrap.
     const int64_t width = int64_t(right) - int64_t(left);
     const int64_t height = int64_t(bottom) - int64_t(top);
-    if (width >= 1 && width <= 32767 && height >= 1 && height <= 32767) {
+    if (qlrules::ImageSideOk(width) && qlrules::ImageSideOk(height)) {
         p.width = int(width);
         p.height = int(height);
     }
@@ -897,22 +891,6 @@ HWND CreateFrameAndClient(HINSTANCE instance, int left, int top, int right, int 
     // beside it, level with the MDI client.
     if (tool_window) qlrules::MoveToOpeningPlace(tool_window, tool_left, tool_top, qlrules::PlaceBeside::Frame);
     return frame;
-}
-
-int SendToActiveChild(UINT message, WPARAM wparam, LPARAM lparam) {
-    HWND child = GetActiveChild();
-    if (!child) return 0;
-    SendMessageA(child, message, wparam, lparam);
-    return 1;
-}
-
-HWND GetActiveChild() {
-    if (!mdi_client || !IsWindow(mdi_client)) return nullptr;
-    return reinterpret_cast<HWND>(SendMessageA(mdi_client, WM_MDIGETACTIVE, 0, 0));
-}
-
-void SetStatusText(int part, const char* text) {
-    if (status_bar) SendMessageA(status_bar, SB_SETTEXTA, part, reinterpret_cast<LPARAM>(text));
 }
 
 HWND CreateMainToolbar(HWND frame) {

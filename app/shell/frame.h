@@ -1,8 +1,6 @@
 // The frame window: the MDI frame with its menu bar, main toolbar, dialog
 // bar, status bar and tool window; it dispatches the menu commands, opens
 // images as image windows, switches tools and asks to save on quitting.
-// Every user of a bar's handle tests it for null: the bars can be removed
-// and made again at any time.
 #pragma once
 
 #include <string>
@@ -10,14 +8,9 @@
 
 #include "core/doc/document.h"
 #include "qlwin.h"
+#include "state/frame_links.h"
 
-// ---- Globals of the frame (null while the window does not exist) ----
-extern HWND main_toolbar;
-extern HWND dialog_bar;
-extern HWND main_toolbar_dialog;
-extern HWND status_bar;
-extern HWND tool_window, palette_window, pen_window, zoom_window, layer_window, album_window, animation_window,
-    mini_zoom_window;
+// ---- Globals of the frame only (its handles and services: state/frame_links.h) ----
 extern int toolbar_height;
 extern int first_image_done;
 extern int scanner_manager_open;
@@ -32,32 +25,6 @@ constexpr int kStatusPartEdges[4] = {180, 360, 540, 720};
 // Pixels a status part keeps beside its text (its border and margins).
 constexpr int kStatusTextRoom = 10;
 
-// ---- Services of the file commands, recent files and tool windows ----
-// The frame calls them through this table; a null entry is a service not
-// built yet, which then does nothing (an open fails, a save fails).
-struct FrameServices {
-    // Row of the open table whose extension the path has, -1 when none.
-    int (*find_open_format)(const char* path) = nullptr;
-    // Reads the file with that row's reader; null when it cannot.
-    ImageDocument* (*open_document)(const char* path, int row) = nullptr;
-    // Saves (quick: under its own name when it has one); 1 on success.
-    int (*save_document)(ImageDocument* document, int quick) = nullptr;
-    // A new blank document asked from the user; null when cancelled.
-    ImageDocument* (*new_image)(HWND frame) = nullptr;
-    // A document read from a file the user chooses; null when cancelled.
-    ImageDocument* (*open_dialog)(HWND frame) = nullptr;
-    // A document from a template the user chooses; null when cancelled.
-    ImageDocument* (*new_from_template)(HWND frame) = nullptr;
-    void (*save_template)(HWND frame, ImageDocument* document) = nullptr;
-    void (*add_recent_file)(const char* path) = nullptr;
-    void (*show_preferences)(HWND frame) = nullptr;
-    // Runs filter `index` of the filter table on the active document.
-    void (*run_filter)(HWND frame, int index) = nullptr;
-    // Filters in the filter table and the name of each (for the menu).
-    int (*filter_count)() = nullptr;
-    const char* (*filter_name)(int index) = nullptr;
-};
-extern FrameServices frame_services;
 // Fills the table with the services built so far (preferences, filters).
 void WireFrameServices();
 
@@ -65,10 +32,6 @@ void WireFrameServices();
 LRESULT CALLBACK MainFrameWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT CALLBACK DialogBarWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 INT_PTR CALLBACK MainToolbarDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
-// 0 when no image window is active, else sends the message to it and returns 1.
-int SendToActiveChild(UINT message, WPARAM wparam, LPARAM lparam);
-HWND GetActiveChild();
-void SetStatusText(int part, const char* text);
 HWND CreateMainToolbar(HWND frame);
 // Opens a document as a new image window, which takes it over.
 HWND CreateImageWindow(ImageDocument* document);

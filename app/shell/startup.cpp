@@ -12,10 +12,11 @@
 #include "shell/about.h"
 #include "shell/filter_run.h"
 #include "shell/frame.h"
-#include "shell/globals.h"
+#include "state/globals.h"
+#include "shell/window_classes.h"
 #include "shell/plugin_host.h"
 #include "shell/recent_files.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 #include "core/ui/active_document.h"
 #include "windows/image_commands.h"
 

@@ -8,9 +8,9 @@
 #include "core/base/text.h"
 #include "files/clipboard_surface.h"
 #include "quillet_plugin.h"
-#include "shell/frame.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
+#include "state/frame_links.h"
+#include "state/globals.h"
+#include "state/settings.h"
 #include "qlrules/window_place.h"
 
 namespace {

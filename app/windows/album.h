@@ -4,7 +4,7 @@
 #pragma once
 
 #include "qlwin.h"
-#include "shell/plugin_host.h"
+#include "state/tables.h"
 
 // Appends an entry holding `image` (taken over) named by `format` with the
 // running number raised by 1 ("Scrapped%d", "Scrap%d"); it becomes the

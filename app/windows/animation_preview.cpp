@@ -15,9 +15,9 @@
 #include "lumo32/draw.h"
 #include "lumo32/palette.h"
 #include "quillet_plugin.h"
-#include "shell/frame.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
+#include "state/frame_links.h"
+#include "state/globals.h"
+#include "state/settings.h"
 
 namespace {
 

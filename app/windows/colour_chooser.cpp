@@ -5,8 +5,8 @@
 
 #include "core/ui/active_document.h"
 #include "files/format_dialogs.h"
-#include "shell/frame.h"
-#include "shell/globals.h"
+#include "state/frame_links.h"
+#include "state/globals.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "core/doc/layers.h"
 #include "core/doc/undo.h"
 #include "core/render/renderer.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
+#include "state/globals.h"
+#include "state/settings.h"
 #include "windows/remap_copy.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "core/render/compositor.h"
 #include "core/render/renderer.h"
 #include "qlrules/image_limits.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 
 SmoothSettings smooth_settings;
 

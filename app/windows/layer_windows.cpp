@@ -15,9 +15,9 @@
 #include "core/ops/layer_ops.h"
 #include "lumo32/copy.h"
 #include "resources/layer_resources.h"
-#include "shell/frame.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
+#include "state/frame_links.h"
+#include "state/globals.h"
+#include "state/settings.h"
 #include "qlrules/window_place.h"
 
 // ---------------------------------------------------------------- model ----

@@ -7,9 +7,9 @@
 
 #include "core/ui/active_document.h"
 #include "quillet_plugin.h"
-#include "shell/frame.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
+#include "state/frame_links.h"
+#include "state/globals.h"
+#include "state/settings.h"
 
 namespace {
 

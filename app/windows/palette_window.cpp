@@ -17,9 +17,9 @@
 #include "lumo32/dib.h"
 #include "lumo32/draw.h"
 #include "quillet_plugin.h"
-#include "shell/frame.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
+#include "state/frame_links.h"
+#include "state/globals.h"
+#include "state/settings.h"
 #include "windows/pen_shapes.h"
 #include "qlrules/window_place.h"
 

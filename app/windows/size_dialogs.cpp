@@ -10,7 +10,7 @@
 #include "core/ops/layer_ops.h"
 #include "core/render/compositor.h"
 #include "lumo32.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "windows/stretch_scale.h"
 
 int keep_ratio = 1;

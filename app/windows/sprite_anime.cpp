@@ -14,9 +14,9 @@
 #include "lumo32/dib.h"
 #include "lumo32/gif.h"
 #include "quillet_plugin.h"
-#include "shell/frame.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
+#include "state/frame_links.h"
+#include "state/globals.h"
+#include "state/settings.h"
 
 AnimeSettings anime_settings;
 

@@ -3,11 +3,15 @@
 
 - app/core is arranged in levels; a folder includes headers of its own level
   and the levels below it, never above (the model never sees the renderer).
+- The program above the core is arranged the same way: state (settings,
+  globals, tables, the frame's handles) under the canvas, files, windows and
+  resources, which sit under the shell (frame and start-up). The middle
+  folders may include each other; nothing includes a level above its own.
 - app/core includes nothing of the program's upper folders, plug-ins and the
   engine include nothing of the program, common/ (the shared low-level
   rules) includes only itself and the platform API, and only platform/
   includes Qt.
-- No header of app/core includes itself through other headers.
+- No header of app/ includes itself through other headers.
 
 Usage: check_layering.py SOURCE_DIR; prints each breach and exits 1 on any.
 """
@@ -17,7 +21,10 @@ import sys
 
 # Levels of app/core, lowest first; each may include itself and those before it.
 CORE_LEVELS = ["base", "io", "image", "doc", "render", "ops", "ui"]
-APP_UPPER = ["files", "windows", "canvas", "shell", "resources"]
+# Levels of the program above the core, lowest first; the folders of one
+# level may include each other, and the core is below them all.
+APP_LEVELS = [["state"], ["canvas", "files", "windows", "resources"], ["shell"]]
+APP_UPPER = [folder for level in APP_LEVELS for folder in level]
 PEN_ENGINE = "plugins/pens/engine/"
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
@@ -34,8 +41,7 @@ def includes(root, path):
         return [(m.group(1), m.group(2)) for m in INCLUDE.finditer(f.read())]
 
 
-def check_core(root, breaches):
-    headers = {}
+def check_core(root, breaches, headers):
     for path in sources(root, "app/core"):
         parts = path.split("/")
         if len(parts) != 4 or parts[2] not in CORE_LEVELS:
@@ -57,7 +63,41 @@ def check_core(root, breaches):
                     headers.setdefault(path, []).append("app/" + name)
         headers.setdefault(path, []) if path.endswith(".h") else None
 
-    # An include circle among the core's headers.
+
+def app_level(folder):
+    for index, level in enumerate(APP_LEVELS):
+        if folder in level:
+            return index
+    return None
+
+
+def check_app(root, breaches, headers):
+    for path in sources(root, "app"):
+        parts = path.split("/")
+        if parts[1] == "core":
+            continue
+        level = app_level(parts[1]) if len(parts) > 2 else None
+        if level is None:
+            breaches.append(f"{path}: app/ files live in app/core or one of the folders {APP_UPPER}")
+            continue
+        for kind, name in includes(root, path):
+            if kind != '"':
+                continue
+            target = name.split("/")
+            if target[0] in ("core", "plugins"):
+                continue
+            target_level = app_level(target[0]) if len(target) > 1 else None
+            if target_level is None:
+                continue
+            if target_level > level:
+                breaches.append(f"{path}: {parts[1]}/ includes {name}, a level above it")
+            elif path.endswith(".h"):
+                headers.setdefault(path, []).append("app/" + name)
+        headers.setdefault(path, []) if path.endswith(".h") else None
+
+
+def check_circles(headers, breaches):
+    """An include circle among the program's headers."""
     state = {}
 
     def visit(node, trail):
@@ -103,7 +143,10 @@ def check_outside(root, breaches):
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
     breaches = []
-    check_core(root, breaches)
+    headers = {}
+    check_core(root, breaches, headers)
+    check_app(root, breaches, headers)
+    check_circles(headers, breaches)
     check_outside(root, breaches)
     for b in breaches:
         print(b)

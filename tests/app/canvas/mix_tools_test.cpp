@@ -9,7 +9,7 @@
 #include "canvas_fixture.h"
 #include "core/doc/undo.h"
 #include "quillet_plugin.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "../windows/dialog_script.h"
 #include "canvas/shape_tool.h"
 #include "canvas_fixture.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "testutil.h"
 #include "window_rig.h"
 

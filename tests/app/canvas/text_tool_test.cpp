@@ -12,7 +12,7 @@
 #include "core/ui/dialog_fields.h"
 #include "lumo32.h"
 #include "quillet_plugin.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 #include "testutil.h"
 
 using canvastest::ToolDoc;

@@ -16,8 +16,8 @@
 #include "core/doc/layers.h"
 #include "core/ui/active_document.h"
 #include "quillet_plugin.h"
-#include "shell/frame.h"
-#include "shell/globals.h"
+#include "state/frame_links.h"
+#include "state/globals.h"
 #include "shell/plugin_host.h"
 
 namespace rig {

@@ -13,8 +13,8 @@
 #include "pac_fixture.h"
 #include "resources/export_resources.h"
 #include "resources/pac_resources.h"
-#include "shell/settings.h"
-#include "shell/globals.h"
+#include "state/settings.h"
+#include "state/globals.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "files/file_commands.h"
 #include "files/side_files.h"
 #include "shell/plugin_host.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 #include "testutil.h"
 
 using namespace qltest;

@@ -16,7 +16,7 @@
 #include "files/file_commands.h"
 #include "lumo32.h"
 #include "shell/plugin_host.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 #include "testutil.h"
 
 using namespace qltest;

@@ -10,8 +10,8 @@
 #include "files/file_commands.h"
 #include "files/format_dialogs.h"
 #include "resources/file_resources.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
+#include "state/globals.h"
+#include "state/settings.h"
 
 namespace {
 

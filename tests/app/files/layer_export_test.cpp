@@ -15,7 +15,7 @@
 #include "files/file_commands.h"
 #include "files/layer_export.h"
 #include "pac_fixture.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 #include "testutil.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "files/print_image.h"
 #include "pac_fixture.h"
 #include "resources/print_resources.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "testutil.h"
 
 // How failures show a rectangle (found beside the type, in the global namespace).

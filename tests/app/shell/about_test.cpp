@@ -8,7 +8,7 @@
 
 #include "resources/about_resources.h"
 #include "shell/about.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "shell/plugin_host.h"
 #include "shell_fixture.h"
 

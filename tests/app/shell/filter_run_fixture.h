@@ -12,8 +12,8 @@
 #include "../core/doc_fixture.h"
 #include "filter_run_recorder.h"
 #include "shell/filter_run.h"
-#include "shell/frame.h"
-#include "shell/globals.h"
+#include "state/frame_links.h"
+#include "state/globals.h"
 #include "core/ui/active_document.h"
 
 namespace filterrun {

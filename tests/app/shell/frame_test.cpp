@@ -19,9 +19,9 @@
 #include "quillet_plugin.h"
 #include "resources/shell_resources.h"
 #include "shell/frame.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "shell/plugin_host.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 #include "shell_fixture.h"
 
 namespace {

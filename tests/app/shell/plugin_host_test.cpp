@@ -17,7 +17,7 @@
 #include "quillet_plugin.h"
 #include "registry_scratch.h"
 #include "shell/plugin_host.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 #include "testutil.h"
 #include "windows/pen_shapes.h"
 

@@ -18,9 +18,10 @@
 #include "core/ui/active_document.h"
 #include "quillet_plugin.h"
 #include "shell/frame.h"
-#include "shell/globals.h"
+#include "state/globals.h"
+#include "shell/window_classes.h"
 #include "shell/plugin_host.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 
 namespace shelltest {
 

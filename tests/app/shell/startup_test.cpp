@@ -8,7 +8,7 @@
 
 #include "registry_scratch.h"
 #include "shell/frame.h"
-#include "shell/globals.h"
+#include "state/globals.h"
 #include "shell/plugin_host.h"
 #include "shell/startup.h"
 #include "shell_fixture.h"

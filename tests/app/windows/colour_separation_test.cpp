@@ -12,7 +12,7 @@
 #include "../shell/shell_fixture.h"
 #include "core/doc/undo.h"
 #include "dialog_script.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 #include "windows/colour_separation.h"
 #include "windows/image_tool_commands.h"
 

@@ -16,7 +16,7 @@
 #include "files/file_commands.h"
 #include "format_fixture.h"
 #include "shell/plugin_host.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 
 using namespace formattest;
 using filtertest::Image8;

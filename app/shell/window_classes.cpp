@@ -1,6 +1,6 @@
-// The start-up globals, the sixteen window classes, and the procedures of
-// the classes whose windows come with later work.
-#include "shell/globals.h"
+// The sixteen window classes and the procedure of the classes whose windows
+// come with later work.
+#include "shell/window_classes.h"
 
 #include "canvas/canvas.h"
 #include "canvas/image_window.h"
@@ -16,16 +16,6 @@
 #include "windows/pen_window.h"
 #include "windows/sprite_anime.h"
 #include "windows/zoom_window.h"
-
-HINSTANCE program_instance = nullptr;
-HWND frame_window = nullptr;
-HACCEL main_accelerators = nullptr;
-int screen_bits_per_pixel = 32;
-UINT wheel_message = 0;
-UINT menu_help_ids[512] = {};
-std::atomic<int> startup_done{0};
-HWND splash_window = nullptr;
-std::thread startup_thread;
 
 LRESULT CALLBACK PlaceholderWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     return DefWindowProcA(window, message, wparam, lparam);

@@ -55,7 +55,8 @@ extern int grid_X, grid_Y;
 extern int startup_disp;
 
 // The grid, comic-panel and shape tools keep their values in the same key.
-// Their code sets these before start-up; null hooks are skipped.
+// The canvas sets these before start-up (HookToolSettings); null hooks are
+// skipped.
 typedef void (*SettingsKeyHook)(HKEY key);
 struct ToolSettingsHooks {
     SettingsKeyHook load;

@@ -15,7 +15,8 @@
 #include "lumo32/copy.h"
 #include "qlwin.h"
 #include "registry_scratch.h"
-#include "shell/settings.h"
+#include "state/settings.h"
+#include "testutil.h"
 
 // Records the engine's SIMD switch and passes it on to the engine.
 namespace {
@@ -308,15 +309,7 @@ TEST(Settings, StartupDispIsOnWithoutTheValue) {
     EXPECT_EQ(startup_disp, 0);
 }
 
-bool AppReady() {
-    static bool ready = [] {
-        static int argc = 1;
-        static char name[] = "test_app_shell";
-        static char* argv[] = {name, nullptr};
-        return QlInitApplication(&argc, argv) != 0;
-    }();
-    return ready;
-}
+bool AppReady() { return qltest::start_application("test_app_state"); }
 
 // Preferences, on the program's own template: the controls show the
 // settings, OK stores them (and switches the engine at once), Annuler

@@ -1,26 +1,8 @@
-// The program's start-up globals and its sixteen window classes. Everything
-// here is set once on the user-interface thread before the frame exists,
-// except `startup_done`, which the start-up thread sets when the tables are
-// built (hence atomic).
+// The program's sixteen window classes, registered once on the
+// user-interface thread before the frame exists.
 #pragma once
 
-#include <atomic>
-#include <thread>
-
 #include "qlwin.h"
-#include "core/ui/active_document.h"
-
-extern HINSTANCE program_instance;
-extern HWND frame_window;
-// mdi_client is declared by core/document.h.
-extern HACCEL main_accelerators;
-extern int screen_bits_per_pixel;
-extern UINT wheel_message;
-extern UINT menu_help_ids[512];
-extern std::atomic<int> startup_done;
-extern HWND splash_window;
-// The start-up thread while it runs (joined before the tables are used).
-extern std::thread startup_thread;
 
 // One row of the class table: the class name, its style bits, background,
 // cursor, class menu and procedure.

@@ -1,6 +1,6 @@
 // Settings: one table gives every value its name, type, default and bound,
 // in the order the values are read and written.
-#include "shell/settings.h"
+#include "state/settings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,8 +11,6 @@
 #include "core/doc/document.h"
 #include "core/image/quantizer.h"
 #include "core/ui/active_document.h"
-#include "canvas/frame_tool.h"
-#include "canvas/grid_tool.h"
 #include "core/ui/dither_dialog.h"
 #include "lumo32/copy.h"
 
@@ -52,8 +50,8 @@ int DecTo8Ask, useMMX, askSave, use_space, new_LayerMan;
 int grid_X, grid_Y;
 int startup_disp;
 
-ToolSettingsHooks grid_settings_hooks = {LoadGridToolSettings, SaveGridToolSettings};
-ToolSettingsHooks frame_settings_hooks = {LoadFrameToolSettings, SaveFrameToolSettings};
+ToolSettingsHooks grid_settings_hooks;
+ToolSettingsHooks frame_settings_hooks;
 ToolSettingsHooks shape_settings_hooks;
 
 namespace {
