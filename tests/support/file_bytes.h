@@ -30,4 +30,14 @@ inline void be32(Bytes& b, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(v >> shift));
 }
 
+// The PNG signature, then png_chunk for each chunk (a CRC of 0: the
+// program's reader does not check it).
+inline Bytes png_signature() { return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}; }
+inline void png_chunk(Bytes& b, const char* type, const Bytes& data) {
+    be32(b, uint32_t(data.size()));
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), data.begin(), data.end());
+    be32(b, 0);
+}
+
 }  // namespace qltest

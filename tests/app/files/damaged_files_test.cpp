@@ -84,13 +84,8 @@ bool far_polygon(const std::string& path) {
 
 // A palette PNG that declares 30000 x 30000 and holds 100 bytes of image data.
 bool short_idat_png(const std::string& path) {
-    Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    auto chunk = [&](const char* type, const Bytes& data) {
-        be32(b, uint32_t(data.size()));
-        b.insert(b.end(), type, type + 4);
-        b.insert(b.end(), data.begin(), data.end());
-        be32(b, 0);  // the reader does not check the CRC
-    };
+    Bytes b = qltest::png_signature();
+    auto chunk = [&](const char* type, const Bytes& data) { qltest::png_chunk(b, type, data); };
     Bytes ihdr;
     be32(ihdr, 30000);
     be32(ihdr, 30000);
@@ -107,13 +102,8 @@ bool short_idat_png(const std::string& path) {
 
 // A smaller one whose image data is all there: the refusal above is the data's.
 bool whole_png(const std::string& path) {
-    Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    auto chunk = [&](const char* type, const Bytes& data) {
-        be32(b, uint32_t(data.size()));
-        b.insert(b.end(), type, type + 4);
-        b.insert(b.end(), data.begin(), data.end());
-        be32(b, 0);
-    };
+    Bytes b = qltest::png_signature();
+    auto chunk = [&](const char* type, const Bytes& data) { qltest::png_chunk(b, type, data); };
     Bytes ihdr;
     be32(ihdr, 2);
     be32(ihdr, 2);

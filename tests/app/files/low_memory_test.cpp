@@ -80,13 +80,8 @@ Bytes gif_file(int32_t side) {
 // A palette PNG whose image data is one stored zlib block of two zero rows;
 // a larger image leaves the rest of its rows as made.
 Bytes png_file(int32_t side) {
-    Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    auto chunk = [&](const char* type, const Bytes& data) {
-        be32(b, uint32_t(data.size()));
-        b.insert(b.end(), type, type + 4);
-        b.insert(b.end(), data.begin(), data.end());
-        be32(b, 0);   // the reader does not check the CRC
-    };
+    Bytes b = qltest::png_signature();
+    auto chunk = [&](const char* type, const Bytes& data) { qltest::png_chunk(b, type, data); };
     Bytes ihdr;
     be32(ihdr, uint32_t(side));
     be32(ihdr, uint32_t(side));
