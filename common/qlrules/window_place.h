@@ -115,6 +115,16 @@ inline POINT FreePlace(const PlaceScene& scene, PlaceBeside beside, int width, i
     return PlaceOnArea(int64_t(scene.area.right) - ow + m.left, below + m.top, width, height, m, scene.area);
 }
 
+// A window's rectangle with what the desktop draws around it; false when
+// it has none.
+inline bool OuterRect(HWND window, RECT* out) {
+    RECT r{}, m{};
+    if (!window || !GetWindowRect(window, &r)) return false;
+    QlGetDesktopFrameMargins(window, &m);
+    *out = RECT{r.left - m.left, r.top - m.top, r.right + m.right, r.bottom + m.bottom};
+    return true;
+}
+
 // The scene of the running program around `window` (null: a window not
 // made yet), read from the window table.
 inline PlaceScene ReadPlaceScene(HWND window) {
@@ -124,14 +134,8 @@ inline PlaceScene ReadPlaceScene(HWND window) {
     HWND tool = FindWindowA("Quillet tool window", nullptr);
     // The frame counts while it is being made too (the tool window is made
     // with it); the tool window only while it shows.
-    auto framed = [](HWND w, RECT* out) {
-        RECT r{}, m{};
-        if (!w || !GetWindowRect(w, &r)) return;
-        QlGetDesktopFrameMargins(w, &m);
-        *out = RECT{r.left - m.left, r.top - m.top, r.right + m.right, r.bottom + m.bottom};
-    };
-    framed(frame, &scene.frame);
-    if (tool != window && IsWindowVisible(tool)) framed(tool, &scene.tool_window);
+    OuterRect(frame, &scene.frame);
+    if (tool != window && IsWindowVisible(tool)) OuterRect(tool, &scene.tool_window);
     struct Others {
         HWND skip[3];
         std::vector<RECT>* out;
@@ -140,11 +144,9 @@ inline PlaceScene ReadPlaceScene(HWND window) {
         GetCurrentThreadId(),
         [](HWND w, LPARAM data) -> BOOL {
             auto* o = reinterpret_cast<Others*>(data);
-            RECT r{}, m{};
-            if (w == o->skip[0] || w == o->skip[1] || w == o->skip[2] || !IsWindowVisible(w) || !GetWindowRect(w, &r))
-                return TRUE;
-            QlGetDesktopFrameMargins(w, &m);
-            o->out->push_back(RECT{r.left - m.left, r.top - m.top, r.right + m.right, r.bottom + m.bottom});
+            RECT r{};
+            if (w != o->skip[0] && w != o->skip[1] && w != o->skip[2] && IsWindowVisible(w) && OuterRect(w, &r))
+                o->out->push_back(r);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&others));
